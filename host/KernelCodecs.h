@@ -1,0 +1,62 @@
+#pragma once
+
+#include "host/Export.h"
+#include "host/KernelObject.h"
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace Pixmora::Kernel::Codecs {
+
+class PXM_API KernelCodecs {
+public:
+    // The module file of the codec with the short name `name` ("EPS", "TIF", ...):
+    // "Pixmora.Codecs.Eps.so". With inCodecDirectory, its full path in the codec directory
+    // (PIXMORA_CODEC_PATH when set, else the directory the build put the modules in); without, the
+    // bare file name for the system loader's own search. Nothing when the name is empty or holds
+    // anything but letters and digits. `reserved` is ignored.
+    static std::optional<std::string> BuildCodecAssemblyName(const std::string& name,
+                                                             bool inCodecDirectory, bool reserved);
+    // How many names BuildCodecAssemblyName has built in this process (a diagnostic).
+    static unsigned long AssemblyNamesBuilt();
+};
+
+class PXM_API DomainConnector {
+public:
+    // The class name every codec module answers: "Pixmora.Kernel.Codecs.Codec".
+    static std::string GetCodecTypeName();
+};
+
+} // namespace Pixmora::Kernel::Codecs
+
+namespace Pixmora::Kernel {
+
+// The version a module must export as PxmModuleAbiVersion to be loaded.
+inline constexpr int PXM_MODULE_ABI_VERSION = 1;
+
+class PXM_API ModuleLoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    ~ModuleLoadError() override;
+};
+
+// Loads code modules and creates objects in them. A module exports
+//   extern "C" KernelObject* PxmCreateObject(const char* typeName);
+//   extern "C" const int PxmModuleAbiVersion;
+// It is opened RTLD_NOW | RTLD_LOCAL once per path and never closed.
+class PXM_API ModuleLoader {
+public:
+    // A new object of type `typeName` from the module at `path` (a path with a slash, or a bare
+    // name for the system loader's search path); null when the module has no such type. Throws
+    // ModuleLoadError when the module cannot be opened, lacks the entry points or has another ABI
+    // version; an exception from the object's constructor passes through.
+    static std::unique_ptr<KernelObject> CreateObject(const std::string& path,
+                                                      const std::string& typeName);
+};
+
+} // namespace Pixmora::Kernel
+
+// Declares a module's two entry points with default visibility.
+#define PXM_MODULE_EXPORT extern "C" __attribute__((visibility("default")))

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "host/Bitmap.h"
+#include "host/Delegates.h"
+#include "host/Export.h"
+#include "host/FileInfo.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Pixmora::Kernel {
+
+// The load option that makes the EPS codec load a DOS EPS file through its preview.
+inline constexpr uint32_t LOAD_OPTION_USE_PREVIEW = 0x20000;
+
+struct FileOptions {
+    uint32_t Flags = 0;                // LOADFILEOPTION flags
+    std::optional<std::string> Codec;  // ask this codec only ("EPS", "TIF", "WMF", "PDF")
+    std::optional<uint32_t> NominalBufSize; // default: KernelSettings::NominalBufferSize()
+};
+
+// The codecs the convenience API tries, in order, when no codec is named: "EPS" first, then the
+// stand-alone codecs that answer when it does not recognise a file.
+PXM_API std::vector<std::string> KernelCodecOrder();
+
+// Describes the file at `path`: the first codec that answers anything but RESULT_NOT_RECOGNISED
+// gives the result, and its short name goes to *codecUsed. RESULT_FILE_OPEN when the file cannot
+// be opened; RESULT_CODEC_MISSING when the codec asked for has no module.
+PXM_API int32_t Pxm_FileInfo(const std::string& path, FILEINFO& info, const FileOptions& options,
+                             std::string* codecUsed = nullptr);
+
+// Describes and then loads the file into `bitmap` (allocated by the codec through the kernel's
+// load callback). On success `info` holds the description.
+PXM_API int32_t Pxm_LoadFile(const std::string& path, BitmapHandle& bitmap, FILEINFO& info,
+                             const FileOptions& options, std::string* codecUsed = nullptr);
+
+// Saves `bitmap` to `path` with the codec `codec` (only "EPS" saves) at `bits` per pixel, through
+// the kernel's save conversion.
+PXM_API int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap,
+                             const std::string& codec, int32_t bits,
+                             const Codecs::Interfaces::FILESAVECALLBACK& progress = {},
+                             void* userData = nullptr);
+
+} // namespace Pixmora::Kernel
