@@ -45,6 +45,8 @@ unsigned long KernelCodecs::AssemblyNamesBuilt() {
     return namesBuilt.load(std::memory_order_relaxed);
 }
 
-std::string DomainConnector::GetCodecTypeName() { return "Pixmora.Kernel.Codecs.Codec"; }
+std::string DomainConnector::GetCodecTypeName() {
+    return "Pixmora.Kernel.Codecs.Codec";
+}
 
 } // namespace Pixmora::Kernel::Codecs

@@ -1,12 +1,12 @@
 // Out-of-line destructors: they anchor the virtual tables and type information of the interface
 // classes in this library, so that dynamic_cast works across modules.
 
+#include "host/Records.h"
 #include "host/Bitmap.h"
 #include "host/Codec.h"
 #include "host/FileInfo.h"
 #include "host/KernelCodecs.h"
 #include "host/KernelObject.h"
-#include "host/Records.h"
 #include "host/Results.h"
 
 namespace Pixmora::Kernel {
@@ -43,8 +43,14 @@ Interfaces::IKernelCodec::~IKernelCodec() = default;
 
 DefaultCodec::DefaultCodec() = default;
 DefaultCodec::~DefaultCodec() = default;
-int32_t DefaultCodec::fltInfo(KernelRecord*) { return RESULT_NOT_SUPPORTED; }
-int32_t DefaultCodec::fltLoad(KernelRecord*) { return RESULT_NOT_SUPPORTED; }
-int32_t DefaultCodec::fltSave(KernelRecord*) { return RESULT_NOT_SUPPORTED; }
+int32_t DefaultCodec::fltInfo(KernelRecord*) {
+    return RESULT_NOT_SUPPORTED;
+}
+int32_t DefaultCodec::fltLoad(KernelRecord*) {
+    return RESULT_NOT_SUPPORTED;
+}
+int32_t DefaultCodec::fltSave(KernelRecord*) {
+    return RESULT_NOT_SUPPORTED;
+}
 
 } // namespace Pixmora::Kernel::Codecs
