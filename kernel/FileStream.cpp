@@ -247,8 +247,11 @@ int64_t FileStream::Seek(int64_t offset, int32_t origin) {
         if (::fstat(s.fd, &st) != 0) {
             return -1;
         }
-        // Buffered bytes past the file's end count as written.
-        base = std::max<int64_t>(st.st_size, s.start + s.valid);
+        // Bytes written into the buffer past the file's end count as written.
+        base = st.st_size;
+        if (s.Dirty()) {
+            base = std::max(base, s.start + s.dirtyEnd);
+        }
         break;
     }
     default:
