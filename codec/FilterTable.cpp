@@ -1,0 +1,97 @@
+#include "codec/FilterTable.h"
+
+#include "host/KernelCodecs.h"
+#include "host/Results.h"
+
+#include <cxxabi.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+
+namespace Pixmora::Kernel::Codecs {
+
+FILTERDISPATCH FilterTable[EPS_FILTER_COUNT] = {
+    {"PDF", RESULT_PDF_CODEC_MISSING},
+    {"TIF", RESULT_TIF_CODEC_MISSING},
+    {"WMF", RESULT_WMF_CODEC_MISSING},
+};
+
+namespace {
+
+// Storage that is never destroyed. The loaded siblings must outlive every call that may still
+// come, even during exit, and their modules are never closed; destroying them after their
+// module's own statics were finalised would run code on dead state.
+template <typename T> union Forever {
+    constexpr Forever() : value() {}
+    ~Forever() {}
+    T value;
+};
+
+struct LoadedSiblings {
+    // The owners of the codec objects that the slots point into; reachable for the life of the
+    // process.
+    std::array<std::unique_ptr<KernelObject>, EPS_FILTER_COUNT> objects;
+    // One per slot: loading "PDF" does not hold up a call that needs "TIF".
+    std::array<std::mutex, EPS_FILTER_COUNT> loading;
+};
+
+constinit Forever<LoadedSiblings> siblings;
+
+enum class Attempt {
+    Loaded,  // the slot holds a codec
+    NoCodec, // the module loaded but has no codec type, or its object is not a codec
+    Failed,  // no name, the module would not load, or creating the object raised an error
+};
+
+Attempt TryLoad(int32_t filter, bool inCodecDirectory) {
+    FILTERDISPATCH& slot = FilterTable[filter];
+    // The one place the codec catches errors: a sibling that cannot be had is a result code.
+    try {
+        const std::optional<std::string> path =
+            KernelCodecs::BuildCodecAssemblyName(slot.pszName, inCodecDirectory, false);
+        if (!path) {
+            return Attempt::Failed;
+        }
+        std::unique_ptr<KernelObject> object =
+            ModuleLoader::CreateObject(*path, DomainConnector::GetCodecTypeName());
+        auto* codec = dynamic_cast<Interfaces::IKernelCodec*>(object.get());
+        if (codec == nullptr) {
+            return Attempt::NoCodec;
+        }
+        siblings.value.objects[filter] = std::move(object);
+        slot.pCodec.store(codec, std::memory_order_release);
+        return Attempt::Loaded;
+    } catch (abi::__forced_unwind&) {
+        throw; // a thread being cancelled must go on unwinding
+    } catch (...) {
+        return Attempt::Failed;
+    }
+}
+
+} // namespace
+
+Interfaces::IKernelCodec* LoadFilterSlot(int32_t filter) {
+    if (filter < 0 || filter >= EPS_FILTER_COUNT) {
+        return nullptr;
+    }
+    FILTERDISPATCH& slot = FilterTable[filter];
+    if (auto* codec = slot.pCodec.load(std::memory_order_acquire)) {
+        return codec;
+    }
+    std::lock_guard lock(siblings.value.loading[filter]);
+    // Another thread may have filled the slot while this one waited.
+    if (auto* codec = slot.pCodec.load(std::memory_order_acquire)) {
+        return codec;
+    }
+    if (TryLoad(filter, true) == Attempt::Failed) {
+        // Then the bare file name, for the system loader's own search path.
+        TryLoad(filter, false);
+    }
+    return slot.pCodec.load(std::memory_order_acquire);
+}
+
+} // namespace Pixmora::Kernel::Codecs
