@@ -1,11 +1,61 @@
 #include "load/EpsLoadPreview.h"
 
+#include "codec/Codec.h"
+#include "codec/EpsConstants.h"
+#include "codec/StreamGuard.h"
 #include "host/Results.h"
+#include "load/DosHeaderFields.h"
 
 namespace Pixmora::Kernel::Codecs {
 
-// Placeholders until the preview loaders are built.
-int32_t EpsLoadTiffPreview(LOADDISPATCH*, FILEINFO*) { return RESULT_FORMAT; }
-int32_t EpsLoadWmfPreview(LOADDISPATCH*, FILEINFO*) { return RESULT_FORMAT; }
+namespace {
+
+struct PreviewSection {
+    uint32_t offset;
+    uint32_t length;
+};
+
+// Both previews load the same way: the sibling sees the section through a window on the open
+// EPS file. Describing the file chose this loader after the same sibling accepted the same
+// section, so nothing in the header is checked here.
+template <typename Section>
+int32_t EpsLoadPreviewSection(LOADDISPATCH* pDispatch, int32_t filter, Section section) {
+    if (pDispatch == nullptr || !pDispatch->pszFile || pDispatch->pRedirects == nullptr) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    KernelCodecsRedirects& redirects = *pDispatch->pRedirects;
+    StreamGuard eps(redirects,
+                    redirects.Open(*pDispatch->pszFile, OPEN_MODE_OPEN, ACCESS_READ, SHARE_READ));
+    if (eps.Get() == nullptr) {
+        return RESULT_FILE_OPEN;
+    }
+    uint8_t header[EPS_DOS_HEADER_SIZE] = {};
+    if (redirects.Read(eps.Get(), header, EPS_DOS_HEADER_SIZE) != EPS_DOS_HEADER_SIZE) {
+        eps.Close();
+        return RESULT_FILE_READ;
+    }
+    const PreviewSection where = section(ReadDosHeaderFields(header));
+    // The header's values go as they are stored; the window takes them as unsigned again.
+    const int32_t result =
+        Codec::LoadEmbedded(pDispatch, eps.Get(), filter, static_cast<int32_t>(where.offset),
+                            static_cast<int32_t>(where.length));
+    // The window is gone by now: this is the caller's own Close.
+    eps.Close();
+    return result;
+}
+
+} // namespace
+
+int32_t EpsLoadTiffPreview(LOADDISPATCH* pDispatch, FILEINFO*) {
+    return EpsLoadPreviewSection(pDispatch, EPS_FILTER_TIF, [](const DosHeaderFields& h) {
+        return PreviewSection{h.uTiffOffset, h.uTiffLength};
+    });
+}
+
+int32_t EpsLoadWmfPreview(LOADDISPATCH* pDispatch, FILEINFO*) {
+    return EpsLoadPreviewSection(pDispatch, EPS_FILTER_WMF, [](const DosHeaderFields& h) {
+        return PreviewSection{h.uWmfOffset, h.uWmfLength};
+    });
+}
 
 } // namespace Pixmora::Kernel::Codecs
