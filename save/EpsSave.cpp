@@ -1,14 +1,274 @@
 #include "save/EpsSave.h"
 
+#include "codec/EpsConstants.h"
 #include "host/Results.h"
+#include "save/HexDigits.h"
+#include "save/LineFormat.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace Pixmora::Kernel::Codecs {
 
-// Placeholder until the writer is built.
-int32_t EpsSave(SAVEDISPATCH* pDispatch) {
-    return pDispatch == nullptr ? RESULT_INVALID_PARAMETER : RESULT_FORMAT;
+namespace {
+
+// The fixed text of a raster EPS. The templates of the formatted lines are expanded as format
+// strings ("%%%%" gives "%%"); every other line goes out as it stands.
+constexpr char LINE_HEADER[] = "%!PS-Adobe-3.0 EPSF-3.0\r\n";
+constexpr char FORMAT_TEMPLATE_BOX[] = "%%%%TemplateBox:0 0 %u %u\r\n";
+constexpr char FORMAT_BOUNDING_BOX[] = "%%%%BoundingBox: 0 0 %d %d\r\n";
+constexpr char LINE_PAGE_ORIGIN[] = "%%PageOrigin:0 0\r\n";
+constexpr char FORMAT_WIDTH[] = "/width %u def\r\n";
+constexpr char FORMAT_HEIGHT[] = "/height %u def\r\n";
+constexpr char FORMAT_PIXWIDTH[] = "/pixwidth %u def\r\n";
+constexpr char FORMAT_PIXHEIGHT[] = "/pixheight %u def\r\n";
+constexpr const char* PROCEDURE_LINES[] = {
+    "/picstr width string def\r\n",
+    "/dopic {\r\n",
+    "gsave\r\n",
+    "width height 8\r\n",
+    "[width 0 0 height neg 0 height]\r\n",
+    "{currentfile picstr readhexstring pop}\r\n",
+    "image\r\n",
+    "grestore\r\n",
+    "} def\r\n",
+    "pixwidth pixheight scale\r\n",
+    "dopic\r\n",
+};
+constexpr char LINE_TRAILER[] = "%%Trailer\r\n";
+constexpr char LINE_SHOWPAGE[] = "showpage\r\n";
+
+// Digits per line of image data: 60 samples.
+constexpr size_t DIGITS_PER_LINE = 120;
+static_assert(DIGITS_PER_LINE + 3 <= EPS_LINE_SIZE, "a full line, CR LF and a zero must fit");
+
+// Pixels at 96 per inch to points at 72 per inch: the count as a float, scaled in double
+// precision, truncated toward zero.
+int32_t PointSize(int32_t pixels) {
+    return static_cast<int32_t>(static_cast<float>(pixels) * 72.0 / 96.0);
 }
-int32_t EpsWriteText(SAVEDISPATCH*, KernelStream*, const uint8_t*) { return 0; }
-int32_t EpsWriteText(SAVEDISPATCH*, KernelStream*, const char*) { return 0; }
+
+// Writes `length` bytes in one Write of the record's redirect set: 1 when all of them went out,
+// 0 when fewer did.
+int32_t WriteBytes(SAVEDISPATCH* pDispatch, KernelStream* stream, const uint8_t* bytes,
+                   size_t length) {
+    const auto count = static_cast<int32_t>(length);
+    const uint32_t written = pDispatch->pRedirects->Write(stream, bytes, count);
+    return written == static_cast<uint32_t>(count) ? RESULT_SUCCESS : 0;
+}
+
+int32_t WriteLine(SAVEDISPATCH* pDispatch, KernelStream* stream, const char* line, size_t length) {
+    return WriteBytes(pDispatch, stream, reinterpret_cast<const uint8_t*>(line), length);
+}
+
+// Formats a prologue line into the line buffer and writes it. A template that does not fit is
+// a fault of this file's constants, never of the image: the buffer holds every number an int32
+// can give, so it cannot happen.
+void WriteFormatted(SAVEDISPATCH* pDispatch, KernelStream* stream, char* line, const char* format,
+                    std::initializer_list<int64_t> values) {
+    const int32_t length = EpsFormatLine(line, EPS_LINE_SIZE, format, values);
+    if (length > 0) {
+        WriteLine(pDispatch, stream, line, static_cast<size_t>(length));
+    }
+}
+
+// Holds the kernel's save conversion from SaveFileInit on, so that SaveFileClean runs exactly
+// once on every way out. Normal paths call Clean() at the point the release order asks for; the
+// destructor only acts while an exception unwinds, and then a second exception from the kernel
+// would end the process, so it is dropped and the first one goes on.
+class SaveConversionGuard {
+public:
+    SaveConversionGuard(SAVEDISPATCH* pDispatch, BitmapHandle*& saveBitmap, uint32_t& flags,
+                        uint8_t*& rowBuffer, SAVEFILESTRUCT*& state)
+        : pDispatch_(pDispatch), saveBitmap_(saveBitmap), flags_(flags), rowBuffer_(rowBuffer),
+          state_(state) {}
+    SaveConversionGuard(const SaveConversionGuard&) = delete;
+    SaveConversionGuard& operator=(const SaveConversionGuard&) = delete;
+    ~SaveConversionGuard() {
+        if (armed_) {
+            try {
+                Clean();
+            } catch (...) {
+            }
+        }
+    }
+
+    void Clean() {
+        armed_ = false;
+        pDispatch_->SaveFileClean(pDispatch_->pBitmap, saveBitmap_, flags_, rowBuffer_, state_);
+    }
+
+private:
+    SAVEDISPATCH* pDispatch_;
+    BitmapHandle*& saveBitmap_;
+    uint32_t& flags_;
+    uint8_t*& rowBuffer_;
+    SAVEFILESTRUCT*& state_;
+    bool armed_ = true;
+};
+
+// Holds the opened stream until it is closed through the redirect set, exactly once. As above,
+// the destructor acts only while an exception unwinds.
+class StreamGuard {
+public:
+    StreamGuard(SAVEDISPATCH* pDispatch, KernelStream* stream)
+        : pDispatch_(pDispatch), stream_(stream) {}
+    StreamGuard(const StreamGuard&) = delete;
+    StreamGuard& operator=(const StreamGuard&) = delete;
+    ~StreamGuard() {
+        if (stream_ != nullptr) {
+            try {
+                Close();
+            } catch (...) {
+            }
+        }
+    }
+
+    KernelStream* get() const { return stream_; }
+    void Close() {
+        KernelStream* stream = stream_;
+        stream_ = nullptr;
+        pDispatch_->pRedirects->Close(stream);
+    }
+
+private:
+    SAVEDISPATCH* pDispatch_;
+    KernelStream* stream_;
+};
+
+// Everything EpsSave calls must be there; a missing delegate or redirect set counts as a missing
+// field rather than a call into nothing.
+bool HasEverythingNeeded(const SAVEDISPATCH* pDispatch) {
+    const KernelCodecsRedirects* redirects = pDispatch->pRedirects;
+    return pDispatch->pszFile.has_value() && pDispatch->pBitmap != nullptr &&
+           redirects != nullptr && redirects->Open && redirects->Write && redirects->Close &&
+           pDispatch->SaveFileInit && pDispatch->SaveFileGetRows && pDispatch->SaveFileClean;
+}
+
+} // namespace
+
+int32_t EpsWriteText(SAVEDISPATCH* pDispatch, KernelStream* stream, const uint8_t* text) {
+    if (text == nullptr || stream == nullptr || pDispatch == nullptr ||
+        pDispatch->pRedirects == nullptr || !pDispatch->pRedirects->Write) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    return WriteBytes(pDispatch, stream, text, std::strlen(reinterpret_cast<const char*>(text)));
+}
+
+int32_t EpsWriteText(SAVEDISPATCH* pDispatch, KernelStream* stream, const char* text) {
+    return EpsWriteText(pDispatch, stream, reinterpret_cast<const uint8_t*>(text));
+}
+
+int32_t EpsSave(SAVEDISPATCH* pDispatch) {
+    if (pDispatch == nullptr || !HasEverythingNeeded(pDispatch)) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    BitmapHandle* source = pDispatch->pBitmap;
+    const int32_t pointWidth = PointSize(source->Width);
+    const int32_t pointHeight = PointSize(source->Height);
+    if (pDispatch->nBits != 8) {
+        return RESULT_BITS_PER_PIXEL;
+    }
+
+    BitmapHandle* saveBitmap = nullptr;
+    uint8_t* rowBuffer = nullptr;
+    SAVEFILESTRUCT* state = nullptr;
+    uint32_t flags = pDispatch->uFlags | 0x800u;
+    SaveConversionGuard conversion(pDispatch, saveBitmap, flags, rowBuffer, state);
+    int32_t result = pDispatch->SaveFileInit(source, saveBitmap, 8, flags, rowBuffer, 1,
+                                             pDispatch->pfnCallback, pDispatch->pUserData, state);
+    pDispatch->uFlags = flags;
+    if (result < 1) {
+        conversion.Clean();
+        return result;
+    }
+
+    const int32_t height = source->Height;
+    const int32_t width = saveBitmap != nullptr ? saveBitmap->Width : 0;
+    // A conversion that claims success but hands out no bitmap, or no row buffer for rows that
+    // have samples, cannot be read from.
+    if (saveBitmap == nullptr || (rowBuffer == nullptr && width > 0 && height > 0)) {
+        conversion.Clean();
+        return RESULT_INVALID_PARAMETER;
+    }
+
+    StreamGuard stream(pDispatch, pDispatch->pRedirects->Open(*pDispatch->pszFile, OPEN_MODE_CREATE,
+                                                              ACCESS_READ_WRITE, SHARE_WRITE));
+    if (stream.get() == nullptr) {
+        conversion.Clean();
+        return RESULT_FILE_CREATE;
+    }
+    EpsWriteText(pDispatch, stream.get(), LINE_HEADER);
+
+    std::unique_ptr<char[]> lineBuffer(new (std::nothrow) char[EPS_LINE_SIZE]);
+    if (lineBuffer == nullptr) {
+        stream.Close();
+        conversion.Clean();
+        return RESULT_NO_MEMORY;
+    }
+    char* const line = lineBuffer.get();
+
+    // The prologue's writes are not checked: only the end of each row and the last line are.
+    WriteFormatted(pDispatch, stream.get(), line, FORMAT_TEMPLATE_BOX,
+                   {saveBitmap->Width, saveBitmap->Height});
+    WriteFormatted(pDispatch, stream.get(), line, FORMAT_BOUNDING_BOX, {pointWidth, pointHeight});
+    EpsWriteText(pDispatch, stream.get(), LINE_PAGE_ORIGIN);
+    WriteFormatted(pDispatch, stream.get(), line, FORMAT_WIDTH, {saveBitmap->Width});
+    WriteFormatted(pDispatch, stream.get(), line, FORMAT_HEIGHT, {saveBitmap->Height});
+    WriteFormatted(pDispatch, stream.get(), line, FORMAT_PIXWIDTH, {pointWidth});
+    WriteFormatted(pDispatch, stream.get(), line, FORMAT_PIXHEIGHT, {pointHeight});
+    for (const char* text : PROCEDURE_LINES) {
+        EpsWriteText(pDispatch, stream.get(), text);
+    }
+
+    // The file always begins with the top row; a bitmap kept bottom row first hands it out last.
+    const bool bottomUp = source->ViewPerspective == VIEW_BOTTOM_LEFT;
+    for (int32_t i = 0; i < height; ++i) {
+        const auto row = static_cast<uint32_t>(bottomUp ? height - 1 - i : i);
+        const int32_t rowResult =
+            pDispatch->SaveFileGetRows(source, saveBitmap, rowBuffer, row, 1, pDispatch->uFlags,
+                                       pDispatch->pfnCallback, pDispatch->pUserData, state);
+        if (rowResult != RESULT_SUCCESS) {
+            stream.Close();
+            conversion.Clean();
+            lineBuffer.reset();
+            return rowResult;
+        }
+        result = rowResult;
+
+        size_t pos = 0;
+        for (int32_t x = 0; x < width; ++x) {
+            const EpsHexPair digits = EPS_HEX_DIGITS[rowBuffer[x]];
+            line[pos] = digits.high;
+            line[pos + 1] = digits.low;
+            pos += 2;
+            if (pos == DIGITS_PER_LINE) {
+                line[pos] = '\r';
+                line[pos + 1] = '\n';
+                line[pos + 2] = '\0';
+                WriteLine(pDispatch, stream.get(), line, pos + 2);
+                pos = 0;
+            }
+        }
+        line[pos] = '\r';
+        line[pos + 1] = '\n';
+        line[pos + 2] = '\0';
+        if (WriteLine(pDispatch, stream.get(), line, pos + 2) != RESULT_SUCCESS) {
+            result = RESULT_FILE_WRITE;
+            break;
+        }
+    }
+
+    EpsWriteText(pDispatch, stream.get(), LINE_TRAILER);
+    if (EpsWriteText(pDispatch, stream.get(), LINE_SHOWPAGE) != RESULT_SUCCESS) {
+        result = RESULT_FILE_WRITE;
+    }
+
+    lineBuffer.reset();
+    stream.Close();
+    conversion.Clean();
+    return result;
+}
 
 } // namespace Pixmora::Kernel::Codecs
