@@ -1,13 +1,99 @@
 #include "inspect/EpsGetInfo.h"
 
+#include "codec/Codec.h"
+#include "codec/EpsConstants.h"
+#include "host/FormatCodes.h"
+#include "host/Redirects.h"
 #include "host/Results.h"
+#include "inspect/EpsDosHeader.h"
+#include "inspect/PostScriptHeader.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace Pixmora::Kernel::Codecs {
 
-// Placeholder: no file is described yet.
+namespace {
+
+bool StartsWithPs(const char* bytes) {
+    return std::memcmp(bytes, "%!PS", 4) == 0;
+}
+
+// The sections of a DOS EPS file, offered to the sibling codecs: the PostScript section first
+// (unless the caller asks for the preview), then the TIFF preview, and the WMF preview only
+// when there is no TIFF preview at all.
+int32_t DescribeDosEps(INFODISPATCH* pDispatch, const EPSDOSHEADER& header) {
+    KernelCodecsRedirects& redirects = *pDispatch->pRedirects;
+    const bool usePreview = pDispatch->pLoadFileOption != nullptr &&
+                            (pDispatch->pLoadFileOption->Flags & EPS_LOAD_USE_PREVIEW) != 0;
+    if (header.uPsOffset != 0 && !usePreview) {
+        bool isPostScript = false;
+        {
+            std::unique_ptr<char[]> probe(new (std::nothrow) char[EPS_STATEMENT_SIZE]());
+            if (probe == nullptr) {
+                return RESULT_NO_MEMORY;
+            }
+            redirects.Seek(pDispatch->fd, header.uPsOffset, SEEK_FROM_START);
+            if (redirects.Read(pDispatch->fd, reinterpret_cast<uint8_t*>(probe.get()),
+                               static_cast<int32_t>(EPS_DOS_HEADER_SIZE)) != EPS_DOS_HEADER_SIZE) {
+                return RESULT_NOT_RECOGNISED; // the previews are not tried
+            }
+            isPostScript = StartsWithPs(probe.get());
+        }
+        redirects.Seek(pDispatch->fd, 0, SEEK_FROM_START);
+        if (isPostScript && header.uPsLength != 0 &&
+            Codec::InfoEmbedded(pDispatch, EPS_FILTER_PDF, static_cast<int32_t>(header.uPsOffset),
+                                static_cast<int32_t>(header.uPsLength)) == RESULT_SUCCESS) {
+            pDispatch->pInfo->Format = EPS_FORMAT_POSTSCRIPT;
+            return RESULT_SUCCESS;
+        }
+    }
+    if (header.uTiffOffset != 0) {
+        if (Codec::InfoEmbedded(pDispatch, EPS_FILTER_TIF, static_cast<int32_t>(header.uTiffOffset),
+                                static_cast<int32_t>(header.uTiffLength)) != RESULT_SUCCESS) {
+            return RESULT_NOT_RECOGNISED;
+        }
+        pDispatch->pInfo->Format = EPS_FORMAT_TIFF_PREVIEW;
+        pDispatch->pInfo->TotalPages = 1;
+        return RESULT_SUCCESS;
+    }
+    if (header.uWmfOffset != 0) {
+        if (Codec::InfoEmbedded(pDispatch, EPS_FILTER_WMF, static_cast<int32_t>(header.uWmfOffset),
+                                static_cast<int32_t>(header.uWmfLength)) != RESULT_SUCCESS) {
+            return RESULT_NOT_RECOGNISED;
+        }
+        pDispatch->pInfo->Format = EPS_FORMAT_WMF_PREVIEW;
+        return RESULT_SUCCESS;
+    }
+    return RESULT_NOT_RECOGNISED;
+}
+
+} // namespace
+
 int32_t EpsGetInfo(INFODISPATCH* pDispatch) {
-    if (pDispatch == nullptr || pDispatch->pInfo == nullptr || pDispatch->fd == nullptr) {
+    if (pDispatch == nullptr || pDispatch->pInfo == nullptr || pDispatch->fd == nullptr ||
+        pDispatch->pRedirects == nullptr) {
         return RESULT_INVALID_PARAMETER;
+    }
+    KernelCodecsRedirects& redirects = *pDispatch->pRedirects;
+    redirects.Seek(pDispatch->fd, 0, SEEK_FROM_START);
+
+    // Zeroed, so that the header bytes are a terminated text to whoever reads the buffer next.
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[EPS_STATEMENT_SIZE]());
+    if (buffer == nullptr) {
+        return RESULT_NO_MEMORY;
+    }
+    if (redirects.Read(pDispatch->fd, reinterpret_cast<uint8_t*>(buffer.get()),
+                       static_cast<int32_t>(EPS_DOS_HEADER_SIZE)) != EPS_DOS_HEADER_SIZE) {
+        return RESULT_NOT_RECOGNISED;
+    }
+    const EPSDOSHEADER header = EpsParseDosHeader(reinterpret_cast<const uint8_t*>(buffer.get()));
+    if (header.uMagic == EPS_DOS_MAGIC) {
+        return DescribeDosEps(pDispatch, header);
+    }
+    if (StartsWithPs(buffer.get())) {
+        return EpsDescribePostScript(pDispatch, buffer.get());
     }
     return RESULT_NOT_RECOGNISED;
 }

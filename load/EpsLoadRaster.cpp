@@ -1,10 +1,187 @@
 #include "load/EpsLoadRaster.h"
 
+#include "host/Delegates.h"
+#include "host/KernelMethods.h"
+#include "host/Redirects.h"
 #include "host/Results.h"
+#include "inspect/EpsGetInfo.h"
+#include "load/ReadByte.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
 
 namespace Pixmora::Kernel::Codecs {
 
-// Placeholder until the raster loader is built.
-int32_t EpsLoadRaster(LOADDISPATCH*, FILEINFO*) { return RESULT_FORMAT; }
+namespace {
+
+// Closes the loader's stream exactly once: explicitly on the ordinary ways out, so that an
+// error of Close reaches the caller, and from the destructor while an error unwinds.
+class StreamCloser {
+public:
+    StreamCloser(KernelCodecsRedirects& redirects, KernelStream* stream)
+        : redirects_(redirects), stream_(stream) {}
+    StreamCloser(const StreamCloser&) = delete;
+    StreamCloser& operator=(const StreamCloser&) = delete;
+    ~StreamCloser() {
+        if (stream_ != nullptr) {
+            try {
+                redirects_.Close(stream_);
+            } catch (...) {
+                // Already unwinding from the first error, which is the one to report.
+            }
+        }
+    }
+    int32_t CloseWith(int32_t result) {
+        KernelStream* stream = stream_;
+        stream_ = nullptr;
+        redirects_.Close(stream);
+        return result;
+    }
+
+private:
+    KernelCodecsRedirects& redirects_;
+    KernelStream* stream_;
+};
+
+struct Depth {
+    int32_t paletteSize = 0; // 0: the bitmap gets no palette of the loader's
+    int64_t bytesPerRow = 0;
+};
+
+// The loadable depths; nothing for any other.
+std::optional<Depth> DepthOf(int32_t bitsPerPixel, int64_t width) {
+    switch (bitsPerPixel) {
+    case 1:
+        return Depth{2, (width + 7) / 8};
+    case 4:
+        return Depth{16, (width + 1) / 2};
+    case 8:
+        return Depth{256, width};
+    case 24:
+        return Depth{0, width * 3};
+    case 32:
+        return Depth{0, width * 4};
+    default:
+        return std::nullopt;
+    }
+}
+
+void SetGreyLevels(std::array<RgbQuad, 256>& palette, int32_t entries) {
+    // 2 entries: black and white; 16: steps of 16 up to 240; 256: every level.
+    const int32_t step = entries == 2 ? 255 : 256 / entries;
+    for (int32_t i = 0; i < entries; ++i) {
+        const auto level = static_cast<uint8_t>(i * step);
+        palette[i].rgbRed = level;
+        palette[i].rgbGreen = level;
+        palette[i].rgbBlue = level;
+    }
+}
+
+} // namespace
+
+int32_t EpsLoadRaster(LOADDISPATCH* pDispatch, FILEINFO* info) {
+    if (pDispatch == nullptr || pDispatch->pBitmap == nullptr || !pDispatch->pfnCallback ||
+        !pDispatch->pszFile.has_value() || pDispatch->pRedirects == nullptr || info == nullptr) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    KernelCodecsRedirects& redirects = *pDispatch->pRedirects;
+    BitmapHandle& bitmap = *pDispatch->pBitmap;
+    const int32_t callerOrder = bitmap.Order;
+
+    KernelStream* stream =
+        redirects.Open(*pDispatch->pszFile, OPEN_MODE_OPEN, ACCESS_READ, SHARE_READ);
+    if (stream == nullptr) {
+        return RESULT_FILE_OPEN;
+    }
+    StreamCloser closer(redirects, stream);
+
+    // Describe the file again on this stream; it is left at the first digit of the image data.
+    // A failure leaves `info` as the kernel's earlier inspection had it.
+    INFODISPATCH describe(redirects);
+    describe.fd = stream;
+    describe.pInfo = info;
+    EpsGetInfo(&describe);
+
+    // An image with no pixels delivers no rows; the bitmap is still made, empty.
+    const int32_t width = std::max(info->Width, 0);
+    const int32_t height = std::max(info->Height, 0);
+    const std::optional<Depth> depth = DepthOf(info->BitsPerPixel, width);
+    if (!depth.has_value()) {
+        return closer.CloseWith(RESULT_FORMAT);
+    }
+    // Every row is decoded whole into the row buffer and the callback may read the bitmap's row
+    // bytes from it, so it holds the larger of both; it must fit the kernel's 32-bit sizes.
+    const int64_t rowBufferSize =
+        std::max({static_cast<int64_t>(std::max(width, bitmap.Width)) * 4 + 16, depth->bytesPerRow,
+                  bitmap.BytesPerLine});
+    if (rowBufferSize > std::numeric_limits<int32_t>::max()) {
+        return closer.CloseWith(RESULT_NO_MEMORY);
+    }
+
+    if (!bitmap.Flags.Allocated &&
+        KernelMethods::Pxm_InitBitmap(&bitmap, bitmap.uStructSize, width, height,
+                                      info->BitsPerPixel) != RESULT_SUCCESS) {
+        return closer.CloseWith(RESULT_NO_MEMORY); // too large for the kernel
+    }
+
+    std::array<RgbQuad, 256> palette{};
+    KernelMethods::Pxm_SetDefaultAlphaValues(palette);
+    if (depth->paletteSize > 0) {
+        SetGreyLevels(palette, depth->paletteSize);
+        bitmap.nColors = depth->paletteSize;
+    }
+    if (bitmap.nColors > 0) {
+        KernelMethods::Pxm_SetBitmapNewPalette(
+            &bitmap, palette.data(),
+            std::min(bitmap.nColors, static_cast<int32_t>(palette.size())));
+    }
+
+    bitmap.ViewPerspective = VIEW_TOP_LEFT;
+    bitmap.Order = callerOrder == ORDER_RGB || callerOrder == ORDER_BGR ? callerOrder : ORDER_RGB;
+
+    // The reader needs at least one byte of window.
+    const uint32_t inputSize = std::max<uint32_t>(pDispatch->uNominalBufSize, 1);
+    std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[inputSize]);
+    if (input == nullptr) {
+        return closer.CloseWith(RESULT_NO_MEMORY);
+    }
+    std::unique_ptr<uint8_t[]> row(new (std::nothrow)
+                                       uint8_t[static_cast<size_t>(rowBufferSize)]());
+    if (row == nullptr) {
+        return closer.CloseWith(RESULT_NO_MEMORY);
+    }
+
+    DUMMYDISPATCH reads(redirects);
+    READBYTE reader;
+    reader.pDispatch = &reads;
+    reader.fd = stream;
+    reader.buffer = input.get();
+    reader.buffer_length = inputSize;
+    EpsFillReadByte(&reader);
+
+    const int32_t rows = width > 0 ? height : 0;
+    const auto bytesPerRow = static_cast<int32_t>(depth->bytesPerRow);
+    for (int32_t y = 0; y < rows; ++y) {
+        EpsReadHexBytes(&reader, row.get(), bytesPerRow);
+        uint32_t flags = Interfaces::ROW_FLAG_ROWS;
+        if (y == 0) {
+            flags |= Interfaces::ROW_FLAG_FIRST;
+        }
+        if (y == rows - 1) {
+            flags |= Interfaces::ROW_FLAG_LAST;
+        }
+        const int32_t result = pDispatch->pfnCallback(pDispatch->pFileInfo, &bitmap, row.get(),
+                                                      flags, y, 1, pDispatch->pUserData);
+        if (result != RESULT_SUCCESS) {
+            return closer.CloseWith(result);
+        }
+    }
+    return closer.CloseWith(RESULT_SUCCESS);
+}
 
 } // namespace Pixmora::Kernel::Codecs

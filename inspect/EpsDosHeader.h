@@ -1,0 +1,41 @@
+#pragma once
+
+#include "codec/EpsConstants.h"
+
+#include <cstdint>
+
+namespace Pixmora::Kernel::Codecs {
+
+// The 30-byte binary header of a DOS EPS file: little-endian offsets and lengths counted from
+// the start of the file; an offset of 0 means that the section is absent.
+struct EPSDOSHEADER {
+    uint32_t uMagic = 0;
+    uint32_t uPsOffset = 0;
+    uint32_t uPsLength = 0;
+    uint32_t uWmfOffset = 0;
+    uint32_t uWmfLength = 0;
+    uint32_t uTiffOffset = 0;
+    uint32_t uTiffLength = 0;
+    uint16_t wChecksum = 0;
+};
+
+// The header held in the first EPS_DOS_HEADER_SIZE bytes of `bytes`.
+inline EPSDOSHEADER EpsParseDosHeader(const uint8_t* bytes) {
+    auto u32 = [bytes](int at) {
+        return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<uint32_t>(bytes[at + 2]) << 16 |
+               static_cast<uint32_t>(bytes[at + 3]) << 24;
+    };
+    EPSDOSHEADER header;
+    header.uMagic = u32(0);
+    header.uPsOffset = u32(4);
+    header.uPsLength = u32(8);
+    header.uWmfOffset = u32(12);
+    header.uWmfLength = u32(16);
+    header.uTiffOffset = u32(20);
+    header.uTiffLength = u32(24);
+    header.wChecksum = static_cast<uint16_t>(bytes[28] | bytes[29] << 8);
+    return header;
+}
+
+} // namespace Pixmora::Kernel::Codecs
