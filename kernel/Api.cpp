@@ -1,0 +1,138 @@
+#include "kernel/Api.h"
+
+#include "host/Records.h"
+#include "host/Results.h"
+#include "kernel/CodecRegistry.h"
+#include "kernel/KernelSettings.h"
+#include "kernel/LoadCallback.h"
+#include "kernel/SaveConversion.h"
+#include "kernel/Streams.h"
+
+namespace Pixmora::Kernel {
+
+namespace {
+
+// Closes a stream through the Close that the set held when the stream was opened, also when a
+// codec raises an error.
+class ScopedStream {
+public:
+    ScopedStream(Codecs::KernelCodecsRedirects& set, KernelStream* stream)
+        : close_(set.Close), stream_(stream) {}
+    ~ScopedStream() {
+        if (stream_ != nullptr) {
+            close_(stream_);
+        }
+    }
+    ScopedStream(const ScopedStream&) = delete;
+    ScopedStream& operator=(const ScopedStream&) = delete;
+    KernelStream* get() const { return stream_; }
+
+private:
+    Codecs::Interfaces::KernelInterfaceClose close_;
+    KernelStream* stream_;
+};
+
+// Asks one codec to describe the file; the file is opened afresh for it.
+int32_t DescribeWith(Codecs::DefaultCodec& codec, Codecs::KernelCodecsRedirects& redirects,
+                     const std::string& path, FILEINFO& info, const FileOptions& options) {
+    ScopedStream stream(redirects, redirects.Open(path, Codecs::OPEN_MODE_OPEN, Codecs::ACCESS_READ,
+                                                  Codecs::SHARE_READ));
+    if (stream.get() == nullptr) {
+        return RESULT_FILE_OPEN;
+    }
+    LOADFILEOPTION loadOption;
+    loadOption.Flags = options.Flags;
+    Codecs::INFODISPATCH record(redirects);
+    record.fd = stream.get();
+    record.pInfo = &info;
+    record.pLoadFileOption = &loadOption;
+    return codec.fltInfo(&record);
+}
+
+int32_t Describe(Codecs::KernelCodecsRedirects& redirects, const std::string& path, FILEINFO& info,
+                 const FileOptions& options, std::string& codecUsed) {
+    // A file that cannot be opened at all is told as such, not as one nobody recognises.
+    if (FileStream::Open(path, Codecs::OPEN_MODE_OPEN, Codecs::ACCESS_READ) == nullptr) {
+        return RESULT_FILE_OPEN;
+    }
+    const std::vector<std::string> names =
+        options.Codec ? std::vector<std::string>{*options.Codec} : KernelCodecOrder();
+    for (const std::string& name : names) {
+        Codecs::DefaultCodec* codec = LoadKernelCodec(name);
+        if (codec == nullptr) {
+            if (options.Codec) {
+                return RESULT_CODEC_MISSING;
+            }
+            continue;
+        }
+        FILEINFO candidate; // every codec starts from an empty description
+        const int32_t result = DescribeWith(*codec, redirects, path, candidate, options);
+        if (result != RESULT_NOT_RECOGNISED) {
+            info = candidate;
+            codecUsed = name;
+            return result;
+        }
+    }
+    return RESULT_NOT_RECOGNISED;
+}
+
+} // namespace
+
+std::vector<std::string> KernelCodecOrder() {
+    return {"EPS", "TIF", "WMF", "PDF"};
+}
+
+int32_t Pxm_FileInfo(const std::string& path, FILEINFO& info, const FileOptions& options,
+                     std::string* codecUsed) {
+    Codecs::KernelCodecsRedirects redirects = FileSystemRedirects();
+    std::string used;
+    const int32_t result = Describe(redirects, path, info, options, used);
+    if (codecUsed != nullptr && !used.empty()) {
+        *codecUsed = used;
+    }
+    return result;
+}
+
+int32_t Pxm_LoadFile(const std::string& path, BitmapHandle& bitmap, FILEINFO& info,
+                     const FileOptions& options, std::string* codecUsed) {
+    Codecs::KernelCodecsRedirects redirects = FileSystemRedirects();
+    std::string used;
+    const int32_t described = Describe(redirects, path, info, options, used);
+    if (codecUsed != nullptr && !used.empty()) {
+        *codecUsed = used;
+    }
+    if (described != RESULT_SUCCESS) {
+        return described;
+    }
+    Codecs::DefaultCodec* codec = LoadKernelCodec(used); // cached by now
+    if (codec == nullptr) {
+        return RESULT_CODEC_MISSING;
+    }
+    Codecs::LOADDISPATCH record(redirects);
+    record.pszFile = path;
+    record.pFileInfo = &info;
+    record.pBitmap = &bitmap;
+    record.pfnCallback = &StoreRowsCallback;
+    record.uNominalBufSize = options.NominalBufSize.value_or(KernelSettings::NominalBufferSize());
+    return codec->fltLoad(&record);
+}
+
+int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap, const std::string& codec,
+                     int32_t bits, const Codecs::Interfaces::FILESAVECALLBACK& progress,
+                     void* userData) {
+    Codecs::DefaultCodec* saver = LoadKernelCodec(codec);
+    if (saver == nullptr) {
+        return RESULT_CODEC_MISSING;
+    }
+    Codecs::KernelCodecsRedirects redirects = FileSystemRedirects();
+    Codecs::SAVEDISPATCH record(redirects);
+    InstallSaveConversion(record);
+    record.pszFile = path;
+    record.pBitmap = &bitmap;
+    record.nBits = bits;
+    record.pfnCallback = progress;
+    record.pUserData = userData;
+    return saver->fltSave(&record);
+}
+
+} // namespace Pixmora::Kernel

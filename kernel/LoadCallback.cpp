@@ -1,0 +1,57 @@
+#include "kernel/LoadCallback.h"
+
+#include "host/Results.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Pixmora::Kernel {
+
+namespace {
+
+int64_t PackedRowBytes(int64_t width, int64_t bits) {
+    return (width * bits + 7) / 8;
+}
+
+} // namespace
+
+int32_t StoreRowsCallback(FILEINFO* info, BitmapHandle* bitmap, uint8_t* buffer, uint32_t,
+                          int32_t row, int32_t lines, void*) {
+    if (bitmap == nullptr || !bitmap->Flags.Allocated || lines < 0 || row < 0 ||
+        bitmap->Width < 0 || bitmap->Height < 0 || bitmap->BitsPerPixel <= 0) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    if (static_cast<int64_t>(row) + lines > bitmap->Height) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    if (lines == 0) {
+        return RESULT_SUCCESS;
+    }
+    if (buffer == nullptr) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    const int64_t bitmapRowBytes = PackedRowBytes(bitmap->Width, bitmap->BitsPerPixel);
+    // A bitmap whose storage does not hold its rows (made by hand, or changed since it was
+    // allocated) is refused rather than written past.
+    if (bitmapRowBytes > bitmap->BytesPerLine ||
+        static_cast<uint64_t>(bitmap->BytesPerLine) * static_cast<uint64_t>(bitmap->Height) >
+            bitmap->Data.size()) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    // The delivered rows follow each other at the file's row length when the description gives
+    // one, else at the bitmap's; each is cut to what fits the bitmap.
+    int64_t stride = bitmapRowBytes;
+    if (info != nullptr && info->Width > 0 && info->BitsPerPixel > 0) {
+        stride = PackedRowBytes(info->Width, info->BitsPerPixel);
+    }
+    const auto copy = static_cast<size_t>(std::min(bitmapRowBytes, stride));
+    if (copy == 0) {
+        return RESULT_SUCCESS;
+    }
+    for (int32_t i = 0; i < lines; ++i) {
+        std::memcpy(bitmap->Row(bitmap->StorageRow(row + i)), buffer + i * stride, copy);
+    }
+    return RESULT_SUCCESS;
+}
+
+} // namespace Pixmora::Kernel

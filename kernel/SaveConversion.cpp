@@ -1,0 +1,232 @@
+#include "kernel/SaveConversion.h"
+
+#include "host/Results.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace Pixmora::Kernel {
+
+namespace {
+
+constexpr size_t kRowBufferSlack = 16;
+
+// Luma weights per channel value, so that a pixel costs three look-ups and one division.
+struct LumaTables {
+    std::array<uint32_t, 256> red{}, green{}, blue{};
+    constexpr LumaTables() {
+        for (uint32_t v = 0; v < 256; ++v) {
+            red[v] = 299 * v;
+            green[v] = 587 * v;
+            blue[v] = 114 * v + 500; // the rounding term rides on one table
+        }
+    }
+};
+constexpr LumaTables kLuma;
+
+constexpr uint8_t Luma(uint8_t r, uint8_t g, uint8_t b) {
+    return static_cast<uint8_t>((kLuma.red[r] + kLuma.green[g] + kLuma.blue[b]) / 1000);
+}
+
+bool IsSourceDepth(int32_t bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+}
+
+// The grey level of each index when the palette gives none.
+uint8_t DefaultGrey(int32_t bits, uint32_t index) {
+    switch (bits) {
+    case 1:
+        return index != 0 ? 255 : 0;
+    case 4:
+        return static_cast<uint8_t>(index * 17);
+    default:
+        return static_cast<uint8_t>(index);
+    }
+}
+
+// A source whose storage holds Height rows of its depth.
+bool SourceIsUsable(const BitmapHandle* source) {
+    if (source == nullptr || !source->Flags.Allocated || source->Width < 0 || source->Height < 0 ||
+        !IsSourceDepth(source->BitsPerPixel)) {
+        return false;
+    }
+    const int64_t rowBytes = (static_cast<int64_t>(source->Width) * source->BitsPerPixel + 7) / 8;
+    return rowBytes <= source->BytesPerLine &&
+           static_cast<uint64_t>(source->BytesPerLine) * static_cast<uint64_t>(source->Height) <=
+               source->Data.size();
+}
+
+} // namespace
+
+// What SaveFileInit prepares for the rows to come.
+struct SAVEFILESTRUCT {
+    std::array<uint8_t, 256> grey{}; // index -> grey level, for 1, 4 and 8 bits
+    int32_t bits = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t order = ORDER_RGB;
+    uint32_t rowsPerCall = 1;
+    int32_t rowsDone = 0;
+};
+
+namespace {
+
+void ConvertRow(const SAVEFILESTRUCT& state, const uint8_t* in, uint8_t* out) {
+    const int32_t width = state.width;
+    switch (state.bits) {
+    case 1:
+        for (int32_t x = 0; x < width; ++x) {
+            out[x] = state.grey[(in[x >> 3] >> (7 - (x & 7))) & 1];
+        }
+        break;
+    case 4:
+        for (int32_t x = 0; x < width; ++x) {
+            out[x] = state.grey[(in[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0F];
+        }
+        break;
+    case 8:
+        for (int32_t x = 0; x < width; ++x) {
+            out[x] = state.grey[in[x]];
+        }
+        break;
+    default: {
+        const int step = state.bits / 8;
+        // Order 1 keeps blue first; anything else is taken as red first.
+        const int r = state.order == ORDER_BGR ? 2 : 0;
+        const int b = 2 - r;
+        for (int32_t x = 0; x < width; ++x, in += step) {
+            out[x] = Luma(in[r], in[1], in[b]);
+        }
+        break;
+    }
+    }
+}
+
+} // namespace
+
+int32_t SaveFileInit(BitmapHandle* source, BitmapHandle*& saveBitmap, int32_t bits, uint32_t&,
+                     uint8_t*& rowBuffer, uint32_t rowsPerCall,
+                     const Codecs::Interfaces::FILESAVECALLBACK&, void*, SAVEFILESTRUCT*& state) {
+    if (source == nullptr) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    if (bits != 8) {
+        return RESULT_BITS_PER_PIXEL;
+    }
+    if (!SourceIsUsable(source)) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    // More rows per call than the image has would only size the buffer by the caller's number.
+    const uint32_t rows =
+        std::clamp<uint32_t>(rowsPerCall, 1, static_cast<uint32_t>(std::max(source->Height, 1)));
+    const uint64_t bufferBytes =
+        static_cast<uint64_t>(rows) * static_cast<uint64_t>(source->Width) + kRowBufferSlack;
+    if (bufferBytes > std::numeric_limits<size_t>::max() / 2) {
+        return RESULT_NO_MEMORY;
+    }
+
+    std::unique_ptr<SAVEFILESTRUCT> made(new (std::nothrow) SAVEFILESTRUCT);
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bufferBytes]());
+    std::unique_ptr<BitmapHandle> bitmap(new (std::nothrow) BitmapHandle);
+    if (made == nullptr || buffer == nullptr || bitmap == nullptr) {
+        return RESULT_NO_MEMORY;
+    }
+
+    made->bits = source->BitsPerPixel;
+    made->width = source->Width;
+    made->height = source->Height;
+    made->order = source->Order;
+    made->rowsPerCall = rows;
+    if (made->bits <= 8) {
+        const uint32_t entries = 1u << made->bits;
+        const auto given = static_cast<uint32_t>(std::clamp<int64_t>(
+            std::min<int64_t>(source->nColors, source->Palette.size()), 0, entries));
+        for (uint32_t i = 0; i < entries; ++i) {
+            if (i < given) {
+                const RgbQuad& c = source->Palette[i];
+                made->grey[i] = Luma(c.rgbRed, c.rgbGreen, c.rgbBlue);
+            } else {
+                made->grey[i] = DefaultGrey(made->bits, i); // no palette entry for this index
+            }
+        }
+    }
+
+    // The save bitmap only describes the rows handed out; it holds no pixels of its own.
+    try {
+        bitmap->Palette.resize(256);
+    } catch (const std::bad_alloc&) {
+        return RESULT_NO_MEMORY;
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+        const auto v = static_cast<uint8_t>(i);
+        bitmap->Palette[i] = RgbQuad{v, v, v, 255};
+    }
+    bitmap->nColors = 256;
+    bitmap->Width = source->Width;
+    bitmap->Height = source->Height;
+    bitmap->BitsPerPixel = 8;
+    bitmap->BytesPerLine = ((static_cast<int64_t>(source->Width) * 8 + 31) / 32) * 4;
+    bitmap->Order = ORDER_RGB;
+    bitmap->ViewPerspective = source->ViewPerspective;
+    bitmap->Flags.Allocated = false;
+
+    saveBitmap = bitmap.release();
+    rowBuffer = buffer.release();
+    state = made.release();
+    return RESULT_SUCCESS;
+}
+
+int32_t SaveFileGetRows(BitmapHandle* source, BitmapHandle* saveBitmap, uint8_t* rowBuffer,
+                        uint32_t row, uint32_t lines, uint32_t,
+                        const Codecs::Interfaces::FILESAVECALLBACK& callback, void* userData,
+                        SAVEFILESTRUCT* state) {
+    if (state == nullptr || rowBuffer == nullptr || saveBitmap == nullptr ||
+        !SourceIsUsable(source)) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    // The source must still be the image the state was made for.
+    if (source->BitsPerPixel != state->bits || source->Width != state->width ||
+        source->Height != state->height) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    if (lines == 0 || lines > state->rowsPerCall ||
+        static_cast<uint64_t>(row) + lines > static_cast<uint64_t>(state->height)) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    const auto width = static_cast<size_t>(state->width);
+    for (uint32_t i = 0; i < lines; ++i) {
+        ConvertRow(*state, source->Row(static_cast<int32_t>(row + i)), rowBuffer + i * width);
+    }
+    state->rowsDone =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{state->rowsDone} + lines, state->height));
+    if (callback) {
+        const int32_t answer = callback(source, state->rowsDone, state->height, userData);
+        if (answer != RESULT_SUCCESS) {
+            return answer;
+        }
+    }
+    return RESULT_SUCCESS;
+}
+
+void SaveFileClean(BitmapHandle*, BitmapHandle*& saveBitmap, uint32_t&, uint8_t*& rowBuffer,
+                   SAVEFILESTRUCT*& state) {
+    // Each slot on its own: after a failed Init some or all of them are still empty.
+    delete saveBitmap;
+    saveBitmap = nullptr;
+    delete[] rowBuffer;
+    rowBuffer = nullptr;
+    delete state;
+    state = nullptr;
+}
+
+void InstallSaveConversion(Codecs::SAVEDISPATCH& record) {
+    record.SaveFileInit = &SaveFileInit;
+    record.SaveFileGetRows = &SaveFileGetRows;
+    record.SaveFileClean = &SaveFileClean;
+}
+
+} // namespace Pixmora::Kernel
