@@ -1,5 +1,6 @@
 #include "load/EpsLoadRaster.h"
 
+#include "codec/StreamGuard.h"
 #include "host/Delegates.h"
 #include "host/KernelMethods.h"
 #include "host/Redirects.h"
@@ -18,35 +19,6 @@
 namespace Pixmora::Kernel::Codecs {
 
 namespace {
-
-// Closes the loader's stream exactly once: explicitly on the ordinary ways out, so that an
-// error of Close reaches the caller, and from the destructor while an error unwinds.
-class StreamCloser {
-public:
-    StreamCloser(KernelCodecsRedirects& redirects, KernelStream* stream)
-        : redirects_(redirects), stream_(stream) {}
-    StreamCloser(const StreamCloser&) = delete;
-    StreamCloser& operator=(const StreamCloser&) = delete;
-    ~StreamCloser() {
-        if (stream_ != nullptr) {
-            try {
-                redirects_.Close(stream_);
-            } catch (...) {
-                // Already unwinding from the first error, which is the one to report.
-            }
-        }
-    }
-    int32_t CloseWith(int32_t result) {
-        KernelStream* stream = stream_;
-        stream_ = nullptr;
-        redirects_.Close(stream);
-        return result;
-    }
-
-private:
-    KernelCodecsRedirects& redirects_;
-    KernelStream* stream_;
-};
 
 struct Depth {
     int32_t paletteSize = 0; // 0: the bitmap gets no palette of the loader's
@@ -98,7 +70,12 @@ int32_t EpsLoadRaster(LOADDISPATCH* pDispatch, FILEINFO* info) {
     if (stream == nullptr) {
         return RESULT_FILE_OPEN;
     }
-    StreamCloser closer(redirects, stream);
+    StreamGuard guard(redirects, stream);
+    // Closes on the ordinary ways out, so that an error of Close reaches the caller.
+    auto closeWith = [&guard](int32_t result) {
+        guard.Close();
+        return result;
+    };
 
     // Describe the file again on this stream; it is left at the first digit of the image data.
     // A failure leaves `info` as the kernel's earlier inspection had it.
@@ -112,7 +89,7 @@ int32_t EpsLoadRaster(LOADDISPATCH* pDispatch, FILEINFO* info) {
     const int32_t height = std::max(info->Height, 0);
     const std::optional<Depth> depth = DepthOf(info->BitsPerPixel, width);
     if (!depth.has_value()) {
-        return closer.CloseWith(RESULT_FORMAT);
+        return closeWith(RESULT_FORMAT);
     }
     // Every row is decoded whole into the row buffer and the callback may read the bitmap's row
     // bytes from it, so it holds the larger of both; it must fit the kernel's 32-bit sizes.
@@ -120,13 +97,13 @@ int32_t EpsLoadRaster(LOADDISPATCH* pDispatch, FILEINFO* info) {
         std::max({static_cast<int64_t>(std::max(width, bitmap.Width)) * 4 + 16, depth->bytesPerRow,
                   bitmap.BytesPerLine});
     if (rowBufferSize > std::numeric_limits<int32_t>::max()) {
-        return closer.CloseWith(RESULT_NO_MEMORY);
+        return closeWith(RESULT_NO_MEMORY);
     }
 
     if (!bitmap.Flags.Allocated &&
         KernelMethods::Pxm_InitBitmap(&bitmap, bitmap.uStructSize, width, height,
                                       info->BitsPerPixel) != RESULT_SUCCESS) {
-        return closer.CloseWith(RESULT_NO_MEMORY); // too large for the kernel
+        return closeWith(RESULT_NO_MEMORY); // too large for the kernel
     }
 
     std::array<RgbQuad, 256> palette{};
@@ -148,12 +125,12 @@ int32_t EpsLoadRaster(LOADDISPATCH* pDispatch, FILEINFO* info) {
     const uint32_t inputSize = std::max<uint32_t>(pDispatch->uNominalBufSize, 1);
     std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[inputSize]);
     if (input == nullptr) {
-        return closer.CloseWith(RESULT_NO_MEMORY);
+        return closeWith(RESULT_NO_MEMORY);
     }
     std::unique_ptr<uint8_t[]> row(new (std::nothrow)
                                        uint8_t[static_cast<size_t>(rowBufferSize)]());
     if (row == nullptr) {
-        return closer.CloseWith(RESULT_NO_MEMORY);
+        return closeWith(RESULT_NO_MEMORY);
     }
 
     DUMMYDISPATCH reads(redirects);
@@ -178,10 +155,10 @@ int32_t EpsLoadRaster(LOADDISPATCH* pDispatch, FILEINFO* info) {
         const int32_t result = pDispatch->pfnCallback(pDispatch->pFileInfo, &bitmap, row.get(),
                                                       flags, y, 1, pDispatch->pUserData);
         if (result != RESULT_SUCCESS) {
-            return closer.CloseWith(result);
+            return closeWith(result);
         }
     }
-    return closer.CloseWith(RESULT_SUCCESS);
+    return closeWith(RESULT_SUCCESS);
 }
 
 } // namespace Pixmora::Kernel::Codecs
