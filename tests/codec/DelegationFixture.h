@@ -1,0 +1,32 @@
+#pragma once
+
+// Shared by the delegation tests. The sibling table is process-wide and keeps what it loaded,
+// so these tests rely on CTest running each test in a process of its own (gtest_discover_tests
+// does): each test points PIXMORA_CODEC_PATH at the module variant it needs before the first
+// load. A test that needs the table still empty skips when an earlier test in the same process
+// has filled it (as when the executable runs all tests at once).
+
+#include "codec/FilterTable.h"
+#include "tests/modules/FakeSiblings.h"
+
+#include <gtest/gtest.h>
+
+namespace Pixmora::Tests {
+
+inline bool SiblingTableEmpty() {
+    for (auto& slot : Kernel::Codecs::FilterTable) {
+        if (slot.pCodec.load() != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+#define PIXMORA_REQUIRE_EMPTY_SIBLING_TABLE()                                                      \
+    do {                                                                                           \
+        if (!::Pixmora::Tests::SiblingTableEmpty()) {                                              \
+            GTEST_SKIP() << "needs a process of its own: a sibling is loaded already";             \
+        }                                                                                          \
+    } while (false)
+
+} // namespace Pixmora::Tests
