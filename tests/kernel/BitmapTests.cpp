@@ -2,6 +2,7 @@
 #include "host/KernelMethods.h"
 #include "host/Results.h"
 #include "kernel/KernelSettings.h"
+#include "tests/kernel/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -98,12 +99,20 @@ TEST_F(BitmapTest, ALoweredLimitApplies) {
     EXPECT_EQ(KernelMethods::Pxm_InitBitmap(&other, sizeof other, 101, 1, 8), RESULT_NO_MEMORY);
 }
 
-TEST_F(BitmapTest, SizesThatOverflowOrCannotBeHadGiveNoMemory) {
-    KernelSettings::SetMaxPixels(UINT64_MAX); // only the arithmetic and the allocator stand guard
+TEST_F(BitmapTest, SizesThatOverflowGiveNoMemory) {
+    KernelSettings::SetMaxPixels(UINT64_MAX); // only the arithmetic stands guard
     // ((2^31 - 1) * 32 + 31) / 32 * 4 bytes per row times 2^31 - 1 rows passes 2^64.
     EXPECT_EQ(KernelMethods::Pxm_InitBitmap(&bitmap_, sizeof bitmap_, INT32_MAX, INT32_MAX, 32),
               RESULT_NO_MEMORY);
-    // About 2^60 bytes: the arithmetic holds, the memory does not.
+    EXPECT_FALSE(bitmap_.Flags.Allocated);
+}
+
+TEST_F(BitmapTest, MemoryThatCannotBeHadGivesNoMemory) {
+    if (PIXMORA_TEST_UNDER_ASAN) {
+        GTEST_SKIP() << "AddressSanitizer aborts where std::bad_alloc would be thrown";
+    }
+    KernelSettings::SetMaxPixels(UINT64_MAX);
+    // 2^60 bytes: the arithmetic holds, the memory does not.
     EXPECT_EQ(KernelMethods::Pxm_InitBitmap(&bitmap_, sizeof bitmap_, 1 << 30, 1 << 28, 32),
               RESULT_NO_MEMORY);
     EXPECT_FALSE(bitmap_.Flags.Allocated);

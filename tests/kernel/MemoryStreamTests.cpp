@@ -1,5 +1,6 @@
 #include "host/Redirects.h"
 #include "kernel/Streams.h"
+#include "tests/kernel/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,9 @@ TEST(MemoryStream, ReadOnlyWriteAndNullBytes) {
 }
 
 TEST(MemoryStream, AWriteThatCannotBeHadMovesNothing) {
+    if (PIXMORA_TEST_UNDER_ASAN) {
+        GTEST_SKIP() << "AddressSanitizer aborts where std::bad_alloc would be thrown";
+    }
     MemoryStream stream(std::make_shared<Bytes>());
     ASSERT_EQ(stream.Seek(int64_t{1} << 61, SEEK_FROM_START), int64_t{1} << 61);
     const uint8_t data = 1;
