@@ -1,0 +1,50 @@
+#pragma once
+
+#include "host/Redirects.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Pixmora::Kernel::Codecs::Siblings {
+
+// A stream that this codec opened through a redirect set, closed through the same set when the
+// scope ends. Through a section window the set's Close leaves the stream open, as it should.
+class ScopedStream {
+public:
+    ScopedStream(KernelCodecsRedirects& redirects, const std::string& name);
+    ~ScopedStream();
+    ScopedStream(const ScopedStream&) = delete;
+    ScopedStream& operator=(const ScopedStream&) = delete;
+
+    KernelStream* Get() const { return stream_; }
+    explicit operator bool() const { return stream_ != nullptr; }
+
+private:
+    KernelCodecsRedirects& redirects_;
+    KernelStream* stream_ = nullptr;
+};
+
+// Positioned reads through a redirect set. Every position counts from the start that the set's
+// Seek gives (the section's first byte through a window).
+class StreamReader {
+public:
+    StreamReader(KernelCodecsRedirects& redirects, KernelStream* stream)
+        : redirects_(redirects), stream_(stream) {}
+
+    // Up to `count` bytes from `position`; fewer at the end of the stream or on failure.
+    size_t ReadAt(uint64_t position, uint8_t* buffer, size_t count);
+    // Moves to the start; false when the stream cannot seek there.
+    bool Rewind();
+    // Up to `count` bytes from the current position.
+    size_t Read(uint8_t* buffer, size_t count);
+    // The position of the stream's end: an upper bound of what can be read. Through a window it
+    // is the end of the whole underlying file, counted from the section's start. -1 on failure.
+    int64_t End();
+
+private:
+    KernelCodecsRedirects& redirects_;
+    KernelStream* stream_;
+};
+
+} // namespace Pixmora::Kernel::Codecs::Siblings

@@ -1,0 +1,238 @@
+#include "siblings/pdf/DscComments.h"
+
+#include "host/Results.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace Pixmora::Kernel::Codecs::Siblings {
+
+namespace {
+
+// Lines are kept up to this length; the rest of a longer line is read and dropped. Every
+// comment this reader looks at is far shorter.
+constexpr size_t kMaxLine = 255;
+constexpr size_t kChunk = 64 * 1024;
+
+class LineReader {
+public:
+    explicit LineReader(StreamReader& reader) : reader_(reader), buffer_(kChunk) {}
+
+    // The next line without its end (CR, LF or CR LF); false at the end of the stream.
+    bool Next(std::string_view& line) {
+        length_ = 0;
+        bool any = false;
+        while (true) {
+            if (cursor_ == fill_ && !Refill()) {
+                line = std::string_view(line_, length_);
+                return any;
+            }
+            any = true;
+            const char c = static_cast<char>(buffer_[cursor_++]);
+            if (c == '\n') {
+                break;
+            }
+            if (c == '\r') {
+                if ((cursor_ < fill_ || Refill()) && buffer_[cursor_] == '\n') {
+                    ++cursor_;
+                }
+                break;
+            }
+            if (length_ < kMaxLine) {
+                line_[length_++] = c;
+            }
+        }
+        line = std::string_view(line_, length_);
+        return true;
+    }
+
+private:
+    bool Refill() {
+        if (ended_) {
+            return false;
+        }
+        fill_ = reader_.Read(buffer_.data(), buffer_.size());
+        cursor_ = 0;
+        ended_ = fill_ == 0;
+        return !ended_;
+    }
+
+    StreamReader& reader_;
+    std::vector<uint8_t> buffer_;
+    size_t fill_ = 0;
+    size_t cursor_ = 0;
+    bool ended_ = false;
+    char line_[kMaxLine];
+    size_t length_ = 0;
+};
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// "x y x y" as four numbers (from_chars: no locale); false for anything else.
+bool ParseBox(std::string_view text, double (&values)[4]) {
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
+    for (double& value : values) {
+        while (p < end && (*p == ' ' || *p == '\t')) {
+            ++p;
+        }
+        if (p < end && *p == '+') {
+            ++p; // from_chars takes no plus sign
+        }
+        const auto [next, error] = std::from_chars(p, end, value);
+        if (error != std::errc() || next == p || !std::isfinite(value)) {
+            return false;
+        }
+        p = next;
+    }
+    return true;
+}
+
+// One kind of value that can be given in the header or deferred to the trailer.
+template <typename T> struct Deferrable {
+    bool given = false;
+    bool atEnd = false;
+    T value{};
+};
+
+struct Comments {
+    Deferrable<std::array<double, 4>> box;
+    Deferrable<std::array<double, 4>> hiResBox;
+    Deferrable<int32_t> pages;
+};
+
+void TakeBox(std::string_view text, Deferrable<std::array<double, 4>>& slot, bool inTrailer) {
+    text = Trim(text);
+    if (!inTrailer && slot.given) {
+        return; // the first header value counts
+    }
+    if (!inTrailer && text == "(atend)") {
+        slot.atEnd = true;
+        return;
+    }
+    double values[4];
+    if (ParseBox(text, values)) {
+        slot.given = true;
+        slot.value = {values[0], values[1], values[2], values[3]};
+    }
+}
+
+void TakePages(std::string_view text, Deferrable<int32_t>& slot, bool inTrailer) {
+    text = Trim(text);
+    if (!inTrailer && slot.given) {
+        return;
+    }
+    if (!inTrailer && text == "(atend)") {
+        slot.atEnd = true;
+        return;
+    }
+    int32_t value = 0;
+    const auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && next != text.data() && value >= 0) {
+        slot.given = true;
+        slot.value = value;
+    }
+}
+
+// Takes the comments this reader knows from a line; false when it is none of them.
+bool TakeComment(std::string_view line, Comments& comments, bool inTrailer) {
+    constexpr std::string_view kHiRes = "%%HiResBoundingBox:";
+    constexpr std::string_view kBox = "%%BoundingBox:";
+    constexpr std::string_view kPages = "%%Pages:";
+    if (StartsWith(line, kHiRes)) {
+        TakeBox(line.substr(kHiRes.size()), comments.hiResBox, inTrailer);
+    } else if (StartsWith(line, kBox)) {
+        TakeBox(line.substr(kBox.size()), comments.box, inTrailer);
+    } else if (StartsWith(line, kPages)) {
+        TakePages(line.substr(kPages.size()), comments.pages, inTrailer);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool NeedsTrailer(const Comments& c) {
+    const bool boxPending = !c.hiResBox.given && !c.box.given && (c.hiResBox.atEnd || c.box.atEnd);
+    return boxPending || (c.pages.atEnd && !c.pages.given);
+}
+
+} // namespace
+
+int32_t ReadPostScriptFacts(StreamReader& reader, PostScriptFacts& facts) {
+    facts = PostScriptFacts{};
+    if (!reader.Rewind()) {
+        return RESULT_FILE_READ;
+    }
+    LineReader lines(reader);
+    std::string_view line;
+    if (!lines.Next(line) || !(StartsWith(line, "%!") || StartsWith(line, "%%!"))) {
+        return RESULT_NOT_RECOGNISED;
+    }
+    Comments comments;
+    // The header: comment lines up to %%EndComments or the first line that is not a comment.
+    while (lines.Next(line)) {
+        if (StartsWith(line, "%%EndComments") || (!line.empty() && line[0] != '%')) {
+            break;
+        }
+        TakeComment(line, comments, false);
+    }
+    if (NeedsTrailer(comments)) {
+        // Values given "(atend)" come from the outermost trailer; documents embedded between
+        // %%BeginDocument and %%EndDocument have trailers of their own.
+        int depth = 0;
+        bool inTrailer = false;
+        Comments trailer;
+        while (lines.Next(line)) {
+            if (StartsWith(line, "%%BeginDocument")) {
+                ++depth;
+            } else if (StartsWith(line, "%%EndDocument")) {
+                depth = std::max(0, depth - 1);
+            } else if (depth == 0 && StartsWith(line, "%%Trailer")) {
+                inTrailer = true;
+            } else if (depth == 0 && StartsWith(line, "%%EOF")) {
+                break;
+            } else if (depth == 0 && inTrailer) {
+                TakeComment(line, trailer, true);
+            }
+        }
+        if (!comments.hiResBox.given && comments.hiResBox.atEnd) {
+            comments.hiResBox = trailer.hiResBox;
+        }
+        if (!comments.box.given && comments.box.atEnd) {
+            comments.box = trailer.box;
+        }
+        if (!comments.pages.given && comments.pages.atEnd) {
+            comments.pages = trailer.pages;
+        }
+    }
+    const auto* box = comments.hiResBox.given ? &comments.hiResBox
+                      : comments.box.given    ? &comments.box
+                                              : nullptr;
+    if (box != nullptr) {
+        facts.hasBox = true;
+        facts.llx = std::min(box->value[0], box->value[2]);
+        facts.lly = std::min(box->value[1], box->value[3]);
+        facts.urx = std::max(box->value[0], box->value[2]);
+        facts.ury = std::max(box->value[1], box->value[3]);
+    }
+    facts.pages = comments.pages.given ? comments.pages.value : 0;
+    return RESULT_SUCCESS;
+}
+
+} // namespace Pixmora::Kernel::Codecs::Siblings

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "siblings/pdf/DscComments.h"
+
+#include <cstdint>
+
+namespace Pixmora::Kernel::Codecs::Siblings {
+
+// The page a PostScript picture is rendered on: its box in points and its size in pixels.
+struct PageGeometry {
+    double llx = 0;
+    double lly = 0;
+    double dpi = 72;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// The resolution PostScript is rendered at: KernelSettings::RenderDpi, or 72 when that is not a
+// usable number.
+double RenderingDpi();
+
+// The page for `facts` at `dpi`: the bounding box, or a US Letter page (612 x 792 points) for a
+// file that gives none, each side rounded up to whole pixels. RESULT_FORMAT for a box without
+// area or too large to count in pixels.
+int32_t PageFor(const PostScriptFacts& facts, double dpi, PageGeometry& page);
+
+} // namespace Pixmora::Kernel::Codecs::Siblings

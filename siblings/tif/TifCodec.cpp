@@ -1,0 +1,110 @@
+#include "siblings/tif/TifCodec.h"
+
+#include "host/Results.h"
+#include "siblings/common/BitmapLayout.h"
+#include "siblings/common/RowDelivery.h"
+#include "siblings/common/SiblingFormats.h"
+#include "siblings/common/StreamAccess.h"
+#include "siblings/tif/TiffDecode.h"
+#include "siblings/tif/TiffSection.h"
+#include "siblings/tif/TiffWrite.h"
+
+#include <new>
+#include <stdexcept>
+
+namespace Pixmora::Kernel::Codecs {
+
+using namespace Siblings;
+
+namespace {
+
+int32_t InfoTiff(INFODISPATCH& dispatch) {
+    if (dispatch.pInfo == nullptr || dispatch.pRedirects == nullptr || dispatch.fd == nullptr) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    StreamReader reader(*dispatch.pRedirects, dispatch.fd);
+    OpenedTiff opened;
+    const int32_t r = OpenTiffStream(reader, opened);
+    if (r != RESULT_SUCCESS) {
+        return r;
+    }
+    const TiffPicture& picture = opened.picture;
+    FILEINFO& info = *dispatch.pInfo;
+    info.Format = SIBLING_FORMAT_TIFF;
+    info.Width = static_cast<int32_t>(picture.width);
+    info.Height = static_cast<int32_t>(picture.height);
+    info.BitsPerPixel = picture.bits;
+    info.SizeMem =
+        BitmapSizeMem(picture.width, picture.height, static_cast<uint32_t>(picture.bits));
+    info.TotalPages = picture.pages;
+    info.Compression = picture.compression;
+    return RESULT_SUCCESS;
+}
+
+int32_t LoadTiff(LOADDISPATCH& dispatch) {
+    if (!dispatch.pszFile || dispatch.pRedirects == nullptr || dispatch.pBitmap == nullptr ||
+        !dispatch.pfnCallback) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    ScopedStream stream(*dispatch.pRedirects, *dispatch.pszFile);
+    if (!stream) {
+        return RESULT_FILE_OPEN;
+    }
+    StreamReader reader(*dispatch.pRedirects, stream.Get());
+    OpenedTiff opened;
+    int32_t r = OpenTiffStream(reader, opened);
+    if (r != RESULT_SUCCESS) {
+        // A file that is no TIFF at all cannot be loaded as one.
+        return r == RESULT_NOT_RECOGNISED ? RESULT_FORMAT : r;
+    }
+    const TiffPicture& picture = opened.picture;
+    RowDelivery rows(dispatch);
+    r = rows.Begin(picture.width, picture.height, picture.bits, picture.palette);
+    if (r != RESULT_SUCCESS) {
+        return r;
+    }
+    return DecodeTiff(opened.tiff.get(), picture, rows);
+}
+
+// Failures of memory become the result code; anything else a redirect or a callback raises is
+// theirs to report and passes on.
+template <typename Work> int32_t GuardMemory(Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return RESULT_NO_MEMORY;
+    } catch (const std::length_error&) {
+        return RESULT_NO_MEMORY;
+    }
+}
+
+} // namespace
+
+TifCodec::TifCodec() = default;
+TifCodec::~TifCodec() = default;
+
+int32_t TifCodec::fltInfo(KernelRecord* pDispatch) {
+    auto* dispatch = dynamic_cast<INFODISPATCH*>(pDispatch);
+    if (dispatch == nullptr) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    return GuardMemory([&] { return InfoTiff(*dispatch); });
+}
+
+int32_t TifCodec::fltLoad(KernelRecord* pDispatch) {
+    auto* dispatch = dynamic_cast<LOADDISPATCH*>(pDispatch);
+    if (dispatch == nullptr) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    return GuardMemory([&] { return LoadTiff(*dispatch); });
+}
+
+int32_t TifCodec::fltSave(KernelRecord* pDispatch) {
+    auto* dispatch = dynamic_cast<SAVEDISPATCH*>(pDispatch);
+    if (dispatch == nullptr) {
+        return RESULT_INVALID_PARAMETER;
+    }
+    return GuardMemory([&] { return WriteTiff(*dispatch); });
+}
+
+} // namespace Pixmora::Kernel::Codecs
