@@ -1,7 +1,6 @@
 #include "host/KernelCodecs.h"
 
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 
 #ifndef PIXMORA_DEFAULT_CODEC_DIR
@@ -11,8 +10,21 @@
 namespace Pixmora::Kernel::Codecs {
 
 namespace {
+
 std::atomic<unsigned long> namesBuilt{0};
+
+// ASCII only, whatever the process locale says is a letter.
+bool IsAsciiLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
 
 std::optional<std::string> KernelCodecs::BuildCodecAssemblyName(const std::string& name,
                                                                 bool inCodecDirectory, bool) {
@@ -23,11 +35,11 @@ std::optional<std::string> KernelCodecs::BuildCodecAssemblyName(const std::strin
     // Only letters and digits: a short name never becomes a path of its own.
     std::string file = "Pixmora.Codecs.";
     for (size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (!std::isalnum(c)) {
+        const char c = name[i];
+        if (!IsAsciiLetterOrDigit(c)) {
             return std::nullopt;
         }
-        file += static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
+        file += i == 0 ? AsciiUpper(c) : AsciiLower(c);
     }
     file += ".so";
     if (!inCodecDirectory) {

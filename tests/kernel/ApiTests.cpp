@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace Pixmora::Kernel {
 namespace {
 
@@ -84,6 +87,30 @@ TEST_F(ApiTest, ANamedCodecIsTheOnlyOneAsked) {
         // A missing module is tried again on the next call.
         EXPECT_EQ(Pxm_FileInfo(c.file, info, options), c.expected) << c.codec;
     }
+}
+
+TEST_F(ApiTest, ConcurrentCallsAgree) {
+    // The first calls race to load the codecs; every one must see the same answers.
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                FILEINFO info;
+                BitmapHandle bitmap;
+                std::string used;
+                if (Pxm_FileInfo(other_, info, {}) != RESULT_NOT_RECOGNISED ||
+                    Pxm_LoadFile(fake_, bitmap, info, {}, &used) != RESULT_SUCCESS ||
+                    used != "TIF" || bitmap.Row(1)[2] != 6) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(ApiTest, LoadDescribesThenDeliversTheRows) {
