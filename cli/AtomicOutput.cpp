@@ -1,0 +1,173 @@
+#include "cli/AtomicOutput.h"
+
+#include "cli/CliError.h"
+#include "host/Results.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+namespace PixmoraCli {
+
+using namespace Pixmora::Kernel;
+
+namespace {
+
+// The temporary file's path for the signal handler, which may only use async-signal-safe calls:
+// a fixed array it reads and unlink.
+char pendingPath[4096];
+volatile std::sig_atomic_t pendingSet = 0;
+
+extern "C" void RemovePendingAndDie(int signal) {
+    if (pendingSet != 0) {
+        unlink(pendingPath);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void SetPending(const std::string& path) {
+    if (path.size() < sizeof pendingPath) {
+        std::memcpy(pendingPath, path.c_str(), path.size() + 1);
+        pendingSet = 1;
+    }
+}
+
+void ClearPending() {
+    pendingSet = 0;
+}
+
+void InstallHandlers() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        action.sa_handler = RemovePendingAndDie;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string SystemError(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+AtomicOutput::AtomicOutput(std::string target) : target_(std::move(target)) {
+    InstallHandlers();
+    std::string pattern = DirectoryOf(target_);
+    if (pattern.back() != '/') {
+        pattern += '/';
+    }
+    pattern += ".pixmora-eps-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // Blocked while the name is made, so that a signal cannot leave an unnamed file behind.
+    sigset_t block, previous;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGHUP);
+    sigprocmask(SIG_BLOCK, &block, &previous);
+    fd_ = mkstemp(name.data());
+    const int error = errno;
+    if (fd_ >= 0) {
+        temporary_ = name.data();
+        SetPending(temporary_);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (fd_ < 0) {
+        errno = error;
+        throw CliError(RESULT_FILE_CREATE, target_, SystemError("cannot create a file beside it"));
+    }
+}
+
+AtomicOutput::~AtomicOutput() {
+    CloseStream();
+    if (!committed_ && !temporary_.empty()) {
+        unlink(temporary_.c_str());
+    }
+    ClearPending();
+}
+
+std::FILE* AtomicOutput::Stream() {
+    if (stream_ == nullptr && fd_ >= 0) {
+        stream_ = fdopen(fd_, "wb");
+        if (stream_ == nullptr) {
+            throw CliError(RESULT_FILE_CREATE, target_, SystemError("cannot write"));
+        }
+        fd_ = -1; // the stream owns it now
+        static constexpr size_t BUFFER = 1 << 20;
+        std::setvbuf(stream_, nullptr, _IOFBF, BUFFER);
+    }
+    return stream_;
+}
+
+void AtomicOutput::CloseStream() {
+    if (stream_ != nullptr) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+void AtomicOutput::Commit() {
+    bool ok = true;
+    int error = 0;
+    if (stream_ != nullptr) {
+        ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0 && fsync(fileno(stream_)) == 0;
+        error = errno;
+        if (std::fclose(stream_) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
+        stream_ = nullptr;
+    } else {
+        // Written by name (a codec of the kernel): make what it wrote durable all the same.
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        const int fd = open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && fsync(fd) == 0;
+        error = errno;
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    if (!ok) {
+        errno = error != 0 ? error : EIO;
+        throw CliError(RESULT_FILE_WRITE, target_, SystemError("cannot write"));
+    }
+    // mkstemp makes the file private; an output gets what a newly created file would.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temporary_.c_str(), 0666 & ~mask);
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        throw CliError(RESULT_FILE_WRITE, target_, SystemError("cannot replace"));
+    }
+    committed_ = true;
+    ClearPending();
+}
+
+} // namespace PixmoraCli

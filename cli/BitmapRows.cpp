@@ -1,0 +1,156 @@
+#include "cli/BitmapRows.h"
+
+#include <algorithm>
+
+namespace PixmoraCli {
+
+using namespace Pixmora::Kernel;
+
+namespace {
+
+bool IsDepth(int32_t bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+}
+
+// The grey level of an index when the bitmap has no palette entry for it (as the kernel does).
+uint8_t DefaultGrey(int32_t bits, uint32_t index) {
+    switch (bits) {
+    case 1:
+        return index != 0 ? 255 : 0;
+    case 4:
+        return static_cast<uint8_t>(index * 17);
+    default:
+        return static_cast<uint8_t>(index);
+    }
+}
+
+} // namespace
+
+bool BitmapRows::Usable(const BitmapHandle& bitmap) {
+    if (!bitmap.Flags.Allocated || bitmap.Width < 0 || bitmap.Height < 0 ||
+        !IsDepth(bitmap.BitsPerPixel) || bitmap.BytesPerLine < 0) {
+        return false;
+    }
+    const int64_t rowBytes = (static_cast<int64_t>(bitmap.Width) * bitmap.BitsPerPixel + 7) / 8;
+    return rowBytes <= bitmap.BytesPerLine &&
+           static_cast<uint64_t>(bitmap.BytesPerLine) * static_cast<uint64_t>(bitmap.Height) <=
+               bitmap.Data.size();
+}
+
+BitmapRows::BitmapRows(const BitmapHandle& bitmap) : bitmap_(bitmap) {
+    const int32_t bits = bitmap.BitsPerPixel;
+    if (bits > 8) {
+        kind_ = bits == 32 ? PixelKind::FourComponent : PixelKind::Colour;
+        return;
+    }
+    const auto given = static_cast<uint32_t>(std::clamp<int64_t>(
+        std::min<int64_t>(bitmap.nColors, static_cast<int64_t>(bitmap.Palette.size())), 0,
+        PaletteSize()));
+    bool greyPalette = true;
+    for (uint32_t i = 0; i < 256; ++i) {
+        RgbQuad entry;
+        if (i < given) {
+            entry = bitmap.Palette[i];
+        } else {
+            const uint8_t v = DefaultGrey(bits, i);
+            entry = RgbQuad{v, v, v, 255};
+        }
+        palette_[i] = entry;
+        grey_[i] = Luma(entry.rgbRed, entry.rgbGreen, entry.rgbBlue);
+        if (i < static_cast<uint32_t>(PaletteSize()) &&
+            (entry.rgbRed != entry.rgbGreen || entry.rgbGreen != entry.rgbBlue)) {
+            greyPalette = false;
+        }
+    }
+    if (!greyPalette) {
+        kind_ = PixelKind::Colour;
+    } else if (bits == 1 && std::min(grey_[0], grey_[1]) == 0 &&
+               std::max(grey_[0], grey_[1]) == 255) {
+        kind_ = PixelKind::Bilevel;
+    } else {
+        kind_ = PixelKind::Grey;
+    }
+}
+
+uint32_t BitmapRows::Index(const uint8_t* row, int32_t x) const {
+    switch (bitmap_.BitsPerPixel) {
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4:
+        return (row[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0Fu;
+    default:
+        return row[x];
+    }
+}
+
+void BitmapRows::Grey(int32_t y, uint8_t* out) const {
+    const uint8_t* row = Stored(y);
+    const int32_t width = Width();
+    const int32_t bits = Bits();
+    if (bits == 8) {
+        for (int32_t x = 0; x < width; ++x) {
+            out[x] = grey_[row[x]];
+        }
+    } else if (bits < 8) {
+        for (int32_t x = 0; x < width; ++x) {
+            out[x] = grey_[Index(row, x)];
+        }
+    } else {
+        const int step = bits / 8;
+        const int r = RedFirst() ? 0 : 2;
+        const int b = 2 - r;
+        for (int32_t x = 0; x < width; ++x, row += step) {
+            out[x] = Luma(row[r], row[1], row[b]);
+        }
+    }
+}
+
+void BitmapRows::Rgb(int32_t y, uint8_t* out) const {
+    const uint8_t* row = Stored(y);
+    const int32_t width = Width();
+    const int32_t bits = Bits();
+    if (bits <= 8) {
+        for (int32_t x = 0; x < width; ++x, out += 3) {
+            const RgbQuad& c = palette_[Index(row, x)];
+            out[0] = c.rgbRed;
+            out[1] = c.rgbGreen;
+            out[2] = c.rgbBlue;
+        }
+        return;
+    }
+    const int step = bits / 8;
+    const int r = RedFirst() ? 0 : 2;
+    const int b = 2 - r;
+    for (int32_t x = 0; x < width; ++x, row += step, out += 3) {
+        out[0] = row[r];
+        out[1] = row[1];
+        out[2] = row[b];
+    }
+}
+
+void BitmapRows::Rgba(int32_t y, uint8_t* out) const {
+    const uint8_t* row = Stored(y);
+    const int32_t width = Width();
+    const int32_t bits = Bits();
+    if (bits <= 8) {
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+            const RgbQuad& c = palette_[Index(row, x)];
+            out[0] = c.rgbRed;
+            out[1] = c.rgbGreen;
+            out[2] = c.rgbBlue;
+            out[3] = 255;
+        }
+        return;
+    }
+    const int step = bits / 8;
+    const int r = RedFirst() ? 0 : 2;
+    const int b = 2 - r;
+    for (int32_t x = 0; x < width; ++x, row += step, out += 4) {
+        out[0] = row[r];
+        out[1] = row[1];
+        out[2] = row[b];
+        out[3] = step == 4 ? row[3] : 255;
+    }
+}
+
+} // namespace PixmoraCli

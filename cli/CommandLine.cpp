@@ -1,0 +1,208 @@
+#include "cli/CommandLine.h"
+
+#include "cli/PngIo.h"
+#include "kernel/KernelSettings.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#ifndef PIXMORA_VERSION
+#define PIXMORA_VERSION "0.0.0"
+#endif
+
+namespace PixmoraCli {
+
+using namespace Pixmora::Kernel;
+
+namespace {
+
+double PositiveNumber(std::string_view option, const std::string& text, double most) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (text.empty() || end != begin + text.size() || !std::isfinite(value) || value <= 0 ||
+        value > most) {
+        throw UsageError(std::string(option) + " needs a number above 0 and at most " +
+                         std::to_string(static_cast<long long>(most)) + ", not \"" + text + "\"");
+    }
+    return value;
+}
+
+bool IsCodecName(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (const char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    std::vector<std::string> words;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+                throw UsageError("unknown option \"" + arg + "\"");
+            }
+            words.push_back(std::move(arg));
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const auto needValue = [&]() -> std::string {
+            if (value) {
+                return *value;
+            }
+            if (i + 1 >= argc) {
+                throw UsageError(name + " needs a value");
+            }
+            return argv[++i];
+        };
+        const auto noValue = [&] {
+            if (value) {
+                throw UsageError(name + " takes no value");
+            }
+        };
+        if (name == "--help") {
+            noValue();
+            line.help = true;
+        } else if (name == "--version") {
+            noValue();
+            line.version = true;
+        } else if (name == "--json") {
+            noValue();
+            line.json = true;
+        } else if (name == "--use-preview") {
+            noValue();
+            line.usePreview = true;
+        } else if (name == "--codec") {
+            std::string codec = needValue();
+            if (!IsCodecName(codec)) {
+                throw UsageError("--codec needs a codec's short name such as EPS, not \"" + codec +
+                                 "\"");
+            }
+            line.codec = std::move(codec);
+        } else if (name == "--dpi") {
+            line.dpi = PositiveNumber(name, needValue(), 100000);
+        } else if (name == "--time-limit") {
+            line.timeLimit = PositiveNumber(name, needValue(), 86400);
+        } else {
+            throw UsageError("unknown option \"" + name + "\"");
+        }
+    }
+    if (line.help || line.version) {
+        return line;
+    }
+    if (words.empty()) {
+        throw UsageError("no command given");
+    }
+    line.command = words.front();
+    line.files.assign(words.begin() + 1, words.end());
+    if (line.command == "info") {
+        if (line.files.empty()) {
+            throw UsageError("info needs at least one file");
+        }
+    } else if (line.command == "convert") {
+        if (line.files.size() != 2) {
+            throw UsageError("convert needs an input and an output file");
+        }
+        if (line.json) {
+            throw UsageError("--json belongs to info");
+        }
+    } else {
+        throw UsageError("unknown command \"" + line.command + "\"");
+    }
+    return line;
+}
+
+void ApplySettings(const CommandLine& line) {
+    if (line.dpi) {
+        KernelSettings::SetRenderDpi(*line.dpi);
+    }
+    if (line.timeLimit) {
+        KernelSettings::SetRenderTimeLimitSeconds(*line.timeLimit);
+    }
+}
+
+FileOptions FileOptionsFor(const CommandLine& line) {
+    FileOptions options;
+    if (line.usePreview) {
+        options.Flags |= LOAD_OPTION_USE_PREVIEW;
+    }
+    options.Codec = line.codec;
+    return options;
+}
+
+const char* UsageLine() {
+    return "usage: pixmora-eps info FILE... [--json] [OPTIONS] | pixmora-eps convert IN OUT "
+           "[OPTIONS] | pixmora-eps --help";
+}
+
+std::string HelpText() {
+    return std::string(
+               "Usage:\n"
+               "  pixmora-eps info FILE... [--json] [--use-preview] [--codec NAME] [--dpi N]\n"
+               "  pixmora-eps convert IN OUT [--use-preview] [--codec NAME] [--dpi N]\n"
+               "                             [--time-limit SECONDS]\n"
+               "  pixmora-eps --help | --version\n"
+               "\n"
+               "Commands:\n"
+               "  info     Describe each FILE: the codec that read it, size, bits per pixel,\n"
+               "           format code, pages, memory size and compression.\n"
+               "  convert  Read IN and write it to OUT. OUT appears whole or not at all.\n"
+               "\n"
+               "Options:\n"
+               "  --json               info: one JSON object per file, on its own line, with\n"
+               "                       the keys file, result, codec, Format, Width, Height,\n"
+               "                       BitsPerPixel, SizeMem, TotalPages and Compression.\n"
+               "  --use-preview        Load a DOS EPS file through its TIFF or WMF preview.\n"
+               "  --codec NAME         Ask only this codec (EPS, TIF, WMF, PDF). With convert, IN\n"
+               "                       is then always read through the kernel's codecs.\n"
+               "  --dpi N              Resolution for rendering PostScript (default 72).\n"
+               "  --time-limit SECONDS How long the PostScript renderer may run (default 30).\n"
+               "  --help, --version    Show this text, or the version.\n"
+               "\n"
+               "Input (convert): chosen by content, not by name: a PNG file, a PNM file (PBM,\n"
+               "PGM, PPM plain or raw, or PAM; maxval up to 65535), or anything the kernel's\n"
+               "codecs load (EPS, and TIFF, WMF and PostScript through the sibling codecs).\n"
+               "\n"
+               "Output (convert): chosen by OUT's extension:\n"
+               "  .eps         raster EPS of 8-bit grey samples (the EPS codec)\n"
+               "  .png         1-bit pictures as 1-bit PNG, grey as grey, other palettes and\n"
+               "               24 bits as RGB, 32 bits as RGBA (zlib level ") +
+           std::to_string(PNG_COMPRESSION_LEVEL) +
+           ")\n"
+           "  .pbm         black and white; other pictures are cut at grey level 128\n"
+           "  .pgm, .ppm   grey or colour, converted as needed\n"
+           "  .pnm         the natural type: PBM, PGM, PPM, or PAM for 32 bits\n"
+           "  .pam         PAM in the natural tuple type; 32 bits as four components\n"
+           "  .tif, .tiff  through the TIF codec, when it offers saving\n"
+           "A 32-bit EPS (a four-component colorimage) becomes PAM or RGBA PNG with the file's\n"
+           "four components as they stand; they are not converted from CMYK.\n"
+           "\n"
+           "Exit status: 0 on success, 1 when a file is not recognised, 2 on any other error.\n";
+}
+
+std::string VersionText() {
+    return std::string("pixmora-eps ") + PIXMORA_VERSION + "\n";
+}
+
+} // namespace PixmoraCli

@@ -1,0 +1,133 @@
+#include "cli/ConvertCommand.h"
+
+#include "cli/AtomicOutput.h"
+#include "cli/BitmapRows.h"
+#include "cli/CliError.h"
+#include "cli/FileKinds.h"
+#include "cli/Messages.h"
+#include "cli/PngIo.h"
+#include "cli/PnmIo.h"
+#include "host/FileInfo.h"
+#include "host/Results.h"
+#include "kernel/Api.h"
+
+#include <string>
+
+namespace PixmoraCli {
+
+using namespace Pixmora::Kernel;
+
+namespace {
+
+// What the name suggests the file is, for a message when its content says otherwise.
+const char* NamedKind(const std::string& path) {
+    const std::string extension = ExtensionOf(path);
+    if (extension == "png") {
+        return "PNG";
+    }
+    if (extension == "pbm" || extension == "pgm" || extension == "ppm" || extension == "pnm" ||
+        extension == "pam") {
+        return "PNM";
+    }
+    return nullptr;
+}
+
+void LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& bitmap) {
+    // A named codec means the kernel's codecs read the file, whatever it looks like.
+    const InputKind kind = line.codec ? InputKind::Kernel : SniffInput(path);
+    if (kind == InputKind::Png) {
+        ReadPng(path, bitmap);
+        return;
+    }
+    if (kind == InputKind::Pnm) {
+        ReadPnm(path, bitmap);
+        return;
+    }
+    FILEINFO info;
+    std::string codec;
+    const int32_t result = Pxm_LoadFile(path, bitmap, info, FileOptionsFor(line), &codec);
+    if (result < RESULT_SUCCESS) {
+        std::string what = ResultPhrase(result);
+        if (const char* named = NamedKind(path); named != nullptr && !line.codec) {
+            what += std::string(" (the name says ") + named + ", the content does not)";
+        } else if (!codec.empty() && result != RESULT_NOT_RECOGNISED) {
+            what = "the " + codec + " codec cannot load it: " + what;
+        }
+        throw CliError(result, path, what);
+    }
+    if (!BitmapRows::Usable(bitmap)) {
+        throw CliError(RESULT_FORMAT, path, "the codec delivered no usable image");
+    }
+}
+
+void SaveThroughKernel(AtomicOutput& output, BitmapHandle& bitmap, const char* codec,
+                       int32_t bits) {
+    const int32_t result = Pxm_SaveFile(output.TemporaryPath(), bitmap, codec, bits);
+    if (result < RESULT_SUCCESS) {
+        throw CliError(result, output.Target(),
+                       std::string("cannot save as ") + codec + ": " + ResultPhrase(result));
+    }
+}
+
+void RequirePixels(const BitmapRows& rows, const std::string& out) {
+    if (rows.Width() == 0 || rows.Height() == 0) {
+        throw CliError(RESULT_FORMAT, out,
+                       "the image has no pixels, which this format cannot hold");
+    }
+}
+
+} // namespace
+
+int RunConvert(const CommandLine& line) {
+    const std::string& in = line.files[0];
+    const std::string& out = line.files[1];
+    const std::optional<OutputKind> kind = OutputKindFor(out);
+    if (!kind) {
+        throw UsageError("cannot tell the output type of \"" + DisplayName(out) +
+                         "\"; use .eps, .png, .pbm, .pgm, .ppm, .pnm, .pam, .tif or .tiff");
+    }
+
+    BitmapHandle bitmap;
+    LoadInput(in, line, bitmap);
+    const BitmapRows rows(bitmap);
+
+    AtomicOutput output(out);
+    switch (*kind) {
+    case OutputKind::Eps:
+        SaveThroughKernel(output, bitmap, "EPS", 8);
+        break;
+    case OutputKind::Tif:
+        SaveThroughKernel(output, bitmap, "TIF", bitmap.BitsPerPixel);
+        break;
+    case OutputKind::Png:
+        RequirePixels(rows, out);
+        WritePng(output.Stream(), rows, out);
+        break;
+    default: {
+        RequirePixels(rows, out);
+        PnmType type = PnmType::Pam;
+        switch (*kind) {
+        case OutputKind::Pbm:
+            type = PnmType::Pbm;
+            break;
+        case OutputKind::Pgm:
+            type = PnmType::Pgm;
+            break;
+        case OutputKind::Ppm:
+            type = PnmType::Ppm;
+            break;
+        case OutputKind::Pnm:
+            type = NaturalPnmType(rows);
+            break;
+        default:
+            break;
+        }
+        WritePnm(output.Stream(), rows, type, out);
+        break;
+    }
+    }
+    output.Commit();
+    return 0;
+}
+
+} // namespace PixmoraCli

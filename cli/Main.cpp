@@ -1,0 +1,50 @@
+// pixmora-eps: describes image files and converts between EPS, PNG, PNM and what the kernel's
+// codecs read, on the kernel's convenience API.
+
+#include "cli/CliError.h"
+#include "cli/CommandLine.h"
+#include "cli/ConvertCommand.h"
+#include "cli/InfoCommand.h"
+#include "cli/Messages.h"
+#include "host/Results.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+using namespace PixmoraCli;
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    try {
+        line = ParseCommandLine(argc, argv);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "%s: %s\n%s\n", PROGRAM_NAME, e.what(), UsageLine());
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    }
+    ApplySettings(line);
+    try {
+        return line.command == "info" ? RunInfo(line) : RunConvert(line);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "%s: %s\n%s\n", PROGRAM_NAME, e.what(), UsageLine());
+    } catch (const CliError& e) {
+        std::fprintf(stderr, "%s\n", FailureMessage(e.File(), e.what(), e.Result()).c_str());
+        return ExitStatusFor(e.Result()) == 0 ? 2 : ExitStatusFor(e.Result());
+    } catch (const std::bad_alloc&) {
+        std::fprintf(
+            stderr, "%s\n",
+            FailureMessage("", "out of memory", Pixmora::Kernel::RESULT_NO_MEMORY).c_str());
+    } catch (const std::exception& e) {
+        // A codec or the kernel raised an error instead of answering with a result.
+        std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, e.what());
+    }
+    return 2;
+}

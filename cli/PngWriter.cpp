@@ -1,0 +1,160 @@
+#include "cli/CliError.h"
+#include "cli/PngIo.h"
+#include "host/Results.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace PixmoraCli {
+
+using namespace Pixmora::Kernel;
+
+namespace {
+
+// As for reading: setjmp only in functions that hold nothing with a destructor.
+struct PngWriteContext {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[256] = {};
+};
+
+extern "C" void OnPngWriteError(png_structp png, png_const_charp message) {
+    auto* context = static_cast<PngWriteContext*>(png_get_error_ptr(png));
+    std::snprintf(context->message, sizeof context->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+extern "C" void OnPngWriteWarning(png_structp, png_const_charp) {}
+
+enum class PngShape { Bilevel, OneBitPalette, Grey, Rgb, Rgba };
+
+struct PngPlan {
+    PngShape shape;
+    int depth;
+    int colourType;
+};
+
+PngPlan PlanFor(const BitmapRows& rows) {
+    switch (rows.Kind()) {
+    case PixelKind::Bilevel:
+        return {PngShape::Bilevel, 1, PNG_COLOR_TYPE_GRAY};
+    case PixelKind::Grey:
+        // A 1-bit picture stays 1 bit even when its two levels are not black and white.
+        return rows.Bits() == 1 ? PngPlan{PngShape::OneBitPalette, 1, PNG_COLOR_TYPE_PALETTE}
+                                : PngPlan{PngShape::Grey, 8, PNG_COLOR_TYPE_GRAY};
+    case PixelKind::Colour:
+        return rows.Bits() == 1 ? PngPlan{PngShape::OneBitPalette, 1, PNG_COLOR_TYPE_PALETTE}
+                                : PngPlan{PngShape::Rgb, 8, PNG_COLOR_TYPE_RGB};
+    case PixelKind::FourComponent:
+        break;
+    }
+    return {PngShape::Rgba, 8, PNG_COLOR_TYPE_RGB_ALPHA};
+}
+
+// Fills `out` with image row y in the plan's layout; returns the bytes to hand to libpng,
+// which may be the bitmap's own row.
+const uint8_t* PrepareRow(const BitmapRows& rows, const PngPlan& plan, int32_t y, uint8_t* out) {
+    const int32_t width = rows.Width();
+    switch (plan.shape) {
+    case PngShape::Bilevel: {
+        const uint8_t* stored = rows.Stored(y);
+        if (rows.OneIsWhite()) {
+            return stored; // PNG's grey 1 is white too
+        }
+        const auto bytes = static_cast<size_t>((width + 7) / 8);
+        for (size_t i = 0; i < bytes; ++i) {
+            out[i] = static_cast<uint8_t>(~stored[i]);
+        }
+        return out;
+    }
+    case PngShape::OneBitPalette:
+        return rows.Stored(y);
+    case PngShape::Grey:
+        rows.Grey(y, out);
+        return out;
+    case PngShape::Rgb:
+        if (rows.Bits() == 24 && rows.RedFirst()) {
+            return rows.Stored(y);
+        }
+        rows.Rgb(y, out);
+        return out;
+    case PngShape::Rgba:
+        if (rows.RedFirst()) {
+            return rows.Stored(y);
+        }
+        rows.Rgba(y, out);
+        return out;
+    }
+    return out;
+}
+
+bool WriteAll(PngWriteContext& c, std::FILE* file, const BitmapRows& rows, const PngPlan& plan,
+              png_colorp palette, int paletteSize, uint8_t* buffer) {
+    if (setjmp(png_jmpbuf(c.png)) != 0) {
+        return false;
+    }
+    png_init_io(c.png, file);
+    png_set_IHDR(c.png, c.info, static_cast<png_uint_32>(rows.Width()),
+                 static_cast<png_uint_32>(rows.Height()), plan.depth, plan.colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (plan.shape == PngShape::OneBitPalette) {
+        png_set_PLTE(c.png, c.info, palette, paletteSize);
+    }
+    png_set_compression_level(c.png, PNG_COMPRESSION_LEVEL);
+    png_write_info(c.png, c.info);
+    for (int32_t y = 0; y < rows.Height(); ++y) {
+        png_write_row(c.png, PrepareRow(rows, plan, y, buffer));
+    }
+    png_write_end(c.png, nullptr);
+    return true;
+}
+
+class PngWriteState {
+public:
+    PngWriteState() {
+        context_.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context_, OnPngWriteError,
+                                               OnPngWriteWarning);
+        if (context_.png != nullptr) {
+            context_.info = png_create_info_struct(context_.png);
+        }
+    }
+    ~PngWriteState() {
+        if (context_.png != nullptr) {
+            png_destroy_write_struct(&context_.png,
+                                     context_.info != nullptr ? &context_.info : nullptr);
+        }
+    }
+    PngWriteState(const PngWriteState&) = delete;
+    PngWriteState& operator=(const PngWriteState&) = delete;
+
+    bool Ready() const { return context_.png != nullptr && context_.info != nullptr; }
+    PngWriteContext& Context() { return context_; }
+
+private:
+    PngWriteContext context_;
+};
+
+} // namespace
+
+void WritePng(std::FILE* out, const BitmapRows& rows, const std::string& name) {
+    PngWriteState state;
+    if (!state.Ready()) {
+        throw CliError(RESULT_NO_MEMORY, name, "cannot start the PNG writer");
+    }
+    const PngPlan plan = PlanFor(rows);
+    png_color palette[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const RgbQuad& entry = rows.Entry(i);
+        palette[i] = png_color{entry.rgbRed, entry.rgbGreen, entry.rgbBlue};
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(rows.Width()) * 4 + 8);
+    if (!WriteAll(state.Context(), out, rows, plan, palette, 2, buffer.data())) {
+        throw CliError(RESULT_FILE_WRITE, name,
+                       std::string("cannot write PNG: ") + state.Context().message);
+    }
+}
+
+} // namespace PixmoraCli

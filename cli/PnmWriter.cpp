@@ -1,0 +1,170 @@
+#include "cli/CliError.h"
+#include "cli/PnmIo.h"
+#include "host/Results.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace PixmoraCli {
+
+using namespace Pixmora::Kernel;
+
+namespace {
+
+class PnmOutput {
+public:
+    PnmOutput(std::FILE* out, const std::string& name) : out_(out), name_(name) {}
+
+    void Write(const void* bytes, size_t count) {
+        if (count != 0 && std::fwrite(bytes, 1, count, out_) != count) {
+            throw CliError(RESULT_FILE_WRITE, name_,
+                           std::string("cannot write: ") + std::strerror(errno));
+        }
+    }
+    void Write(const std::string& text) { Write(text.data(), text.size()); }
+
+private:
+    std::FILE* out_;
+    const std::string& name_;
+};
+
+// Packs grey levels into PBM bits: 1 (black) below 128.
+void PackThreshold(const uint8_t* grey, int32_t width, uint8_t* out) {
+    const auto bytes = static_cast<size_t>((width + 7) / 8);
+    std::memset(out, 0, bytes);
+    for (int32_t x = 0; x < width; ++x) {
+        if (grey[x] < 128) {
+            out[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+        }
+    }
+}
+
+void WritePbm(PnmOutput& out, const BitmapRows& rows) {
+    const int32_t width = rows.Width();
+    const auto bytes = static_cast<size_t>((width + 7) / 8);
+    out.Write("P4\n" + std::to_string(width) + " " + std::to_string(rows.Height()) + "\n");
+    std::vector<uint8_t> packed(bytes);
+    std::vector<uint8_t> grey;
+    // A black-and-white bitmap is already packed: only its sense and the padding change.
+    const bool direct = rows.Kind() == PixelKind::Bilevel;
+    const uint8_t flip = direct && rows.OneIsWhite() ? 0xFF : 0x00;
+    const uint8_t lastMask = width % 8 == 0 ? 0xFF : static_cast<uint8_t>(0xFF00u >> (width % 8));
+    if (!direct) {
+        grey.resize(static_cast<size_t>(width));
+    }
+    for (int32_t y = 0; y < rows.Height(); ++y) {
+        if (direct) {
+            const uint8_t* stored = rows.Stored(y);
+            for (size_t i = 0; i < bytes; ++i) {
+                packed[i] = static_cast<uint8_t>(stored[i] ^ flip);
+            }
+            if (bytes != 0) {
+                packed[bytes - 1] &= lastMask;
+            }
+        } else {
+            rows.Grey(y, grey.data());
+            PackThreshold(grey.data(), width, packed.data());
+        }
+        out.Write(packed.data(), bytes);
+    }
+}
+
+void WriteSamples(PnmOutput& out, const BitmapRows& rows, int channels) {
+    std::vector<uint8_t> row(static_cast<size_t>(rows.Width()) * static_cast<size_t>(channels));
+    for (int32_t y = 0; y < rows.Height(); ++y) {
+        switch (channels) {
+        case 1:
+            rows.Grey(y, row.data());
+            break;
+        case 3:
+            rows.Rgb(y, row.data());
+            break;
+        default:
+            rows.Rgba(y, row.data());
+        }
+        out.Write(row.data(), row.size());
+    }
+}
+
+std::string Size(const BitmapRows& rows) {
+    return std::to_string(rows.Width()) + " " + std::to_string(rows.Height()) + "\n";
+}
+
+void WritePam(PnmOutput& out, const BitmapRows& rows) {
+    struct Tuple {
+        int depth;
+        int maxval;
+        const char* type;
+    };
+    Tuple tuple{3, 255, "RGB"};
+    switch (rows.Kind()) {
+    case PixelKind::Bilevel:
+        tuple = Tuple{1, 1, "BLACKANDWHITE"};
+        break;
+    case PixelKind::Grey:
+        tuple = Tuple{1, 255, "GRAYSCALE"};
+        break;
+    case PixelKind::FourComponent:
+        tuple = Tuple{4, 255, "RGB_ALPHA"};
+        break;
+    case PixelKind::Colour:
+        break;
+    }
+    out.Write("P7\nWIDTH " + std::to_string(rows.Width()) + "\nHEIGHT " +
+              std::to_string(rows.Height()) + "\nDEPTH " + std::to_string(tuple.depth) +
+              "\nMAXVAL " + std::to_string(tuple.maxval) + "\nTUPLTYPE " + tuple.type +
+              "\nENDHDR\n");
+    if (tuple.maxval == 1) {
+        // PAM's black and white: one byte a sample, 0 black and 1 white.
+        std::vector<uint8_t> row(static_cast<size_t>(rows.Width()));
+        for (int32_t y = 0; y < rows.Height(); ++y) {
+            rows.Grey(y, row.data());
+            for (uint8_t& v : row) {
+                v = v >= 128 ? 1 : 0;
+            }
+            out.Write(row.data(), row.size());
+        }
+        return;
+    }
+    WriteSamples(out, rows, tuple.depth);
+}
+
+} // namespace
+
+PnmType NaturalPnmType(const BitmapRows& rows) {
+    switch (rows.Kind()) {
+    case PixelKind::Bilevel:
+        return PnmType::Pbm;
+    case PixelKind::Grey:
+        return PnmType::Pgm;
+    case PixelKind::Colour:
+        return PnmType::Ppm;
+    case PixelKind::FourComponent:
+        break;
+    }
+    return PnmType::Pam;
+}
+
+void WritePnm(std::FILE* file, const BitmapRows& rows, PnmType type, const std::string& name) {
+    PnmOutput out(file, name);
+    switch (type) {
+    case PnmType::Pbm:
+        WritePbm(out, rows);
+        break;
+    case PnmType::Pgm:
+        out.Write("P5\n" + Size(rows) + "255\n");
+        WriteSamples(out, rows, 1);
+        break;
+    case PnmType::Ppm:
+        out.Write("P6\n" + Size(rows) + "255\n");
+        WriteSamples(out, rows, 3);
+        break;
+    case PnmType::Pam:
+        WritePam(out, rows);
+        break;
+    }
+}
+
+} // namespace PixmoraCli
