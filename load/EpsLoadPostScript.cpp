@@ -5,7 +5,7 @@
 #include "codec/FileRedirects.h"
 #include "codec/StreamGuard.h"
 #include "host/Results.h"
-#include "load/DosHeaderFields.h"
+#include "inspect/EpsDosHeader.h"
 #include "load/SectionCopy.h"
 #include "load/TemporaryFile.h"
 
@@ -61,7 +61,7 @@ int32_t EpsLoadPostScript(LOADDISPATCH* pDispatch, FILEINFO*) {
         eps.Close();
         return RESULT_FILE_READ;
     }
-    const DosHeaderFields fields = ReadDosHeaderFields(header);
+    const EPSDOSHEADER fields = EpsParseDosHeader(header);
     if (fields.uMagic != EPS_DOS_MAGIC || fields.uPsOffset == 0 || fields.uPsLength == 0) {
         eps.Close();
         return RESULT_FORMAT;

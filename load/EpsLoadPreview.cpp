@@ -4,7 +4,7 @@
 #include "codec/EpsConstants.h"
 #include "codec/StreamGuard.h"
 #include "host/Results.h"
-#include "load/DosHeaderFields.h"
+#include "inspect/EpsDosHeader.h"
 
 namespace Pixmora::Kernel::Codecs {
 
@@ -34,7 +34,7 @@ int32_t EpsLoadPreviewSection(LOADDISPATCH* pDispatch, int32_t filter, Section s
         eps.Close();
         return RESULT_FILE_READ;
     }
-    const PreviewSection where = section(ReadDosHeaderFields(header));
+    const PreviewSection where = section(EpsParseDosHeader(header));
     // The header's values go as they are stored; the window takes them as unsigned again.
     const int32_t result =
         Codec::LoadEmbedded(pDispatch, eps.Get(), filter, static_cast<int32_t>(where.offset),
@@ -47,13 +47,13 @@ int32_t EpsLoadPreviewSection(LOADDISPATCH* pDispatch, int32_t filter, Section s
 } // namespace
 
 int32_t EpsLoadTiffPreview(LOADDISPATCH* pDispatch, FILEINFO*) {
-    return EpsLoadPreviewSection(pDispatch, EPS_FILTER_TIF, [](const DosHeaderFields& h) {
+    return EpsLoadPreviewSection(pDispatch, EPS_FILTER_TIF, [](const EPSDOSHEADER& h) {
         return PreviewSection{h.uTiffOffset, h.uTiffLength};
     });
 }
 
 int32_t EpsLoadWmfPreview(LOADDISPATCH* pDispatch, FILEINFO*) {
-    return EpsLoadPreviewSection(pDispatch, EPS_FILTER_WMF, [](const DosHeaderFields& h) {
+    return EpsLoadPreviewSection(pDispatch, EPS_FILTER_WMF, [](const EPSDOSHEADER& h) {
         return PreviewSection{h.uWmfOffset, h.uWmfLength};
     });
 }
