@@ -322,6 +322,8 @@ TEST_F(SectionLoadTest, SectionRunningPastTheEndIsReadErrorBeforeAnythingIsSpent
         LOADDISPATCH record(fresh.set);
         record.pszFile = epsPath;
         EXPECT_EQ(EpsLoadPostScript(&record, &fileInfo), RESULT_FILE_READ);
+        // Refused from the file's size: the header was the only read, no buffer was needed.
+        EXPECT_EQ(fresh.counts().read, 1);
         EXPECT_EQ(fresh.counts().closesByName.at(epsPath), 1);
         EXPECT_TRUE(fresh.counts().openStreams.empty());
         EXPECT_EQ(fresh.Probe(), OwnOperations::All());
