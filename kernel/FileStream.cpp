@@ -97,6 +97,9 @@ struct FileStream::Impl {
 
 std::unique_ptr<FileStream> FileStream::Open(const std::string& path, int32_t mode,
                                              int32_t access) {
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        return nullptr; // the system would open a shorter name than the one asked for
+    }
     int flags = O_CLOEXEC;
     if (access == Codecs::ACCESS_READ) {
         flags |= O_RDONLY;

@@ -47,6 +47,8 @@ TEST_F(FileStreamTest, OpenRefusesWhatCannotBeOpened) {
         {"unknown mode", existing, 1, ACCESS_READ},
         {"unknown access", existing, OPEN_MODE_OPEN, 2},
         {"create read-only", existing, OPEN_MODE_CREATE, ACCESS_READ},
+        {"empty name", "", OPEN_MODE_OPEN, ACCESS_READ},
+        {"name with a NUL", existing + std::string("\0x", 2), OPEN_MODE_CREATE, ACCESS_READ_WRITE},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FileStream::Open(c.path, c.mode, c.access), nullptr) << c.what;
