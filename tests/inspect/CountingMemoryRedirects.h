@@ -16,6 +16,11 @@ class CountingMemoryRedirects {
 public:
     Pixmora::Kernel::MemoryFileSystem files;
 
+    struct OpenCall {
+        std::string name;
+        int32_t mode, access, share;
+    };
+    std::vector<OpenCall> openCalls;
     int opens = 0;
     int streamsOpened = 0;
     int closes = 0;
@@ -44,6 +49,7 @@ public:
         set.Open = [this, inner](const std::string& name, int32_t mode, int32_t access,
                                  int32_t share) -> KernelStream* {
             ++opens;
+            openCalls.push_back({name, mode, access, share});
             KernelStream* stream = inner.Open(name, mode, access, share);
             if (stream != nullptr) {
                 ++streamsOpened;
