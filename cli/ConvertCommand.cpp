@@ -11,6 +11,10 @@
 #include "host/Results.h"
 #include "kernel/Api.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 
 namespace PixmoraCli {
@@ -69,6 +73,36 @@ void SaveThroughKernel(AtomicOutput& output, BitmapHandle& bitmap, const char* c
     }
 }
 
+// The kernel's file stream writes out its last buffer when the codec closes it, and a failure
+// there (a full disk) reaches no one. So a saved file is checked before it replaces the target:
+// a raster EPS must end with its last line, and a TIFF must still be described by its codec.
+void VerifySaved(const AtomicOutput& output, OutputKind kind) {
+    const std::string& path = output.TemporaryPath();
+    bool whole = false;
+    if (kind == OutputKind::Eps) {
+        static constexpr char LAST_LINE[] = "showpage\r\n";
+        constexpr size_t length = sizeof LAST_LINE - 1;
+        char tail[length] = {};
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const off_t size = lseek(fd, 0, SEEK_END);
+            whole = size >= static_cast<off_t>(length) &&
+                    pread(fd, tail, length, size - static_cast<off_t>(length)) ==
+                        static_cast<ssize_t>(length) &&
+                    std::memcmp(tail, LAST_LINE, length) == 0;
+            close(fd);
+        }
+    } else {
+        FILEINFO info;
+        FileOptions options;
+        options.Codec = "TIF";
+        whole = Pxm_FileInfo(path, info, options) >= RESULT_SUCCESS;
+    }
+    if (!whole) {
+        throw CliError(RESULT_FILE_WRITE, output.Target(), "the file was not written in full");
+    }
+}
+
 void RequirePixels(const BitmapRows& rows, const std::string& out) {
     if (rows.Width() == 0 || rows.Height() == 0) {
         throw CliError(RESULT_FORMAT, out,
@@ -95,9 +129,11 @@ int RunConvert(const CommandLine& line) {
     switch (*kind) {
     case OutputKind::Eps:
         SaveThroughKernel(output, bitmap, "EPS", 8);
+        VerifySaved(output, *kind);
         break;
     case OutputKind::Tif:
         SaveThroughKernel(output, bitmap, "TIF", bitmap.BitsPerPixel);
+        VerifySaved(output, *kind);
         break;
     case OutputKind::Png:
         RequirePixels(rows, out);
