@@ -13,8 +13,8 @@ bool DefinitionTable::Add(const char* text, size_t length) {
         return true;
     }
     try {
-        if (entries_.capacity() == 0) {
-            entries_.reserve(CAPACITY); // one allocation for the table itself
+        if (entries_.capacity() < CAPACITY) {
+            entries_.reserve(CAPACITY);
         }
         Definition definition;
         definition.text.assign(text, length);
@@ -24,6 +24,16 @@ bool DefinitionTable::Add(const char* text, size_t length) {
             definition.name = word;
         }
         entries_.push_back(std::move(definition));
+        const Definition& stored = entries_.back();
+        if (stored.hasName) {
+            try {
+                first_.try_emplace(std::string_view(stored.name),
+                                   static_cast<int32_t>(entries_.size() - 1));
+            } catch (const std::bad_alloc&) {
+                entries_.pop_back();
+                return false;
+            }
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -43,12 +53,8 @@ bool DefinitionTable::ReplaceLast(const std::string& text) {
 }
 
 int32_t DefinitionTable::Find(const char* name) const {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].hasName && entries_[i].name == name) {
-            return static_cast<int32_t>(i);
-        }
-    }
-    return -1;
+    const auto found = first_.find(std::string_view(name));
+    return found != first_.end() ? found->second : -1;
 }
 
 const char* DefinitionTable::Body(const Definition& definition) {

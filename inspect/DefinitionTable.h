@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs {
@@ -13,14 +15,18 @@ class DefinitionTable {
 public:
     static constexpr size_t CAPACITY = 500;
 
+    DefinitionTable() = default;
+    // The index refers into the entries: the table stays where it was made.
+    DefinitionTable(const DefinitionTable&) = delete;
+    DefinitionTable& operator=(const DefinitionTable&) = delete;
+
     struct Definition {
         std::string text;
         std::string name;
         bool hasName = false; // an empty text has no first word and is never found
     };
 
-    // Appends a copy of `text`. false when it cannot be allocated; a definition beyond
-    // CAPACITY is not stored and counts as added.
+    // Appends a copy of `text` unless the table is full. false when it cannot be allocated.
     bool Add(const char* text, size_t length);
     // Replaces the text of the last definition, keeping its name. false when it cannot be
     // allocated.
@@ -37,7 +43,11 @@ public:
     static const char* Body(const Definition& definition);
 
 private:
+    // Reserved at CAPACITY on the first Add and never grown past it, so that the names the
+    // index refers to stay where they are.
     std::vector<Definition> entries_;
+    // Each name's first definition: a header may be looked up thousands of times per statement.
+    std::unordered_map<std::string_view, int32_t> first_;
 };
 
 } // namespace Pixmora::Kernel::Codecs
