@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libtiff-dev libwmf-dev libgd-dev
   ghostscript fonts-urw-base35
+  libtiff-tools libwmf-bin netpbm epstool
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "host/Results.h"
 #include "kernel/KernelSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -10,11 +11,11 @@ namespace Pixmora::Kernel::Codecs::Siblings {
 
 namespace {
 
-// Pixels for `points` at `dpi`, rounded up; a hair below a whole pixel counts as that pixel, so
-// that a box of whole points at 72 dpi is exactly as many pixels wide.
+// Pixels for `points` at `dpi`, rounded to the nearest whole pixel as Ghostscript sizes an EPS
+// page (-dEPSCrop), and at least one.
 bool Pixels(double points, double dpi, uint32_t& pixels) {
     const double exact = points * dpi / 72.0;
-    const double rounded = std::ceil(exact - 1e-6);
+    const double rounded = std::max(1.0, std::floor(exact + 0.5));
     if (!std::isfinite(rounded) || rounded < 1 ||
         rounded > static_cast<double>(std::numeric_limits<int32_t>::max())) {
         return false;

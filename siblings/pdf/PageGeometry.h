@@ -20,7 +20,8 @@ struct PageGeometry {
 double RenderingDpi();
 
 // The page for `facts` at `dpi`: the bounding box, or a US Letter page (612 x 792 points) for a
-// file that gives none, each side rounded up to whole pixels. RESULT_FORMAT for a box without
+// file that gives none, each side rounded to
+// the nearest whole pixel (at least one). RESULT_FORMAT for a box without
 // area or too large to count in pixels.
 int32_t PageFor(const PostScriptFacts& facts, double dpi, PageGeometry& page);
 

@@ -97,6 +97,7 @@ public:
             directory = WalkDirectory(directory);
         }
         result.length = unbounded_ ? end_ : std::min(reach_, end_);
+        result.truncated = truncated_;
         return result;
     }
 
@@ -196,6 +197,7 @@ private:
             }
             for (uint64_t k = 0; k < n; ++k) {
                 Extend(a[k], b[k]);
+                truncated_ = truncated_ || b[k] > end_ || a[k] > end_ - b[k];
             }
         }
     }
@@ -249,6 +251,7 @@ private:
     bool little_ = true;
     bool big_ = false;
     bool unbounded_ = false;
+    bool truncated_ = false;
     uint64_t reach_ = 0;
 };
 

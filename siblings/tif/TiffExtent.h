@@ -7,8 +7,9 @@
 namespace Pixmora::Kernel::Codecs::Siblings {
 
 struct TiffExtent {
-    bool isTiff = false; // the stream opens with a TIFF or BigTIFF header
-    uint64_t length = 0; // bytes from the start that the file's own offsets reach, at most `end`
+    bool isTiff = false;    // the stream opens with a TIFF or BigTIFF header
+    uint64_t length = 0;    // bytes from the start that the file's own offsets reach, at most `end`
+    bool truncated = false; // strip, tile or JPEG data said to run past `end`
 };
 
 // Walks the header, the chain of directories, their out-of-line values and the strip, tile and

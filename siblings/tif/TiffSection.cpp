@@ -31,6 +31,11 @@ int32_t OpenTiffStream(StreamReader& reader, OpenedTiff& opened) {
     if (!extent.isTiff) {
         return RESULT_NOT_RECOGNISED;
     }
+    if (extent.truncated) {
+        // Image data past the end of everything the stream holds: a cut or damaged file, which
+        // libtiff would decode in part without a word.
+        return RESULT_FORMAT;
+    }
     if (extent.length > SIZE_MAX) {
         return RESULT_NO_MEMORY;
     }
