@@ -1,6 +1,8 @@
-// Replaces this test program's scalar new and delete and its nothrow array new, so that a test
-// can take away one chosen allocation of the code under test. The array forms still pair with
-// the runtime's array delete, which keeps the sanitizers' bookkeeping intact.
+// Replaces this test program's scalar new and delete (every form, on malloc and free, so that
+// each allocation meets its own release also in the libraries it loads) and its nothrow array
+// new, so that a test can take away one chosen allocation of the code under test. The array
+// forms still pair with the runtime's array delete, which keeps the sanitizers' bookkeeping
+// intact.
 
 #include "FailingAllocation.h"
 
@@ -56,10 +58,20 @@ void* operator new(std::size_t size) {
     return memory;
 }
 
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (ShouldFail(size)) {
+        return nullptr;
+    }
+    return std::malloc(size != 0 ? size : 1);
+}
+
 void operator delete(void* memory) noexcept {
     std::free(memory);
 }
 void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
     std::free(memory);
 }
 

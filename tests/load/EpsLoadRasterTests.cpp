@@ -321,6 +321,7 @@ TEST_F(LoadFixture, AnswersNoMemoryForImagesTooLargeForTheKernel) {
         EXPECT_TRUE(Closed());
     }
     // An allocated bitmap does not let an unrepresentable row through either.
+    load.pBitmap = &bitmap;
     ASSERT_EQ(KernelMethods::Pxm_InitBitmap(&bitmap, bitmap.uStructSize, 2, 2, 8), RESULT_SUCCESS);
     EXPECT_EQ(Load(PS + "1073741824 1 8 [] {} image\r\n00\r\n"), RESULT_NO_MEMORY);
     EXPECT_TRUE(rows.empty());
