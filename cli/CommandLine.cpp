@@ -189,7 +189,7 @@ std::string HelpText() {
                "  .png         1-bit pictures as 1-bit PNG, grey as grey, other palettes and\n"
                "               24 bits as RGB, 32 bits as RGBA (zlib level ") +
            std::to_string(PNG_COMPRESSION_LEVEL) +
-           ")\n"
+           ", Up filter)\n"
            "  .pbm         black and white; other pictures are cut at grey level 128\n"
            "  .pgm, .ppm   grey or colour, converted as needed\n"
            "  .pnm         the natural type: PBM, PGM, PPM, or PAM for 32 bits\n"

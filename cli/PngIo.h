@@ -9,7 +9,7 @@
 namespace PixmoraCli {
 
 // The zlib level of written PNG files: a modest one, since speed matters more here than the
-// last few per cent of size.
+// last few per cent of size. Rows are filtered with the Up filter only.
 inline constexpr int PNG_COMPRESSION_LEVEL = 3;
 
 // Whether `bytes` (at least 8) begin with the PNG signature.

@@ -104,6 +104,9 @@ bool WriteAll(PngWriteContext& c, std::FILE* file, const BitmapRows& rows, const
         png_set_PLTE(c.png, c.info, palette, paletteSize);
     }
     png_set_compression_level(c.png, PNG_COMPRESSION_LEVEL);
+    // One fixed filter instead of libpng's trial of all five on every row: about twice as fast,
+    // and on photographs and gradients hardly larger.
+    png_set_filter(c.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(c.png, c.info);
     for (int32_t y = 0; y < rows.Height(); ++y) {
         png_write_row(c.png, PrepareRow(rows, plan, y, buffer));

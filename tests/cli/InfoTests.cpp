@@ -5,12 +5,66 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace PixmoraTest {
 namespace {
+
+// The members of a flat JSON object, each value as its raw text; nothing when the text is not
+// one object of strings, numbers and nulls.
+std::optional<std::vector<std::pair<std::string, std::string>>> Members(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> members;
+    size_t i = 0;
+    const auto stringEnd = [&](size_t start) -> size_t { // the index after the closing quote
+        if (start >= text.size() || text[start] != '"') {
+            return std::string::npos;
+        }
+        for (size_t j = start + 1; j < text.size(); ++j) {
+            if (text[j] == '\\') {
+                ++j;
+            } else if (text[j] == '"') {
+                return j + 1;
+            } else if (static_cast<unsigned char>(text[j]) < 0x20) {
+                return std::string::npos;
+            }
+        }
+        return std::string::npos;
+    };
+    if (text.empty() || text[i++] != '{') {
+        return std::nullopt;
+    }
+    while (i < text.size() && text[i] != '}') {
+        if (!members.empty() && text[i++] != ',') {
+            return std::nullopt;
+        }
+        const size_t keyEnd = stringEnd(i);
+        if (keyEnd == std::string::npos || keyEnd >= text.size() || text[keyEnd] != ':') {
+            return std::nullopt;
+        }
+        std::string key = text.substr(i + 1, keyEnd - i - 2);
+        i = keyEnd + 1;
+        size_t valueEnd = i;
+        if (i < text.size() && text[i] == '"') {
+            valueEnd = stringEnd(i);
+        } else {
+            while (valueEnd < text.size() && text[valueEnd] != ',' && text[valueEnd] != '}') {
+                ++valueEnd;
+            }
+        }
+        if (valueEnd == std::string::npos || valueEnd == i) {
+            return std::nullopt;
+        }
+        members.emplace_back(std::move(key), text.substr(i, valueEnd - i));
+        i = valueEnd;
+    }
+    if (i + 1 != text.size()) {
+        return std::nullopt;
+    }
+    return members;
+}
 
 class Info : public ::testing::Test {
 protected:
@@ -26,11 +80,30 @@ TEST_F(Info, JsonObjectOfAnEpsTheCommandWrote) {
     const CommandResult r = RunCommand({"info", "--json", "pic.eps"}, dir.Path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    // Exactly these keys, in this order, one object on one line.
-    const std::regex shape(
-        R"(\{"file":"pic\.eps","result":1,"codec":"EPS","Format":16,"Width":100,"Height":50,)"
-        R"("BitsPerPixel":8,"SizeMem":-?[0-9]+,"TotalPages":-?[0-9]+,"Compression":"[^"]*"\}\n)");
-    EXPECT_TRUE(std::regex_match(r.out, shape)) << r.out;
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1); // one object on one line
+    const auto members = Members(r.out.substr(0, r.out.size() - 1));
+    ASSERT_TRUE(members.has_value()) << r.out;
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : *members) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"file", "result", "codec", "Format", "Width", "Height",
+                                        "BitsPerPixel", "SizeMem", "TotalPages", "Compression"}));
+    const auto value = [&](size_t i) { return (*members)[i].second; };
+    EXPECT_EQ(value(0), "\"pic.eps\"");
+    EXPECT_EQ(value(1), "1");
+    EXPECT_EQ(value(2), "\"EPS\"");
+    EXPECT_EQ(value(3), "16");
+    EXPECT_EQ(value(4), "100");
+    EXPECT_EQ(value(5), "50");
+    EXPECT_EQ(value(6), "8");
+    for (size_t i : {7u, 8u}) {
+        EXPECT_NE(value(i).find_first_of("0123456789"), std::string::npos) << keys[i];
+        EXPECT_EQ(value(i).find_first_not_of("-0123456789"), std::string::npos) << keys[i];
+    }
+    EXPECT_EQ(value(9).front(), '"');
 }
 
 TEST_F(Info, JsonObjectOfAFileNotRecognised) {
