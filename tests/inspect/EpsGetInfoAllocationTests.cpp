@@ -17,7 +17,6 @@ using PixmoraTest::AllocationFailed;
 using PixmoraTest::FailAllocation;
 using PixmoraTest::InfoFixture;
 
-constexpr int32_t MARK = InfoFixture::MARK;
 const std::string PS = "%!PS-Adobe-3.0 EPSF-3.0\r\n";
 // A definition whose stored copy ("name" and a 35-character body) needs a heap string of its own.
 const std::string LONG_DEFINITION = "/name " + std::string(35, 'v') + " def\r\n";

@@ -17,8 +17,6 @@ using namespace Pixmora::Kernel;
 using namespace Pixmora::Kernel::Codecs;
 using PixmoraTest::InfoFixture;
 
-constexpr int32_t MARK = InfoFixture::MARK;
-
 std::string Le32(uint32_t value) {
     std::string bytes;
     for (int i = 0; i < 4; ++i) {
