@@ -49,6 +49,11 @@ void InstallHandlers() {
     }
     installed = true;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+            continue;
+        }
         struct sigaction action {};
         action.sa_handler = RemovePendingAndDie;
         sigemptyset(&action.sa_mask);
