@@ -29,9 +29,17 @@ std::unordered_map<uint32_t, uint8_t> PaletteIndex(const std::vector<RgbQuad>& p
 
 void PackRow(const uint32_t* pixels, uint32_t width, int32_t bits,
              const std::unordered_map<uint32_t, uint8_t>& index, uint8_t* out) {
-    auto lookup = [&index](uint32_t abgr) -> uint8_t {
-        const auto it = index.find(abgr & 0xFFFFFFu);
-        return it != index.end() ? it->second : 0;
+    // Neighbouring pixels mostly share a colour: one remembered answer spares most lookups.
+    uint32_t lastColour = 0xFFFFFFFFu;
+    uint8_t lastIndex = 0;
+    auto lookup = [&](uint32_t abgr) -> uint8_t {
+        const uint32_t colour = abgr & 0xFFFFFFu;
+        if (colour != lastColour) {
+            const auto it = index.find(colour);
+            lastColour = colour;
+            lastIndex = it != index.end() ? it->second : 0;
+        }
+        return lastIndex;
     };
     switch (bits) {
     case 1:
