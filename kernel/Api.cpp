@@ -125,6 +125,15 @@ int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap, const std::s
         return RESULT_CODEC_MISSING;
     }
     Codecs::KernelCodecsRedirects redirects = FileSystemRedirects();
+    // A stream's last buffered bytes reach the file when it is closed, and Close cannot answer:
+    // remember a failed write-out here so that a truncated file is never reported as saved.
+    bool writeOutFailed = false;
+    redirects.Close = [&writeOutFailed](KernelStream* stream) {
+        if (stream != nullptr && !stream->Flush()) {
+            writeOutFailed = true;
+        }
+        delete stream;
+    };
     Codecs::SAVEDISPATCH record(redirects);
     InstallSaveConversion(record);
     record.pszFile = path;
@@ -132,7 +141,8 @@ int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap, const std::s
     record.nBits = bits;
     record.pfnCallback = progress;
     record.pUserData = userData;
-    return saver->fltSave(&record);
+    const int32_t result = saver->fltSave(&record);
+    return (result == RESULT_SUCCESS && writeOutFailed) ? RESULT_FILE_WRITE : result;
 }
 
 } // namespace Pixmora::Kernel

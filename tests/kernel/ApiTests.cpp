@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -162,6 +164,17 @@ TEST_F(ApiTest, SaveGoesThroughTheKernelsConversion) {
     EXPECT_EQ(Pxm_SaveFile(dir_.File("no.grey"), bitmap, "TIF", 4), RESULT_BITS_PER_PIXEL);
     EXPECT_EQ(Pxm_SaveFile(dir_.File("no.grey"), bitmap, "EPS", 8), RESULT_CODEC_MISSING);
     EXPECT_TRUE(Testing::ReadAll(dir_.File("no.grey")).empty());
+}
+
+// /dev/full takes the open and refuses every write-out: the few buffered bytes fail only when the
+// stream is closed, which must not be reported as a saved file.
+TEST_F(ApiTest, AWriteOutThatFailsAtCloseIsNoSuccess) {
+    BitmapHandle bitmap;
+    ASSERT_EQ(KernelMethods::Pxm_InitBitmap(&bitmap, sizeof bitmap, 2, 2, 8), RESULT_SUCCESS);
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    EXPECT_EQ(Pxm_SaveFile("/dev/full", bitmap, "TIF", 8), RESULT_FILE_WRITE);
 }
 
 } // namespace
