@@ -136,7 +136,14 @@ public:
                 redirects.Open(load->pszFile.value_or(""), OPEN_MODE_OPEN, ACCESS_READ, SHARE_READ);
             call.stream = stream;
             if (stream != nullptr) {
-                ProbeStream(redirects, stream, ReadLimit(), call);
+                // Closed also when a redirect raises an error while the stream is probed: the
+                // fault-injection tests count every stream.
+                try {
+                    ProbeStream(redirects, stream, ReadLimit(), call);
+                } catch (...) {
+                    redirects.Close(stream);
+                    throw;
+                }
                 redirects.Close(stream);
             }
         }

@@ -1,0 +1,139 @@
+#include "fuzz/FuzzSupport.h"
+
+#include "codec/EpsConstants.h"
+#include "host/KernelCodecs.h"
+#include "kernel/KernelSettings.h"
+#include "tests/modules/FakeSiblingState.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
+#include <optional>
+
+namespace Pixmora::Fuzz {
+
+namespace {
+
+const char* const SIBLING_NAMES[Kernel::Codecs::EPS_FILTER_COUNT] = {"PDF", "TIF", "WMF"};
+
+// The module the codec will load for `name`, opened the same way, so both see one module and
+// one SiblingState; null when it is not a recording sibling.
+Tests::SiblingState* OpenSibling(const char* name) {
+    const std::optional<std::string> path =
+        Kernel::Codecs::KernelCodecs::BuildCodecAssemblyName(name, true, false);
+    if (!path) {
+        return nullptr;
+    }
+    void* module = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        return nullptr;
+    }
+    using StateFunction = Tests::SiblingState* (*)();
+    auto state = reinterpret_cast<StateFunction>(::dlsym(module, PIXMORA_FAKE_STATE_SYMBOL));
+    return state != nullptr ? state() : nullptr;
+}
+
+Tests::SiblingState* siblings[Kernel::Codecs::EPS_FILTER_COUNT] = {};
+
+} // namespace
+
+void Initialize() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Kernel::KernelSettings::SetMaxPixels(FUZZ_MAX_PIXELS);
+        ::setenv("PIXMORA_CODEC_PATH", PIXMORA_FUZZ_SIBLING_DIR, 0);
+        for (int32_t i = 0; i < Kernel::Codecs::EPS_FILTER_COUNT; ++i) {
+            siblings[i] = OpenSibling(SIBLING_NAMES[i]);
+            if (siblings[i] == nullptr) {
+                std::fprintf(stderr,
+                             "fuzz: no recording sibling %s in %s; build pixmora_fake_siblings\n",
+                             SIBLING_NAMES[i], std::getenv("PIXMORA_CODEC_PATH"));
+                std::abort();
+            }
+        }
+    });
+}
+
+void Fail(const char* what, const char* file, int line) {
+    std::fprintf(stderr, "fuzz: invariant broken at %s:%d: %s\n", file, line, what);
+    std::abort();
+}
+
+CheckedRedirects::CheckedRedirects(Kernel::MemoryFileSystem& files)
+    : inner_(Kernel::MemoryRedirects(files)) {
+    using Kernel::KernelStream;
+    set.Open = [this](const std::string& name, int32_t mode, int32_t access,
+                      int32_t share) -> KernelStream* {
+        KernelStream* stream = inner_.Open(name, mode, access, share);
+        if (stream != nullptr) {
+            open_.insert(stream);
+        }
+        return stream;
+    };
+    set.Read = [this](KernelStream* stream, uint8_t* buffer, int32_t count) {
+        PIXMORA_FUZZ_CHECK(stream == nullptr || IsOpen(stream));
+        return inner_.Read(stream, buffer, count);
+    };
+    set.Write = [this](KernelStream* stream, const uint8_t* buffer, int32_t count) {
+        PIXMORA_FUZZ_CHECK(stream == nullptr || IsOpen(stream));
+        return inner_.Write(stream, buffer, count);
+    };
+    set.Seek = [this](KernelStream* stream, int64_t offset, int32_t origin) {
+        PIXMORA_FUZZ_CHECK(stream == nullptr || IsOpen(stream));
+        return inner_.Seek(stream, offset, origin);
+    };
+    set.Close = [this](KernelStream* stream) {
+        // A stream closed twice, or one this set never gave out.
+        PIXMORA_FUZZ_CHECK(open_.erase(stream) == 1);
+        inner_.Close(stream);
+    };
+    types_[0] = &set.Open.target_type();
+    types_[1] = &set.Read.target_type();
+    types_[2] = &set.Write.target_type();
+    types_[3] = &set.Seek.target_type();
+    types_[4] = &set.Close.target_type();
+}
+
+CheckedRedirects::~CheckedRedirects() {
+    for (Kernel::KernelStream* stream : open_) {
+        inner_.Close(stream);
+    }
+}
+
+bool CheckedRedirects::HoldsOwnOperations() const {
+    return set.Open.target_type() == *types_[0] && set.Read.target_type() == *types_[1] &&
+           set.Write.target_type() == *types_[2] && set.Seek.target_type() == *types_[3] &&
+           set.Close.target_type() == *types_[4];
+}
+
+Tests::SiblingState& Sibling(int32_t filter) {
+    Initialize();
+    return *siblings[filter];
+}
+
+void Steer(int32_t filter, SiblingAnswer answer) {
+    Tests::SiblingState& state = Sibling(filter);
+    std::lock_guard lock(state.mutex);
+    state.calls.clear();
+    state.throws = answer == SiblingAnswer::Throw;
+    switch (answer) {
+    case SiblingAnswer::Accept:
+        state.result = 1;
+        break;
+    case SiblingAnswer::Reject:
+        state.result = 0;
+        break;
+    case SiblingAnswer::Fail:
+    case SiblingAnswer::Throw:
+        state.result = -7; // a failure code of the sibling's own
+        break;
+    }
+}
+
+bool IsSiblingError(const std::exception& error) {
+    return std::strncmp(error.what(), "fake sibling ", 13) == 0;
+}
+
+} // namespace Pixmora::Fuzz

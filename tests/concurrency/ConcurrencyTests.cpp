@@ -1,0 +1,183 @@
+// Many threads at once through the kernel's convenience API: saving, describing and loading
+// raster EPS files of their own, while others describe and load DOS EPS files whose sibling
+// codecs load for the first time. Meant for ThreadSanitizer (-DPIXMORA_SANITIZE=thread); the
+// checks also hold without it. The codec directory holds the real EPS module and the recording
+// fake siblings, whose construction is slowed down so that first loads overlap.
+
+#include "host/Bitmap.h"
+#include "host/FileInfo.h"
+#include "host/FormatCodes.h"
+#include "host/KernelMethods.h"
+#include "host/Results.h"
+#include "kernel/Api.h"
+#include "tests/codec/ScratchDirectory.h"
+#include "tests/modules/FakeSiblings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Pixmora::Tests {
+namespace {
+
+using namespace Kernel;
+using namespace Kernel::Codecs;
+
+constexpr int THREADS = 12;
+constexpr int ROUNDS = 6;
+
+// A DOS EPS file with the given sections (the recording siblings accept any bytes).
+std::vector<uint8_t> DosEps(bool postScript, bool wmf, bool tiff) {
+    const std::string ps = postScript ? "%!PS-Adobe-3.0 EPSF-3.0\r\nshowpage\r\n" : "";
+    const std::string wmfBytes = wmf ? std::string(48, 'W') : "";
+    const std::string tiffBytes = tiff ? std::string("II*\0", 4) + std::string(44, 'T') : "";
+    std::vector<uint8_t> bytes(30, 0);
+    auto put = [&bytes](size_t at, size_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    };
+    put(0, 0xC6D3D0C5u);
+    put(4, ps.empty() ? 0 : 30);
+    put(8, ps.size());
+    put(12, wmfBytes.empty() ? 0 : 30 + ps.size());
+    put(16, wmfBytes.size());
+    put(20, tiffBytes.empty() ? 0 : 30 + ps.size() + wmfBytes.size());
+    put(24, tiffBytes.size());
+    for (const std::string* section : {&ps, &wmfBytes, &tiffBytes}) {
+        bytes.insert(bytes.end(), section->begin(), section->end());
+    }
+    return bytes;
+}
+
+class ConcurrencyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(directory.Path().empty());
+        ASSERT_FALSE(temporary.Path().empty());
+        // Set before any thread starts: nothing below changes the environment.
+        ::setenv("TMPDIR", temporary.Path().c_str(), 1);
+        for (const char* name : {"PDF", "TIF", "WMF"}) {
+            SiblingState* state = RecordingSibling(name);
+            ASSERT_NE(state, nullptr) << "the fake sibling modules are not built";
+            ResetSibling(*state);
+            ASSERT_EQ(state->constructions.load(), 0) << "needs a process of its own";
+            state->constructDelayMs.store(30);
+        }
+        directory.Write("ps.eps", DosEps(true, false, true));
+        directory.Write("tiff.eps", DosEps(false, false, true));
+        directory.Write("wmf.eps", DosEps(false, true, false));
+    }
+
+    ScratchDirectory directory;
+    ScratchDirectory temporary;
+};
+
+// Saves a picture of its own, describes and loads it back, and compares every sample.
+void RoundTrip(const std::string& path, int32_t width, int32_t height, std::atomic<int>& failures) {
+    BitmapHandle source;
+    if (KernelMethods::Pxm_InitBitmap(&source, source.uStructSize, width, height, 8) !=
+        RESULT_SUCCESS) {
+        ++failures;
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            source.Row(y)[x] = static_cast<uint8_t>(x * 3 + y * 11 + width);
+        }
+    }
+    if (Pxm_SaveFile(path, source, "EPS", 8) != RESULT_SUCCESS) {
+        ++failures;
+        return;
+    }
+    FILEINFO info;
+    std::string used;
+    if (Pxm_FileInfo(path, info, {}, &used) != RESULT_SUCCESS || used != "EPS" ||
+        info.Format != EPS_FORMAT_RASTER || info.Width != width || info.Height != height) {
+        ++failures;
+        return;
+    }
+    BitmapHandle loaded;
+    FileOptions options;
+    options.NominalBufSize = 64 + static_cast<uint32_t>(width); // many refills, each thread its own
+    if (Pxm_LoadFile(path, loaded, info, options) != RESULT_SUCCESS || loaded.Width != width ||
+        loaded.Height != height) {
+        ++failures;
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            if (loaded.Row(loaded.StorageRow(y))[x] != source.Row(y)[x]) {
+                ++failures;
+                return;
+            }
+        }
+    }
+}
+
+// Describes a DOS EPS (through the sibling that accepts first), then loads it the same way.
+void DescribeAndLoadDos(const std::string& path, uint32_t flags, int32_t format,
+                        std::atomic<int>& failures) {
+    FileOptions options;
+    options.Flags = flags;
+    FILEINFO info;
+    std::string used;
+    if (Pxm_FileInfo(path, info, options, &used) != RESULT_SUCCESS || used != "EPS" ||
+        info.Format != format || info.Width != FAKE_WIDTH) {
+        ++failures;
+        return;
+    }
+    BitmapHandle bitmap;
+    if (Pxm_LoadFile(path, bitmap, info, options) != RESULT_SUCCESS) {
+        ++failures;
+    }
+}
+
+TEST_F(ConcurrencyTest, SavesDescriptionsLoadsAndFirstSiblingLoadsAtOnce) {
+    std::atomic<int> failures{0};
+    std::latch start(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int round = 0; round < ROUNDS; ++round) {
+                switch (t % 4) {
+                case 0:
+                case 1:
+                    RoundTrip(directory.File("raster-" + std::to_string(t) + ".eps"), 17 + t * 9,
+                              5 + t + round, failures);
+                    break;
+                case 2:
+                    // PostScript through a temporary file, or the preview through a window.
+                    DescribeAndLoadDos(
+                        directory.File("ps.eps"), round % 2 ? LOAD_OPTION_USE_PREVIEW : 0,
+                        round % 2 ? EPS_FORMAT_TIFF_PREVIEW : EPS_FORMAT_POSTSCRIPT, failures);
+                    break;
+                default:
+                    DescribeAndLoadDos(directory.File(round % 2 ? "wmf.eps" : "tiff.eps"), 0,
+                                       round % 2 ? EPS_FORMAT_WMF_PREVIEW : EPS_FORMAT_TIFF_PREVIEW,
+                                       failures);
+                    break;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    // Each sibling was loaded once, however many threads needed it first.
+    for (const char* name : {"PDF", "TIF", "WMF"}) {
+        EXPECT_EQ(RecordingSibling(name)->constructions.load(), 1) << name;
+    }
+    // Every load of a PostScript section removed its temporary file.
+    EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace Pixmora::Tests

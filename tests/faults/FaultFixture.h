@@ -1,0 +1,116 @@
+#pragma once
+
+// What the fault-injection tests share: a private TMPDIR that must stay empty, the recording
+// fake siblings (the executable runs with PIXMORA_CODEC_PATH pointing at them), a raster EPS
+// made by the codec's own writer, and a DOS EPS with every kind of section.
+
+#include "codec/Codec.h"
+#include "codec/EpsConstants.h"
+#include "host/Bitmap.h"
+#include "host/KernelMethods.h"
+#include "host/Records.h"
+#include "host/Results.h"
+#include "kernel/SaveConversion.h"
+#include "kernel/Streams.h"
+#include "tests/codec/ScratchDirectory.h"
+#include "tests/faults/FaultMatrix.h"
+#include "tests/modules/FakeSiblings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace Pixmora::Tests {
+
+// How many calls of `operation` the calls up to and including `index` hold.
+inline size_t Ordinal(const std::vector<OperationCall>& calls, size_t index, Operation operation) {
+    size_t n = 0;
+    for (size_t i = 0; i <= index; ++i) {
+        n += calls[i].operation == operation ? 1 : 0;
+    }
+    return n;
+}
+
+class FaultFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(temporary.Path().empty());
+        ::setenv("TMPDIR", temporary.Path().c_str(), 1);
+        for (const char* name : {"PDF", "TIF", "WMF"}) {
+            SiblingState* state = RecordingSibling(name);
+            ASSERT_NE(state, nullptr) << "the fake sibling modules are not built";
+            ResetSibling(*state);
+        }
+    }
+
+    static SiblingState& Sibling(const char* name) { return *RecordingSibling(name); }
+
+    // A width x height 8-bit picture whose samples run through every value.
+    static void MakePicture(Kernel::BitmapHandle& bitmap, int32_t width, int32_t height) {
+        ASSERT_EQ(
+            Kernel::KernelMethods::Pxm_InitBitmap(&bitmap, bitmap.uStructSize, width, height, 8),
+            Kernel::RESULT_SUCCESS);
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                bitmap.Row(y)[x] = static_cast<uint8_t>(y * 31 + x * 7);
+            }
+        }
+    }
+
+    // The raster EPS the codec writes for a width x height picture.
+    static std::vector<uint8_t> RasterEps(int32_t width, int32_t height) {
+        Kernel::MemoryFileSystem files;
+        Kernel::Codecs::KernelCodecsRedirects set = Kernel::MemoryRedirects(files);
+        Kernel::BitmapHandle picture;
+        MakePicture(picture, width, height);
+        Kernel::Codecs::SAVEDISPATCH record(set);
+        Kernel::InstallSaveConversion(record);
+        record.pszFile = "picture.eps";
+        record.pBitmap = &picture;
+        record.nBits = 8;
+        EXPECT_EQ(Kernel::Codecs::Codec().fltSave(&record), Kernel::RESULT_SUCCESS);
+        return *files.Get("picture.eps");
+    }
+
+    // A DOS EPS file: the 30-byte header, then a PostScript section, a WMF and a TIFF preview
+    // (the fake siblings read whatever they are given).
+    static std::vector<uint8_t> DosEps() {
+        const std::string ps =
+            "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 10 10\r\nshowpage\r\n";
+        const std::string wmf(40, 'W');
+        const std::string tiff = std::string("II*\0", 4) + std::string(60, 'T');
+        std::vector<uint8_t> bytes(30, 0);
+        auto put = [&bytes](size_t at, uint32_t value) {
+            for (int i = 0; i < 4; ++i) {
+                bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+            }
+        };
+        put(0, 0xC6D3D0C5u);
+        put(4, 30);
+        put(8, static_cast<uint32_t>(ps.size()));
+        put(12, static_cast<uint32_t>(30 + ps.size()));
+        put(16, static_cast<uint32_t>(wmf.size()));
+        put(20, static_cast<uint32_t>(30 + ps.size() + wmf.size()));
+        put(24, static_cast<uint32_t>(tiff.size()));
+        for (const std::string* section : {&ps, &wmf, &tiff}) {
+            bytes.insert(bytes.end(), section->begin(), section->end());
+        }
+        return bytes;
+    }
+
+    static void Report(const FaultMatrix& matrix) {
+        std::cout << "[fault matrix] " << matrix.Describe() << std::endl;
+        const FaultMatrix::Summary& summary = matrix.Result();
+        EXPECT_GT(summary.runs, 0u);
+        EXPECT_EQ(summary.unclosedStreams + summary.strayCloses + summary.leftOverRedirects +
+                      summary.temporaryFiles,
+                  0u);
+    }
+
+    ScratchDirectory temporary;
+};
+
+} // namespace Pixmora::Tests
