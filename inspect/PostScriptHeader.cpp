@@ -21,6 +21,11 @@ namespace {
 constexpr size_t DEF_TAIL = 4;
 // A cut definition shorter than this cannot hold "bind def" with two characters after it.
 constexpr size_t ALIAS_SEARCH_MIN = 10;
+// The most steps (a word cut off or a definition expanded) that examining the statements of one
+// header may take. Each statement may expand a long definition again, so a crafted header of a
+// few kilobytes could otherwise keep the reader busy for minutes; the codec's own layout takes
+// a few dozen steps, and a header that needs more than this is not described.
+constexpr size_t EXAMINE_STEP_LIMIT = size_t{1} << 20;
 
 using Visited = std::bitset<DefinitionTable::CAPACITY>;
 
@@ -132,6 +137,9 @@ private:
     Examined Examine() {
         Visited expanded;
         for (;;) {
+            if (++examineSteps_ > EXAMINE_STEP_LIMIT) {
+                return Examined::NotDescribed;
+            }
             EpsGetWord(statement_, word_, -1);
             if (std::strcmp(word_, "image") == 0) {
                 samplesPerPixel_ = 1;
@@ -238,6 +246,7 @@ private:
     DefinitionTable definitions_;
     int32_t samplesPerPixel_ = 0;
     int32_t operandBase_ = 0;
+    size_t examineSteps_ = 0; // over the whole header
 };
 
 } // namespace
