@@ -21,11 +21,12 @@ namespace {
 constexpr size_t DEF_TAIL = 4;
 // A cut definition shorter than this cannot hold "bind def" with two characters after it.
 constexpr size_t ALIAS_SEARCH_MIN = 10;
-// The most steps (a word cut off or a definition expanded) that examining the statements of one
-// header may take. Each statement may expand a long definition again, so a crafted header of a
-// few kilobytes could otherwise keep the reader busy for minutes; the codec's own layout takes
-// a few dozen steps, and a header that needs more than this is not described.
-constexpr size_t EXAMINE_STEP_LIMIT = size_t{1} << 20;
+// The most characters that examining the statements of one header may look at, each step (a
+// word cut off or a definition expanded) counted at the statement's length then. Each statement
+// may expand a long definition again, so a crafted header of a few kilobytes could otherwise
+// keep the reader busy for minutes; a million ordinary drawing statements stay well below it,
+// and a header that needs more is not described.
+constexpr size_t EXAMINE_CHARACTER_LIMIT = size_t{1} << 27;
 
 using Visited = std::bitset<DefinitionTable::CAPACITY>;
 
@@ -137,7 +138,8 @@ private:
     Examined Examine() {
         Visited expanded;
         for (;;) {
-            if (++examineSteps_ > EXAMINE_STEP_LIMIT) {
+            examined_ += std::strlen(statement_) + 1;
+            if (examined_ > EXAMINE_CHARACTER_LIMIT) {
                 return Examined::NotDescribed;
             }
             EpsGetWord(statement_, word_, -1);
@@ -246,7 +248,7 @@ private:
     DefinitionTable definitions_;
     int32_t samplesPerPixel_ = 0;
     int32_t operandBase_ = 0;
-    size_t examineSteps_ = 0; // over the whole header
+    size_t examined_ = 0; // characters, over the whole header
 };
 
 } // namespace

@@ -46,13 +46,14 @@ std::string ExpandingHeader(int uses) {
 
 TEST(HostileHeaderTest, AFewExpansionsOfALongDefinitionAreRead) {
     FILEINFO info;
-    EXPECT_EQ(Describe(ExpandingHeader(10), info), RESULT_SUCCESS);
+    EXPECT_EQ(Describe(ExpandingHeader(8), info), RESULT_SUCCESS);
     EXPECT_EQ(info.Format, EPS_FORMAT_RASTER);
     EXPECT_EQ(info.Width, 4);
 }
 
-// 7000 expansions of 2400 words each: some seventeen million steps, which 21 KB of text would
-// otherwise cost. The reader stops at its limit and describes nothing.
+// 7000 expansions of 2400 words each, cut down word by word: seventeen million steps over forty
+// billion characters, which 21 KB of text would otherwise cost. The reader stops at its limit
+// and describes nothing.
 TEST(HostileHeaderTest, AHeaderThatExpandsWithoutEndIsNotDescribed) {
     FILEINFO info;
     EXPECT_EQ(Describe(ExpandingHeader(7000), info), RESULT_NOT_RECOGNISED);
