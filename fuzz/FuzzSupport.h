@@ -18,10 +18,11 @@ struct SiblingState;
 
 namespace Pixmora::Fuzz {
 
-// The largest image the kernel allocates while fuzzing: 2^22 pixels, at most 16 MiB of bitmap
+// The largest image the kernel allocates while fuzzing: 2^20 pixels, at most 4 MiB of bitmap
 // and row buffer, far below the fuzzer's memory budget. A header that claims more is refused by
-// the library, which is what the fuzzer must see.
-inline constexpr uint64_t FUZZ_MAX_PIXELS = uint64_t{1} << 22;
+// the library, which is what the fuzzer must see. It also bounds the rows a small file can make
+// the loader deliver (a million rows take about half a second under AddressSanitizer).
+inline constexpr uint64_t FUZZ_MAX_PIXELS = uint64_t{1} << 20;
 
 // Once per process: the pixel limit, and the recording fake siblings as the codec directory
 // unless PIXMORA_CODEC_PATH names another.

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs the fuzz targets for a bounded time each:
+#   bash fuzz/run-fuzzers.sh BUILD_DIR [SECONDS] [TARGET...]
+# BUILD_DIR holds the built targets (cmake --build BUILD_DIR --target pixmora_fuzz). Each target's
+# corpus grows in BUILD_DIR/fuzz-corpus/<target>, seeded from fuzz/corpus/<target>; whatever it
+# finds lands in BUILD_DIR/fuzz-artifacts/<target>/. PIXMORA_FUZZ_JOBS targets run at a time
+# (default 2). Every run refuses an input that takes over a second or allocates over 256 MiB.
+# Exit status 1 when any target found something.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:?usage: run-fuzzers.sh BUILD_DIR [SECONDS] [TARGET...]}
+seconds=${2:-60}
+shift $(($# < 2 ? $# : 2))
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  targets=(scanner info load hexreader)
+fi
+jobs=${PIXMORA_FUZZ_JOBS:-2}
+
+run_target() {
+  local target=$1
+  local corpus=$build/fuzz-corpus/$target artifacts=$build/fuzz-artifacts/$target
+  mkdir -p "$corpus" "$artifacts"
+  if "$build/bin/fuzz_$target" -max_total_time="$seconds" -timeout=1 -malloc_limit_mb=256 \
+      -rss_limit_mb=2048 -max_len=8192 -dict=fuzz/eps.dict -print_final_stats=1 \
+      -artifact_prefix="$artifacts/" "$corpus" "fuzz/corpus/$target" \
+      >"$build/fuzz-$target.log" 2>&1; then
+    echo "fuzz $target: $(grep -o 'cov: [0-9]*' "$build/fuzz-$target.log" | tail -1)," \
+      "$(grep -o 'number_of_executed_units: [0-9]*' "$build/fuzz-$target.log" | grep -o '[0-9]*$')" \
+      "executions in ${seconds} s"
+  else
+    echo "fuzz $target: FOUND SOMETHING, see $build/fuzz-$target.log and $artifacts/" >&2
+    tail -n 30 "$build/fuzz-$target.log" >&2
+    return 1
+  fi
+}
+
+status=0
+pids=()
+for target in "${targets[@]}"; do
+  run_target "$target" &
+  pids+=($!)
+  if ((${#pids[@]} >= jobs)); then
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
+  fi
+done
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
+done
+exit $status
