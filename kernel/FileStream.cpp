@@ -181,8 +181,10 @@ uint32_t FileStream::Read(uint8_t* buffer, int32_t count) {
         // write-out is remembered for the writer (writeFailed) and does not stop reading.
         s.Drop();
         const int64_t rest = wanted - done;
-        if (rest >= kBufferSize) {
-            // A large read goes straight into the caller's memory.
+        if (wanted >= kBufferSize) {
+            // A large read goes straight into the caller's memory, its rest too: a reader that
+            // asks a buffer's worth at a time (the raster loader does) then has every later
+            // block read in place, without a copy through this buffer.
             const int64_t n = ReadFully(s.fd, buffer + done, rest, s.start);
             s.start += n;
             done += n;

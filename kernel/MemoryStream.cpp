@@ -33,9 +33,16 @@ uint32_t MemoryStream::Write(const uint8_t* buffer, int32_t count) {
     if (static_cast<uint64_t>(end) > bytes_->max_size()) {
         return 0;
     }
-    if (end > static_cast<int64_t>(bytes_->size())) {
-        // A write past the end fills the gap with zeros, as a file does.
+    const auto size = static_cast<int64_t>(bytes_->size());
+    if (end > size) {
         try {
+            if (position_ == size) {
+                // Appending, the usual case: the bytes go in once, with no zeros first.
+                bytes_->insert(bytes_->end(), buffer, buffer + count);
+                position_ = end;
+                return static_cast<uint32_t>(count);
+            }
+            // A write past the end fills the gap with zeros, as a file does.
             bytes_->resize(static_cast<size_t>(end));
         } catch (const std::bad_alloc&) {
             return 0;

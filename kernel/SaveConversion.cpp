@@ -69,6 +69,7 @@ struct SAVEFILESTRUCT {
     int32_t width = 0;
     int32_t height = 0;
     int32_t order = ORDER_RGB;
+    bool identity = false; // 8 bits whose grey levels are the indexes: rows are copied
     uint32_t rowsPerCall = 1;
     int32_t rowsDone = 0;
 };
@@ -89,6 +90,10 @@ void ConvertRow(const SAVEFILESTRUCT& state, const uint8_t* in, uint8_t* out) {
         }
         break;
     case 8:
+        if (state.identity) {
+            std::memcpy(out, in, static_cast<size_t>(width));
+            break;
+        }
         for (int32_t x = 0; x < width; ++x) {
             out[x] = state.grey[in[x]];
         }
@@ -151,6 +156,12 @@ int32_t SaveFileInit(BitmapHandle* source, BitmapHandle*& saveBitmap, int32_t bi
                 made->grey[i] = Luma(c.rgbRed, c.rgbGreen, c.rgbBlue);
             } else {
                 made->grey[i] = DefaultGrey(made->bits, i); // no palette entry for this index
+            }
+        }
+        if (made->bits == 8) {
+            made->identity = true;
+            for (uint32_t i = 0; i < entries; ++i) {
+                made->identity = made->identity && made->grey[i] == i;
             }
         }
     }
