@@ -1,8 +1,9 @@
 #include "save/EpsSave.h"
 
 #include "codec/EpsConstants.h"
+#include "codec/StreamGuard.h"
 #include "host/Results.h"
-#include "save/HexDigits.h"
+#include "save/HexEncode.h"
 #include "save/LineFormat.h"
 
 #include <cstring>
@@ -41,6 +42,7 @@ constexpr char LINE_SHOWPAGE[] = "showpage\r\n";
 
 // Digits per line of image data: 60 samples.
 constexpr size_t DIGITS_PER_LINE = 120;
+constexpr size_t SAMPLES_PER_LINE = DIGITS_PER_LINE / 2;
 static_assert(DIGITS_PER_LINE + 3 <= EPS_LINE_SIZE, "a full line, CR LF and a zero must fit");
 
 // Pixels at 96 per inch to points at 72 per inch: the count as a float, scaled in double
@@ -60,6 +62,13 @@ int32_t WriteBytes(SAVEDISPATCH* pDispatch, KernelStream* stream, const uint8_t*
 
 int32_t WriteLine(SAVEDISPATCH* pDispatch, KernelStream* stream, const char* line, size_t length) {
     return WriteBytes(pDispatch, stream, reinterpret_cast<const uint8_t*>(line), length);
+}
+
+// Ends the `digits` characters in the line buffer with CR LF and a zero.
+void EndLine(char* line, size_t digits) {
+    line[digits] = '\r';
+    line[digits + 1] = '\n';
+    line[digits + 2] = '\0';
 }
 
 // Formats a prologue line into the line buffer and writes it. A template that does not fit is
@@ -106,35 +115,6 @@ private:
     uint8_t*& rowBuffer_;
     SAVEFILESTRUCT*& state_;
     bool armed_ = true;
-};
-
-// Holds the opened stream until it is closed through the redirect set, exactly once. As above,
-// the destructor acts only while an exception unwinds.
-class StreamGuard {
-public:
-    StreamGuard(SAVEDISPATCH* pDispatch, KernelStream* stream)
-        : pDispatch_(pDispatch), stream_(stream) {}
-    StreamGuard(const StreamGuard&) = delete;
-    StreamGuard& operator=(const StreamGuard&) = delete;
-    ~StreamGuard() {
-        if (stream_ != nullptr) {
-            try {
-                Close();
-            } catch (...) {
-            }
-        }
-    }
-
-    KernelStream* get() const { return stream_; }
-    void Close() {
-        KernelStream* stream = stream_;
-        stream_ = nullptr;
-        pDispatch_->pRedirects->Close(stream);
-    }
-
-private:
-    SAVEDISPATCH* pDispatch_;
-    KernelStream* stream_;
 };
 
 // Everything EpsSave calls must be there; a missing delegate or redirect set counts as a missing
@@ -193,13 +173,14 @@ int32_t EpsSave(SAVEDISPATCH* pDispatch) {
         return RESULT_INVALID_PARAMETER;
     }
 
-    StreamGuard stream(pDispatch, pDispatch->pRedirects->Open(*pDispatch->pszFile, OPEN_MODE_CREATE,
-                                                              ACCESS_READ_WRITE, SHARE_WRITE));
-    if (stream.get() == nullptr) {
+    StreamGuard stream(*pDispatch->pRedirects,
+                       pDispatch->pRedirects->Open(*pDispatch->pszFile, OPEN_MODE_CREATE,
+                                                   ACCESS_READ_WRITE, SHARE_WRITE));
+    if (stream.Get() == nullptr) {
         conversion.Clean();
         return RESULT_FILE_CREATE;
     }
-    EpsWriteText(pDispatch, stream.get(), LINE_HEADER);
+    EpsWriteText(pDispatch, stream.Get(), LINE_HEADER);
 
     std::unique_ptr<char[]> lineBuffer(new (std::nothrow) char[EPS_LINE_SIZE]);
     if (lineBuffer == nullptr) {
@@ -210,16 +191,16 @@ int32_t EpsSave(SAVEDISPATCH* pDispatch) {
     char* const line = lineBuffer.get();
 
     // The prologue's writes are not checked: only the end of each row and the last line are.
-    WriteFormatted(pDispatch, stream.get(), line, FORMAT_TEMPLATE_BOX,
+    WriteFormatted(pDispatch, stream.Get(), line, FORMAT_TEMPLATE_BOX,
                    {saveBitmap->Width, saveBitmap->Height});
-    WriteFormatted(pDispatch, stream.get(), line, FORMAT_BOUNDING_BOX, {pointWidth, pointHeight});
-    EpsWriteText(pDispatch, stream.get(), LINE_PAGE_ORIGIN);
-    WriteFormatted(pDispatch, stream.get(), line, FORMAT_WIDTH, {saveBitmap->Width});
-    WriteFormatted(pDispatch, stream.get(), line, FORMAT_HEIGHT, {saveBitmap->Height});
-    WriteFormatted(pDispatch, stream.get(), line, FORMAT_PIXWIDTH, {pointWidth});
-    WriteFormatted(pDispatch, stream.get(), line, FORMAT_PIXHEIGHT, {pointHeight});
+    WriteFormatted(pDispatch, stream.Get(), line, FORMAT_BOUNDING_BOX, {pointWidth, pointHeight});
+    EpsWriteText(pDispatch, stream.Get(), LINE_PAGE_ORIGIN);
+    WriteFormatted(pDispatch, stream.Get(), line, FORMAT_WIDTH, {saveBitmap->Width});
+    WriteFormatted(pDispatch, stream.Get(), line, FORMAT_HEIGHT, {saveBitmap->Height});
+    WriteFormatted(pDispatch, stream.Get(), line, FORMAT_PIXWIDTH, {pointWidth});
+    WriteFormatted(pDispatch, stream.Get(), line, FORMAT_PIXHEIGHT, {pointHeight});
     for (const char* text : PROCEDURE_LINES) {
-        EpsWriteText(pDispatch, stream.get(), text);
+        EpsWriteText(pDispatch, stream.Get(), text);
     }
 
     // The file always begins with the top row; a bitmap kept bottom row first hands it out last.
@@ -237,31 +218,25 @@ int32_t EpsSave(SAVEDISPATCH* pDispatch) {
         }
         result = rowResult;
 
-        size_t pos = 0;
-        for (int32_t x = 0; x < width; ++x) {
-            const EpsHexPair digits = EPS_HEX_DIGITS[rowBuffer[x]];
-            line[pos] = digits.high;
-            line[pos + 1] = digits.low;
-            pos += 2;
-            if (pos == DIGITS_PER_LINE) {
-                line[pos] = '\r';
-                line[pos + 1] = '\n';
-                line[pos + 2] = '\0';
-                WriteLine(pDispatch, stream.get(), line, pos + 2);
-                pos = 0;
-            }
+        // Full lines of 60 samples, then the rest of the row (perhaps none) on a line of its own.
+        const auto samples = static_cast<size_t>(width);
+        size_t x = 0;
+        for (; samples - x >= SAMPLES_PER_LINE; x += SAMPLES_PER_LINE) {
+            EpsEncodeHex(rowBuffer + x, SAMPLES_PER_LINE, line);
+            EndLine(line, DIGITS_PER_LINE);
+            WriteLine(pDispatch, stream.Get(), line, DIGITS_PER_LINE + 2);
         }
-        line[pos] = '\r';
-        line[pos + 1] = '\n';
-        line[pos + 2] = '\0';
-        if (WriteLine(pDispatch, stream.get(), line, pos + 2) != RESULT_SUCCESS) {
+        const size_t pos = 2 * (samples - x);
+        EpsEncodeHex(rowBuffer + x, samples - x, line);
+        EndLine(line, pos);
+        if (WriteLine(pDispatch, stream.Get(), line, pos + 2) != RESULT_SUCCESS) {
             result = RESULT_FILE_WRITE;
             break;
         }
     }
 
-    EpsWriteText(pDispatch, stream.get(), LINE_TRAILER);
-    if (EpsWriteText(pDispatch, stream.get(), LINE_SHOWPAGE) != RESULT_SUCCESS) {
+    EpsWriteText(pDispatch, stream.Get(), LINE_TRAILER);
+    if (EpsWriteText(pDispatch, stream.Get(), LINE_SHOWPAGE) != RESULT_SUCCESS) {
         result = RESULT_FILE_WRITE;
     }
 
