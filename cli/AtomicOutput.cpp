@@ -136,11 +136,12 @@ void AtomicOutput::CloseStream() {
     }
 }
 
-void AtomicOutput::Commit() {
+void AtomicOutput::Commit(bool durable) {
     bool ok = true;
     int error = 0;
     if (stream_ != nullptr) {
-        ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0 && fsync(fileno(stream_)) == 0;
+        ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0 &&
+             (!durable || fsync(fileno(stream_)) == 0);
         error = errno;
         if (std::fclose(stream_) != 0 && ok) {
             ok = false;
@@ -148,16 +149,18 @@ void AtomicOutput::Commit() {
         }
         stream_ = nullptr;
     } else {
-        // Written by name (a codec of the kernel): make what it wrote durable all the same.
+        // Written by name (a codec of the kernel), which checked its own writes.
         if (fd_ >= 0) {
             close(fd_);
             fd_ = -1;
         }
-        const int fd = open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0 && fsync(fd) == 0;
-        error = errno;
-        if (fd >= 0) {
-            close(fd);
+        if (durable) {
+            const int fd = open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+            ok = fd >= 0 && fsync(fd) == 0;
+            error = errno;
+            if (fd >= 0) {
+                close(fd);
+            }
         }
     }
     if (!ok) {

@@ -23,9 +23,10 @@ public:
     // A stdio stream on the temporary file, for the command's own writers; it stays owned here.
     std::FILE* Stream();
 
-    // Writes out what is buffered, makes it durable, gives it the usual permissions and renames
-    // it over the target. CliError (RESULT_FILE_WRITE) on failure, and the target is untouched.
-    void Commit();
+    // Writes out what is buffered, gives it the usual permissions and renames it over the
+    // target; with `durable`, first waits until the disk holds it (fsync). CliError
+    // (RESULT_FILE_WRITE) on failure, and the target is untouched.
+    void Commit(bool durable);
 
 private:
     void CloseStream();

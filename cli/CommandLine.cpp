@@ -93,6 +93,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (name == "--use-preview") {
             noValue();
             line.usePreview = true;
+        } else if (name == "--sync") {
+            noValue();
+            line.sync = true;
         } else if (name == "--codec") {
             std::string codec = needValue();
             if (!IsCodecName(codec)) {
@@ -119,6 +122,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (line.command == "info") {
         if (line.files.empty()) {
             throw UsageError("info needs at least one file");
+        }
+        if (line.sync) {
+            throw UsageError("--sync belongs to convert");
         }
     } else if (line.command == "convert") {
         if (line.files.size() != 2) {
@@ -161,7 +167,7 @@ std::string HelpText() {
                "Usage:\n"
                "  pixmora-eps info FILE... [--json] [--use-preview] [--codec NAME] [--dpi N]\n"
                "  pixmora-eps convert IN OUT [--use-preview] [--codec NAME] [--dpi N]\n"
-               "                             [--time-limit SECONDS]\n"
+               "                             [--time-limit SECONDS] [--sync]\n"
                "  pixmora-eps --help | --version\n"
                "\n"
                "Commands:\n"
@@ -178,6 +184,8 @@ std::string HelpText() {
                "                       is then always read through the kernel's codecs.\n"
                "  --dpi N              Resolution for rendering PostScript (default 72).\n"
                "  --time-limit SECONDS How long the PostScript renderer may run (default 30).\n"
+               "  --sync               convert: flush OUT to the disk (fsync) before it replaces\n"
+               "                       the target, so that it survives a crash of the system.\n"
                "  --help, --version    Show this text, or the version.\n"
                "\n"
                "Input (convert): chosen by content, not by name: a PNG file, a PNM file (PBM,\n"

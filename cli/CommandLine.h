@@ -22,6 +22,7 @@ struct CommandLine {
     bool version = false;
     bool json = false;
     bool usePreview = false;
+    bool sync = false; // convert: make OUT durable before it replaces anything
     std::optional<std::string> codec;
     std::optional<double> dpi;
     std::optional<double> timeLimit;

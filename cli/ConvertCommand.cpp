@@ -162,7 +162,7 @@ int RunConvert(const CommandLine& line) {
         break;
     }
     }
-    output.Commit();
+    output.Commit(line.sync);
     return 0;
 }
 

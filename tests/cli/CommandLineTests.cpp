@@ -51,6 +51,8 @@ TEST(CommandLine, UsageErrorsExitWith2AndAUsageLine) {
         {"info", "in.pgm", "--codec="},
         {"info", "in.pgm", "--json=yes"},
         {"convert", "in.pgm", "out.eps", "--json"},
+        {"info", "in.pgm", "--sync"},
+        {"convert", "in.pgm", "out.eps", "--sync=yes"},
     };
     for (const auto& args : cases) {
         std::string shown;

@@ -43,6 +43,17 @@ TEST_F(Convert, TwoByTwoPgmGivesTheSameBytesAsTheCodec) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"two.eps", "two.pgm"}));
 }
 
+// --sync only waits for the disk: the files are the same, by the codec and by the command's own
+// writers alike.
+TEST_F(Convert, SyncWritesTheSameFiles) {
+    dir.Write("two.pgm", Pgm(2, 2, {0x00, 0xFF, 0x80, 0x0A}));
+    ExpectRuns({"convert", "--sync", "two.pgm", "two.eps"});
+    EXPECT_EQ(dir.Read("two.eps"), TwoByTwoEps());
+    ExpectRuns({"convert", "two.eps", "back.pgm", "--sync"});
+    EXPECT_EQ(dir.Read("back.pgm"), Pgm(2, 2, {0x00, 0xFF, 0x80, 0x0A}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"back.pgm", "two.eps", "two.pgm"}));
+}
+
 TEST_F(Convert, GreyRoundTripsThroughEpsKeepEverySample) {
     struct Size {
         int width;
