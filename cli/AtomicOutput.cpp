@@ -119,8 +119,11 @@ std::FILE* AtomicOutput::Stream() {
             throw CliError(RESULT_FILE_CREATE, target_, SystemError("cannot write"));
         }
         fd_ = -1; // the stream owns it now
+        // The C library sizes a buffer it allocates itself by the file system's block, whatever
+        // size is asked: a large one must be given. It lives until the stream is closed.
         static constexpr size_t BUFFER = 1 << 20;
-        std::setvbuf(stream_, nullptr, _IOFBF, BUFFER);
+        buffer_ = std::make_unique<char[]>(BUFFER);
+        std::setvbuf(stream_, buffer_.get(), _IOFBF, BUFFER);
     }
     return stream_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace PixmoraCli {
@@ -35,6 +36,8 @@ private:
     std::string temporary_;
     int fd_ = -1;
     std::FILE* stream_ = nullptr;
+    std::unique_ptr<char[]> buffer_; // the stream's: every way out closes the stream first
+
     bool committed_ = false;
 };
 

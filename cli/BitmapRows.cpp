@@ -1,6 +1,7 @@
 #include "cli/BitmapRows.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace PixmoraCli {
 
@@ -62,6 +63,10 @@ BitmapRows::BitmapRows(const BitmapHandle& bitmap) : bitmap_(bitmap) {
             greyPalette = false;
         }
     }
+    greyIsIndex_ = true;
+    for (uint32_t i = 0; i < 256; ++i) {
+        greyIsIndex_ = greyIsIndex_ && grey_[i] == i;
+    }
     if (!greyPalette) {
         kind_ = PixelKind::Colour;
     } else if (bits == 1 && std::min(grey_[0], grey_[1]) == 0 &&
@@ -87,7 +92,9 @@ void BitmapRows::Grey(int32_t y, uint8_t* out) const {
     const uint8_t* row = Stored(y);
     const int32_t width = Width();
     const int32_t bits = Bits();
-    if (bits == 8) {
+    if (bits == 8 && greyIsIndex_) {
+        std::memcpy(out, row, static_cast<size_t>(width));
+    } else if (bits == 8) {
         for (int32_t x = 0; x < width; ++x) {
             out[x] = grey_[row[x]];
         }

@@ -55,6 +55,7 @@ private:
     PixelKind kind_ = PixelKind::Colour;
     std::array<Pixmora::Kernel::RgbQuad, 256> palette_{};
     std::array<uint8_t, 256> grey_{};
+    bool greyIsIndex_ = false; // every index is its own grey level: 8-bit rows are copied
 };
 
 // (299 R + 587 G + 114 B) / 1000, rounded.
