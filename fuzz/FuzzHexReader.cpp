@@ -5,9 +5,14 @@
 // redirect set, which has only what the caller put into its window. Byte 1 gives the number of
 // requests (1 to 16), then two bytes per request give its size as a signed 16-bit value. The
 // rest is the stream.
+//
+// Every decoding path the build and the processor have (HexDecode.h) is then held to the
+// byte-at-a-time one on the same stream, window and requests, so that the vector paths are
+// covered whichever one the reader picks.
 
 #include "fuzz/FuzzSupport.h"
 #include "host/Records.h"
+#include "load/HexDecode.h"
 #include "load/ReadByte.h"
 
 #include <algorithm>
@@ -55,6 +60,36 @@ private:
     size_t size_;
     size_t next_ = 0;
 };
+
+// The requests decoded straight from the stream through `path`, window by window as the reader
+// takes them, next to the byte-at-a-time path: the same text bytes taken, the same digits and the
+// same bytes stored, into exact-size buffers.
+void CheckPath(EpsHexPath path, const uint8_t* text, size_t size, size_t window,
+               const std::vector<int32_t>& sizes) {
+    size_t atScalar = 0;
+    size_t atPath = 0;
+    for (const int32_t n : sizes) {
+        if (n <= 0) {
+            continue;
+        }
+        const auto length = static_cast<size_t>(n);
+        std::unique_ptr<uint8_t[]> scalar(new uint8_t[length]);
+        std::unique_ptr<uint8_t[]> vector(new uint8_t[length]);
+        EpsHexProgress fromScalar{scalar.get(), 0, 2 * static_cast<uint32_t>(n)};
+        EpsHexProgress fromPath{vector.get(), 0, 2 * static_cast<uint32_t>(n)};
+        while (fromScalar.digits < fromScalar.wanted && atScalar < size) {
+            const size_t end = std::min(size, (atScalar / window + 1) * window);
+            atScalar += EpsDecodeHexTextScalar(text + atScalar, end - atScalar, fromScalar);
+        }
+        while (fromPath.digits < fromPath.wanted && atPath < size) {
+            const size_t end = std::min(size, (atPath / window + 1) * window);
+            atPath += EpsDecodeHexTextWith(path, text + atPath, end - atPath, fromPath);
+        }
+        PIXMORA_FUZZ_CHECK(atPath == atScalar && fromPath.digits == fromScalar.digits);
+        PIXMORA_FUZZ_CHECK(std::memcmp(vector.get(), scalar.get(), (fromScalar.digits + 1) / 2) ==
+                           0);
+    }
+}
 
 } // namespace
 
@@ -118,5 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     redirects.set.Close(fd);
     PIXMORA_FUZZ_CHECK(redirects.OpenStreams() == 0 && redirects.HoldsOwnOperations());
+
+    for (const EpsHexPath path : {EpsHexPath::Sse2, EpsHexPath::Avx2}) {
+        if (EpsHexPathAvailable(path)) {
+            CheckPath(path, stream, available, window, sizes);
+        }
+    }
     return 0;
 }

@@ -131,6 +131,13 @@ def main():
     write("hexreader", "split", b"\x00" + requests(1, 1, 3) + b"8 \r\n0ab\tCD EF01")
     write("hexreader", "short", b"\x07" + requests(5, 0, -3, 4) + b"0A1B2C")
     write("hexreader", "fixed-window", b"\x83" + requests(3, 3) + b"0123456789ABCDEF")
+    # Long runs of digits, as the writer's rows give them, for the 32-byte vector paths: full
+    # lines of 120 digits, a short line ending each row, a blank at an odd place in a chunk.
+    row = "".join(f"{(i * 37) & 0xFF:02X}" for i in range(61))
+    text = (row[:120] + "\r\n" + row[120:] + "\r\n") * 3
+    write("hexreader", "long-rows", b"\x7f" + requests(61, 61, 61) + text.encode("latin-1"))
+    text = "0123456789ABCDEF" * 2 + "012 3456789ABCDEF" * 4 + "\n" * 40 + "FEDCBA9876543210" * 4
+    write("hexreader", "split-chunks", b"\x3f" + requests(9, 70, 40) + text.encode("latin-1"))
 
 
 if __name__ == "__main__":
