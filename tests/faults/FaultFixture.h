@@ -76,12 +76,12 @@ protected:
     }
 
     // A DOS EPS file: the 30-byte header, then a PostScript section, a WMF and a TIFF preview
-    // (the fake siblings read whatever they are given).
-    static std::vector<uint8_t> DosEps() {
+    // (the fake siblings read whatever they are given); without the TIFF preview when asked.
+    static std::vector<uint8_t> DosEps(bool withTiff = true) {
         const std::string ps =
             "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 10 10\r\nshowpage\r\n";
         const std::string wmf(40, 'W');
-        const std::string tiff = std::string("II*\0", 4) + std::string(60, 'T');
+        const std::string tiff = withTiff ? std::string("II*\0", 4) + std::string(60, 'T') : "";
         std::vector<uint8_t> bytes(30, 0);
         auto put = [&bytes](size_t at, uint32_t value) {
             for (int i = 0; i < 4; ++i) {
@@ -93,7 +93,7 @@ protected:
         put(8, static_cast<uint32_t>(ps.size()));
         put(12, static_cast<uint32_t>(30 + ps.size()));
         put(16, static_cast<uint32_t>(wmf.size()));
-        put(20, static_cast<uint32_t>(30 + ps.size() + wmf.size()));
+        put(20, withTiff ? static_cast<uint32_t>(30 + ps.size() + wmf.size()) : 0);
         put(24, static_cast<uint32_t>(tiff.size()));
         for (const std::string* section : {&ps, &wmf, &tiff}) {
             bytes.insert(bytes.end(), section->begin(), section->end());

@@ -81,6 +81,13 @@ TEST_F(InfoFaultTest, EveryOperationOfADosEpsDescribedByItsTiffPreview) {
                   ExpectedDosResult);
 }
 
+TEST_F(InfoFaultTest, EveryOperationOfADosEpsDescribedByItsWmfPreview) {
+    // The WMF preview is offered only when there is no TIFF preview.
+    Sibling("PDF").Set(0, false);
+    RunInfoMatrix("info DOS EPS without TIFF, PDF rejects, WMF accepts", DosEps(false), 0,
+                  EPS_FORMAT_WMF_PREVIEW, ExpectedDosResult);
+}
+
 TEST_F(InfoFaultTest, EveryOperationOfADosEpsAskedForItsPreview) {
     // The PostScript section is not looked at: the only read of the codec's own is the header.
     RunInfoMatrix("info DOS EPS, preview asked for", DosEps(), EPS_LOAD_USE_PREVIEW,
