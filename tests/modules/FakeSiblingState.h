@@ -59,9 +59,10 @@ struct SiblingState {
 
     // Everything below is guarded by `mutex`.
     std::mutex mutex;
-    int32_t result = 1;    // what fltInfo and fltLoad return
-    bool throws = false;   // raise std::runtime_error after recording, instead of returning
-    size_t readLimit = 64; // how many bytes firstBytes may take
+    int32_t result = 1;     // what fltInfo and fltLoad return
+    bool throws = false;    // raise std::runtime_error after recording, instead of returning
+    size_t readLimit = 64;  // how many bytes firstBytes may take
+    int32_t totalPages = 1; // the TotalPages that an accepting fltInfo writes
     std::vector<SiblingCall> calls;
 
     void Set(int32_t newResult, bool newThrows) {
@@ -76,7 +77,7 @@ struct SiblingState {
 };
 
 // On result 1, fltInfo describes the section so: Width 11, Height 22, BitsPerPixel 24,
-// SizeMem 726, TotalPages 1, Compression "fake".
+// SizeMem 726, TotalPages `totalPages`, Compression "fake".
 inline constexpr int32_t FAKE_WIDTH = 11;
 inline constexpr int32_t FAKE_HEIGHT = 22;
 

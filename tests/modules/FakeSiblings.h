@@ -52,6 +52,7 @@ inline void ResetSibling(SiblingState& state) {
     state.result = 1;
     state.throws = false;
     state.readLimit = 64;
+    state.totalPages = 1;
     state.calls.clear();
 }
 

@@ -75,6 +75,11 @@ size_t ReadLimit() {
     return state.readLimit;
 }
 
+int32_t TotalPages() {
+    std::lock_guard lock(state.mutex);
+    return state.totalPages;
+}
+
 class RecordingCodec final : public DefaultCodec {
 public:
     RecordingCodec() {
@@ -108,7 +113,7 @@ public:
             info->pInfo->Height = Pixmora::Tests::FAKE_HEIGHT;
             info->pInfo->BitsPerPixel = 24;
             info->pInfo->SizeMem = Pixmora::Tests::FAKE_WIDTH * Pixmora::Tests::FAKE_HEIGHT * 3;
-            info->pInfo->TotalPages = 1;
+            info->pInfo->TotalPages = TotalPages();
             info->pInfo->Compression = "fake";
         }
         return result;
