@@ -1,0 +1,83 @@
+// info and convert on raster EPS files of every depth the codec reads, written by hand as other
+// programs write them, and on files it does not take for raster EPS.
+
+#include "CommandRunner.h"
+#include "ImageFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace PixmoraTest {
+namespace {
+
+struct RasterCase {
+    const char* name;
+    std::string eps;
+    std::string json;   // the members of info --json from "Format" on
+    const char* output; // convert's output file
+    std::string pixels; // its bytes after the header
+};
+
+TEST(RasterEps, EveryDepthIsDescribedAndConverted) {
+    const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n";
+    const std::vector<RasterCase> cases = {
+        {"1 bit: 1 is white",
+         head + "2 2 1 [2 0 0 -2 0 2] {currentfile picstr readhexstring pop} image\n80\n40\n",
+         R"("Format":16,"Width":2,"Height":2,"BitsPerPixel":1,"SizeMem":8,"TotalPages":0,)"
+         R"("Compression":"None"})",
+         "out.pgm", std::string("\xFF\x00\x00\xFF", 4)},
+        {"4 bits: levels 0, 16 ... 240", head + "2 1 4 [2 0 0 -1 0 1] {} image\nF0\n",
+         R"("Format":16,"Width":2,"Height":1,"BitsPerPixel":4,"SizeMem":4,)", "out.pgm",
+         std::string("\xF0\x00", 2)},
+        {"24 bits: three components",
+         head + "2 1 8 [2 0 0 -1 0 1] {} false 3 colorimage\nFF0000 00FF00\n",
+         R"("Format":16,"Width":2,"Height":1,"BitsPerPixel":24,"SizeMem":8,)", "out.ppm",
+         std::string("\xFF\x00\x00\x00\xFF\x00", 6)},
+        {"32 bits: four components as they stand",
+         head + "1 1 8 [1 0 0 -1 0 1] {} true 4 colorimage\n11223344\n",
+         R"("Format":16,"Width":1,"Height":1,"BitsPerPixel":32,"SizeMem":4,)", "out.pam",
+         "\x11\x22\x33\x44"},
+        {"names defined earlier, lower-case digits are not hexadecimal",
+         head + "/w 3 def\n/h 1 def\nw h 8 [w 0 0 -1 0 h] {} image\n0a0B0C\n",
+         R"("Format":16,"Width":3,"Height":1,"BitsPerPixel":8,"SizeMem":4,)", "out.pgm",
+         std::string("\x2A\x0B\x0C", 3)},
+    };
+    for (const RasterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.Write("in.eps", c.eps);
+        const CommandResult info = RunCommand({"info", "--json", "in.eps"}, dir.Path());
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find(R"("codec":"EPS",)" + c.json), std::string::npos) << info.out;
+
+        const CommandResult convert = RunCommand({"convert", "in.eps", c.output}, dir.Path());
+        ASSERT_EQ(convert.status, 0) << convert.err;
+        const std::string out = dir.Read(c.output);
+        ASSERT_GE(out.size(), c.pixels.size());
+        EXPECT_EQ(out.substr(out.size() - c.pixels.size()), c.pixels);
+    }
+}
+
+// CR-only line ends and a plain PostScript file without an image call are not raster EPS: the
+// EPS codec answers "not recognised" for both.
+TEST(RasterEps, FilesThatAreNotRasterEps) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"CR-only line ends", "%!PS-Adobe-3.0 EPSF-3.0\r3 1 8 [3 0 0 -1 0 1] {} image\r0A0B0C\r"},
+        {"no image call", "%!PS-Adobe-3.0 EPSF-3.0\n/w 3 def\n0 0 moveto 3 1 lineto stroke\n"},
+        {"shorter than 30 bytes", "%!PS-Adobe-3.0\n1 1 8 image\n"},
+    };
+    for (const auto& [name, eps] : cases) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        dir.Write("in.eps", eps);
+        const CommandResult info =
+            RunCommand({"info", "--json", "--codec", "EPS", "in.eps"}, dir.Path());
+        EXPECT_EQ(info.status, 1) << info.err;
+        EXPECT_NE(info.out.find(R"("result":0,"codec":null)"), std::string::npos) << info.out;
+    }
+}
+
+} // namespace
+} // namespace PixmoraTest
