@@ -194,8 +194,15 @@ TEST_F(EpsSaveFailures, SuccessfulSaveClosesThenCleans) {
     EXPECT_EQ(log, (Log{"init", "open", "rows 0", "rows 1", "close", "clean"}));
 }
 
-TEST_F(EpsSaveFailures, ConversionWithoutSaveBitmapIsRefused) {
+TEST_F(EpsSaveFailures, ConversionWithoutSaveBitmapOrRowBufferIsRefused) {
     conversion.giveNoSaveBitmap = true;
+    EXPECT_EQ(Save(), RESULT_INVALID_PARAMETER);
+    EXPECT_EQ(log, (Log{"init", "clean"}));
+    EXPECT_FALSE(files.Exists(FILE_NAME));
+
+    conversion.giveNoSaveBitmap = false;
+    conversion.giveNoRowBuffer = true;
+    log.clear();
     EXPECT_EQ(Save(), RESULT_INVALID_PARAMETER);
     EXPECT_EQ(log, (Log{"init", "clean"}));
     EXPECT_FALSE(files.Exists(FILE_NAME));

@@ -30,7 +30,7 @@ void FakeSaveConversion::Install(SAVEDISPATCH& record) {
         saveBitmap_.BitsPerPixel = 8;
         rowBuffer_.assign(static_cast<size_t>(std::max(saveWidth, 1)), 0);
         saveBitmap = giveNoSaveBitmap ? nullptr : &saveBitmap_;
-        rowBuffer = rowBuffer_.data();
+        rowBuffer = giveNoRowBuffer ? nullptr : rowBuffer_.data();
         return initResult;
     };
     record.SaveFileGetRows = [this](BitmapHandle*, BitmapHandle* saveBitmap, uint8_t* rowBuffer,

@@ -25,6 +25,7 @@ public:
     int failOnCall = 0;            // the 1-based GetRows call that fails; 0 never
     int32_t failResult = -7;       // what that call returns
     bool giveNoSaveBitmap = false; // Init succeeds but leaves the bitmap slot empty
+    bool giveNoRowBuffer = false;  // Init succeeds but leaves the row buffer slot empty
     std::function<uint8_t(int32_t x, uint32_t row)> sample = [](int32_t x, uint32_t row) {
         return static_cast<uint8_t>(x * 3 + row * 7);
     };
