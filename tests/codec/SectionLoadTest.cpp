@@ -6,6 +6,7 @@
 #include "tests/codec/CountingRedirects.h"
 #include "tests/codec/DelegationFixture.h"
 #include "tests/codec/ScratchDirectory.h"
+#include "tests/inspect/FailingAllocation.h"
 #include "tests/modules/FakeSiblings.h"
 
 #include <gtest/gtest.h>
@@ -443,6 +444,17 @@ private:
     void (*previousHandler_)(int) = SIG_DFL;
     bool active_ = false;
 };
+
+TEST_F(SectionLoadTest, SectionBufferThatCannotBeHadIsNoMemory) {
+    DosEps eps;
+    eps.psLength = 257; // a size nothing else here asks for
+    WriteEps(eps);
+    PixmoraTest::FailAllocation(eps.psLength);
+    EXPECT_EQ(EpsLoadPostScript(&load, &fileInfo), RESULT_NO_MEMORY);
+    EXPECT_TRUE(PixmoraTest::AllocationFailed());
+    EXPECT_EQ(CallsOf("PDF"), 0u);
+    ExpectLeftAsItWas();
+}
 
 TEST_F(SectionLoadTest, TemporaryFileThatCannotBeWrittenIsWriteError) {
     DosEps eps;
