@@ -110,6 +110,10 @@ TEST_F(InfoFixture, ReadsImageCalls) {
          "/ci {x colorimage} def\r\n100 50 8" + MATRIX + "ci\r\n", 0},
         {"SizeMem in 32-bit arithmetic", "100000 100000 8 [1 0 0 1 0 1] {} true 4 colorimage\r\n",
          1, 100000, 100000, 32, static_cast<int32_t>(wrapped)},
+        {"names cut to 99 characters are the same name",
+         "/" + std::string(99, 'w') + "a 10 def\r\n" + std::string(99, 'w') + "b " +
+             std::string(150, 'w') + " 8 [1 0 0 -1 0 1] {} image\r\n",
+         1, 10, 10, 8, 120},
         {"comments are skipped", "%%BoundingBox: 0 0 1 1\r\n% a/b 1 def\r\n3 2 8 [] {} image\r\n",
          1, 3, 2, 8, 8},
     };
