@@ -37,7 +37,6 @@ private:
     int fd_ = -1;
     std::FILE* stream_ = nullptr;
     std::unique_ptr<char[]> buffer_; // the stream's: every way out closes the stream first
-
     bool committed_ = false;
 };
 
