@@ -284,6 +284,16 @@ public:
         } else if (h_.type == 7 && h_.depth == 2) {
             raw.resize(samples);
         }
+        if (h_.type >= 5 && h_.maxval == 255 && h_.depth != 2 &&
+            static_cast<uint64_t>(bitmap_.BytesPerLine) == samples) {
+            // Raw 8-bit rows that fill the bitmap's rows exactly: one read, straight into it.
+            const size_t total = samples * static_cast<size_t>(h_.height);
+            const size_t got = total > 0 ? in_.Read(bitmap_.Row(0), total) : 0;
+            if (got != total) {
+                parser_.Truncated(got / samples, h_.height);
+            }
+            return;
+        }
         std::vector<uint16_t> values(h_.type <= 3 ? samples : 0);
         for (uint64_t y = 0; y < h_.height; ++y) {
             uint8_t* row = bitmap_.Row(static_cast<int32_t>(y));
