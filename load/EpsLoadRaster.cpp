@@ -6,6 +6,7 @@
 #include "host/Redirects.h"
 #include "host/Results.h"
 #include "inspect/EpsGetInfo.h"
+#include "kernel/KernelSettings.h"
 #include "load/ReadByte.h"
 
 #include <algorithm>
@@ -100,6 +101,14 @@ int32_t EpsLoadRaster(LOADDISPATCH* pDispatch, FILEINFO* info) {
         return closeWith(RESULT_NO_MEMORY);
     }
 
+    // A bitmap the caller allocated does not pass through Pxm_InitBitmap, whose pixel limit is
+    // the guard against files that claim huge images; the row buffer, sized from the file's
+    // width, is held to the same limit.
+    if (bitmap.Flags.Allocated &&
+        static_cast<uint64_t>(std::max(width, 1)) * static_cast<uint64_t>(std::max(height, 1)) >
+            KernelSettings::MaxPixels()) {
+        return closeWith(RESULT_NO_MEMORY);
+    }
     if (!bitmap.Flags.Allocated &&
         KernelMethods::Pxm_InitBitmap(&bitmap, bitmap.uStructSize, width, height,
                                       info->BitsPerPixel) != RESULT_SUCCESS) {

@@ -320,12 +320,19 @@ TEST_F(LoadFixture, AnswersNoMemoryForImagesTooLargeForTheKernel) {
         EXPECT_TRUE(rows.empty());
         EXPECT_TRUE(Closed());
     }
-    // An allocated bitmap does not let an unrepresentable row through either.
+    // An allocated bitmap lets neither an unrepresentable row nor a file past the kernel's
+    // pixel limit through: the row buffer would be sized from the file's width.
     load.pBitmap = &bitmap;
     ASSERT_EQ(KernelMethods::Pxm_InitBitmap(&bitmap, bitmap.uStructSize, 2, 2, 8), RESULT_SUCCESS);
-    EXPECT_EQ(Load(PS + "1073741824 1 8 [] {} image\r\n00\r\n"), RESULT_NO_MEMORY);
-    EXPECT_TRUE(rows.empty());
-    EXPECT_TRUE(Closed());
+    for (const char* call : {"1073741824 1 8 [] {} image", "268435457 1 8 [] {} image",
+                             "268435457 0 8 [] {} image", "100000 100000 8 [] {} image"}) {
+        SCOPED_TRACE(call);
+        rows.clear();
+        EXPECT_EQ(Load(PS + call + "\r\n00\r\n"), RESULT_NO_MEMORY);
+        EXPECT_TRUE(rows.empty());
+        EXPECT_TRUE(Closed());
+        EXPECT_EQ(bitmap.Width, 2);
+    }
 }
 
 TEST_F(LoadFixture, AnswersNoMemoryWhenABufferIsNotAvailable) {
