@@ -3,6 +3,7 @@
 #include "host/Results.h"
 #include "kernel/KernelSettings.h"
 #include "siblings/common/BitmapLayout.h"
+#include "siblings/common/RecordEntry.h"
 #include "siblings/common/RowDelivery.h"
 #include "siblings/common/SiblingFormats.h"
 #include "siblings/common/StreamAccess.h"
@@ -136,35 +137,17 @@ int32_t LoadPostScript(LOADDISPATCH& dispatch) {
     return DeliverPpm(request.output, page.width, page.height, rows);
 }
 
-template <typename Work> int32_t GuardMemory(Work&& work) {
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        return RESULT_NO_MEMORY;
-    } catch (const std::length_error&) {
-        return RESULT_NO_MEMORY;
-    }
-}
-
 } // namespace
 
 PdfCodec::PdfCodec() = default;
 PdfCodec::~PdfCodec() = default;
 
 int32_t PdfCodec::fltInfo(KernelRecord* pDispatch) {
-    auto* dispatch = dynamic_cast<INFODISPATCH*>(pDispatch);
-    if (dispatch == nullptr) {
-        return RESULT_INVALID_PARAMETER;
-    }
-    return GuardMemory([&] { return InfoPostScript(*dispatch); });
+    return RunOnRecord<INFODISPATCH>(pDispatch, InfoPostScript);
 }
 
 int32_t PdfCodec::fltLoad(KernelRecord* pDispatch) {
-    auto* dispatch = dynamic_cast<LOADDISPATCH*>(pDispatch);
-    if (dispatch == nullptr) {
-        return RESULT_INVALID_PARAMETER;
-    }
-    return GuardMemory([&] { return LoadPostScript(*dispatch); });
+    return RunOnRecord<LOADDISPATCH>(pDispatch, LoadPostScript);
 }
 
 } // namespace Pixmora::Kernel::Codecs

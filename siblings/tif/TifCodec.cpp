@@ -2,6 +2,7 @@
 
 #include "host/Results.h"
 #include "siblings/common/BitmapLayout.h"
+#include "siblings/common/RecordEntry.h"
 #include "siblings/common/RowDelivery.h"
 #include "siblings/common/SiblingFormats.h"
 #include "siblings/common/StreamAccess.h"
@@ -66,45 +67,21 @@ int32_t LoadTiff(LOADDISPATCH& dispatch) {
     return DecodeTiff(opened.tiff.get(), picture, rows);
 }
 
-// Failures of memory become the result code; anything else a redirect or a callback raises is
-// theirs to report and passes on.
-template <typename Work> int32_t GuardMemory(Work&& work) {
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        return RESULT_NO_MEMORY;
-    } catch (const std::length_error&) {
-        return RESULT_NO_MEMORY;
-    }
-}
-
 } // namespace
 
 TifCodec::TifCodec() = default;
 TifCodec::~TifCodec() = default;
 
 int32_t TifCodec::fltInfo(KernelRecord* pDispatch) {
-    auto* dispatch = dynamic_cast<INFODISPATCH*>(pDispatch);
-    if (dispatch == nullptr) {
-        return RESULT_INVALID_PARAMETER;
-    }
-    return GuardMemory([&] { return InfoTiff(*dispatch); });
+    return RunOnRecord<INFODISPATCH>(pDispatch, InfoTiff);
 }
 
 int32_t TifCodec::fltLoad(KernelRecord* pDispatch) {
-    auto* dispatch = dynamic_cast<LOADDISPATCH*>(pDispatch);
-    if (dispatch == nullptr) {
-        return RESULT_INVALID_PARAMETER;
-    }
-    return GuardMemory([&] { return LoadTiff(*dispatch); });
+    return RunOnRecord<LOADDISPATCH>(pDispatch, LoadTiff);
 }
 
 int32_t TifCodec::fltSave(KernelRecord* pDispatch) {
-    auto* dispatch = dynamic_cast<SAVEDISPATCH*>(pDispatch);
-    if (dispatch == nullptr) {
-        return RESULT_INVALID_PARAMETER;
-    }
-    return GuardMemory([&] { return WriteTiff(*dispatch); });
+    return RunOnRecord<SAVEDISPATCH>(pDispatch, WriteTiff);
 }
 
 } // namespace Pixmora::Kernel::Codecs

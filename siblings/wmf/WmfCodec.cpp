@@ -3,6 +3,7 @@
 #include "host/Results.h"
 #include "kernel/KernelSettings.h"
 #include "siblings/common/BitmapLayout.h"
+#include "siblings/common/RecordEntry.h"
 #include "siblings/common/RowDelivery.h"
 #include "siblings/common/SiblingFormats.h"
 #include "siblings/common/StreamAccess.h"
@@ -65,35 +66,17 @@ int32_t LoadWmf(LOADDISPATCH& dispatch) {
     return document.Render(rows);
 }
 
-template <typename Work> int32_t GuardMemory(Work&& work) {
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        return RESULT_NO_MEMORY;
-    } catch (const std::length_error&) {
-        return RESULT_NO_MEMORY;
-    }
-}
-
 } // namespace
 
 WmfCodec::WmfCodec() = default;
 WmfCodec::~WmfCodec() = default;
 
 int32_t WmfCodec::fltInfo(KernelRecord* pDispatch) {
-    auto* dispatch = dynamic_cast<INFODISPATCH*>(pDispatch);
-    if (dispatch == nullptr) {
-        return RESULT_INVALID_PARAMETER;
-    }
-    return GuardMemory([&] { return InfoWmf(*dispatch); });
+    return RunOnRecord<INFODISPATCH>(pDispatch, InfoWmf);
 }
 
 int32_t WmfCodec::fltLoad(KernelRecord* pDispatch) {
-    auto* dispatch = dynamic_cast<LOADDISPATCH*>(pDispatch);
-    if (dispatch == nullptr) {
-        return RESULT_INVALID_PARAMETER;
-    }
-    return GuardMemory([&] { return LoadWmf(*dispatch); });
+    return RunOnRecord<LOADDISPATCH>(pDispatch, LoadWmf);
 }
 
 } // namespace Pixmora::Kernel::Codecs
