@@ -21,9 +21,9 @@ inline constexpr uint32_t ROW_FLAG_LAST = 8;  // the last row of the image
 // A codec hands decoded rows to the kernel through this: (info, bitmap, row buffer, flags, row
 // index counted from the first delivered row, number of rows, user data). 1 goes on; anything
 // else stops the load and becomes its result.
-using FILEREADCALLBACK = std::function<int32_t(FILEINFO* info, BitmapHandle* bitmap,
-                                               uint8_t* buffer, uint32_t flags, int32_t row,
-                                               int32_t lines, void* userData)>;
+using FILEREADCALLBACK =
+    std::function<int32_t(FILEINFO* info, BitmapHandle* bitmap, uint8_t* buffer, uint32_t flags,
+                          int32_t row, int32_t lines, void* userData)>;
 
 // An application's progress callback during a save: (bitmap, rows done, rows in all, user
 // data). 1 goes on; anything else stops the save with that value.
@@ -38,10 +38,10 @@ using SaveFileInitDelegate = std::function<int32_t(
     SAVEFILESTRUCT*& state)>;
 // (source, save bitmap, row buffer, row index in storage order, rows, flags, callback, user
 // data, state) -> 1 when the row buffer holds the row.
-using SaveFileGetRowsDelegate = std::function<int32_t(
-    BitmapHandle* source, BitmapHandle* saveBitmap, uint8_t* rowBuffer, uint32_t row,
-    uint32_t lines, uint32_t flags, const FILESAVECALLBACK& callback, void* userData,
-    SAVEFILESTRUCT* state)>;
+using SaveFileGetRowsDelegate =
+    std::function<int32_t(BitmapHandle* source, BitmapHandle* saveBitmap, uint8_t* rowBuffer,
+                          uint32_t row, uint32_t lines, uint32_t flags,
+                          const FILESAVECALLBACK& callback, void* userData, SAVEFILESTRUCT* state)>;
 // Releases what Init provided and empties the slots.
 using SaveFileCleanDelegate =
     std::function<void(BitmapHandle* source, BitmapHandle*& saveBitmap, uint32_t& flags,

@@ -16,8 +16,8 @@ namespace Pixmora::Kernel {
 inline constexpr uint32_t LOAD_OPTION_USE_PREVIEW = 0x20000;
 
 struct FileOptions {
-    uint32_t Flags = 0;                // LOADFILEOPTION flags
-    std::optional<std::string> Codec;  // ask this codec only ("EPS", "TIF", "WMF", "PDF")
+    uint32_t Flags = 0;                     // LOADFILEOPTION flags
+    std::optional<std::string> Codec;       // ask this codec only ("EPS", "TIF", "WMF", "PDF")
     std::optional<uint32_t> NominalBufSize; // default: KernelSettings::NominalBufferSize()
 };
 

@@ -15,8 +15,8 @@ PXM_API int32_t SaveFileInit(BitmapHandle* source, BitmapHandle*& saveBitmap, in
                              uint32_t& flags, uint8_t*& rowBuffer, uint32_t rowsPerCall,
                              const Codecs::Interfaces::FILESAVECALLBACK& callback, void* userData,
                              SAVEFILESTRUCT*& state);
-PXM_API int32_t SaveFileGetRows(BitmapHandle* source, BitmapHandle* saveBitmap,
-                                uint8_t* rowBuffer, uint32_t row, uint32_t lines, uint32_t flags,
+PXM_API int32_t SaveFileGetRows(BitmapHandle* source, BitmapHandle* saveBitmap, uint8_t* rowBuffer,
+                                uint32_t row, uint32_t lines, uint32_t flags,
                                 const Codecs::Interfaces::FILESAVECALLBACK& callback,
                                 void* userData, SAVEFILESTRUCT* state);
 PXM_API void SaveFileClean(BitmapHandle* source, BitmapHandle*& saveBitmap, uint32_t& flags,
