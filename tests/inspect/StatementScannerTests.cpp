@@ -1,9 +1,11 @@
 #include "ScannerFixture.h"
 
 #include "host/Results.h"
+#include "tests/save/TwoByTwoEps.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,32 +15,9 @@ using namespace Pixmora::Kernel;
 using namespace Pixmora::Kernel::Codecs;
 using PixmoraTest::ScannerFixture;
 
-// The prologue the writer makes for a 2 x 2 picture, line by line, then its image data.
-const std::vector<std::string> PROLOGUE = {
-    "%!PS-Adobe-3.0 EPSF-3.0",
-    "%%TemplateBox:0 0 2 2",
-    "%%BoundingBox: 0 0 1 1",
-    "%%PageOrigin:0 0",
-    "/width 2 def",
-    "/height 2 def",
-    "/pixwidth 1 def",
-    "/pixheight 1 def",
-    "/picstr width string def",
-    "/dopic {",
-    "gsave",
-    "width height 8",
-    "[width 0 0 height neg 0 height]",
-    "{currentfile picstr readhexstring pop}",
-    "image",
-    "grestore",
-    "} def",
-    "pixwidth pixheight scale",
-    "dopic",
-    "00FF",
-    "800A",
-    "%%Trailer",
-    "showpage",
-};
+// The writer's 2 x 2 file, line by line: its prologue, then its image data and trailer.
+const std::vector<std::string> PROLOGUE(std::begin(PixmoraTest::TWO_BY_TWO_EPS_LINES),
+                                        std::end(PixmoraTest::TWO_BY_TWO_EPS_LINES));
 
 std::string Lines(const std::vector<std::string>& lines, size_t from, size_t to) {
     std::string text;

@@ -183,7 +183,7 @@ TEST(ChainRasterTest, TheCodecsOwnRasterEpsRoundTripsWithoutStartingGhostscript)
     const std::string fake = scratch.File("fake-gs");
     WriteBytes(fake, Text("#!/bin/sh\ntouch '" + marker + "'\nexit 1\n"));
     ASSERT_EQ(::chmod(fake.c_str(), 0700), 0);
-    ScopedVariable program("PIXMORA_GHOSTSCRIPT", fake);
+    ScopedEnv program("PIXMORA_GHOSTSCRIPT", fake);
 
     BitmapHandle grey;
     ASSERT_EQ(KernelMethods::Pxm_InitBitmap(&grey, grey.uStructSize, 9, 5, 8), RESULT_SUCCESS);

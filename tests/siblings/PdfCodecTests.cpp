@@ -141,7 +141,7 @@ protected:
     SettingsGuard settings_;
     ScratchDir scratch_; // made before TMPDIR points at temp_
     ScratchDir temp_;
-    ScopedVariable tmpdir_{"TMPDIR", temp_.Path().string()};
+    ScopedEnv tmpdir_{"TMPDIR", temp_.Path().string()};
     MemoryFileSystem files_;
     KernelCodecsRedirects redirects_ = MemoryRedirects(files_);
     PdfCodec codec_;
@@ -215,7 +215,7 @@ TEST_F(PostScriptRenderTest, APercentSignInTheTemporaryDirectoryIsNoPageFormat) 
     ScratchDir odd;
     const std::string dir = odd.File("per%dcent");
     ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-    ScopedVariable tmpdir("TMPDIR", dir);
+    ScopedEnv tmpdir("TMPDIR", dir);
     BitmapHandle bitmap;
     EXPECT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), RESULT_SUCCESS);
 }
@@ -238,7 +238,7 @@ protected:
         ASSERT_EQ(::chmod(path.c_str(), 0700), 0);
         program_.emplace("PIXMORA_GHOSTSCRIPT", path);
     }
-    std::optional<ScopedVariable> program_;
+    std::optional<ScopedEnv> program_;
 };
 
 TEST_F(FakeRendererTest, ACrashingInterpreterAnswersRendererError) {
@@ -275,7 +275,7 @@ TEST_F(FakeRendererTest, TheInterpreterGetsAnArgumentVectorWithSaferAndNoGsOptio
     const std::string log = scratch_.File("arguments");
     UseRenderer("for a; do printf '%s\\n' \"$a\"; done > '" + log +
                 "'\nenv | grep -c '^GS_OPTIONS=' >> '" + log + "'\nexit 1\n");
-    ScopedVariable options("GS_OPTIONS", "-dNOSAFER");
+    ScopedEnv options("GS_OPTIONS", "-dNOSAFER");
     BitmapHandle bitmap;
     EXPECT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), RESULT_RENDERER);
     const std::vector<uint8_t> bytes = ReadBytes(log);

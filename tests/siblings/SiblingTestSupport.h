@@ -10,6 +10,7 @@
 #include "host/Results.h"
 #include "kernel/LoadCallback.h"
 #include "kernel/Streams.h"
+#include "tests/kernel/ScopedEnv.h"
 
 #include <algorithm>
 #include <array>
@@ -80,31 +81,6 @@ public:
 
 private:
     std::filesystem::path path_;
-};
-
-// Sets an environment variable for a scope and puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name); old != nullptr) {
-            old_ = old;
-        }
-        Set(value);
-    }
-    ~ScopedVariable() { Set(old_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
 };
 
 // A file of `bytes` seen from byte `base` on, the way a sibling sees a section of a DOS EPS file:
