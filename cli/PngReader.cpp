@@ -1,4 +1,5 @@
 #include "cli/CliError.h"
+#include "cli/PngContext.h"
 #include "cli/PngIo.h"
 #include "host/KernelMethods.h"
 #include "host/Results.h"
@@ -19,22 +20,6 @@ using namespace Pixmora::Kernel;
 
 namespace {
 
-// libpng reports errors by longjmp. Only the small functions below call setjmp, and they hold
-// nothing that needs a destructor, so a jump from inside libpng skips only libpng's own frames.
-struct PngReadContext {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    char message[256] = {};
-};
-
-extern "C" void OnPngError(png_structp png, png_const_charp message) {
-    auto* context = static_cast<PngReadContext*>(png_get_error_ptr(png));
-    std::snprintf(context->message, sizeof context->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-extern "C" void OnPngWarning(png_structp, png_const_charp) {}
-
 struct PngLayout {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
@@ -45,7 +30,7 @@ struct PngLayout {
 };
 
 // Reads the header and sets the transforms that give the bitmap's layout. False on error.
-bool ReadHeader(PngReadContext& c, std::FILE* file, PngLayout& layout) {
+bool ReadHeader(PngContext& c, std::FILE* file, PngLayout& layout) {
     if (setjmp(png_jmpbuf(c.png)) != 0) {
         return false;
     }
@@ -98,7 +83,7 @@ bool ReadHeader(PngReadContext& c, std::FILE* file, PngLayout& layout) {
     return true;
 }
 
-bool ReadRows(PngReadContext& c, png_bytepp rows) {
+bool ReadRows(PngContext& c, png_bytepp rows) {
     if (setjmp(png_jmpbuf(c.png)) != 0) {
         return false;
     }
@@ -126,10 +111,10 @@ public:
     PngReadState& operator=(const PngReadState&) = delete;
 
     bool Ready() const { return context_.png != nullptr && context_.info != nullptr; }
-    PngReadContext& Context() { return context_; }
+    PngContext& Context() { return context_; }
 
 private:
-    PngReadContext context_;
+    PngContext context_;
 };
 
 struct FileCloser {
@@ -151,7 +136,7 @@ void ReadPng(const std::string& path, BitmapHandle& bitmap) {
     if (!state.Ready()) {
         throw CliError(RESULT_NO_MEMORY, path, "cannot start the PNG reader");
     }
-    PngReadContext& c = state.Context();
+    PngContext& c = state.Context();
     // A header may claim any size; the kernel's pixel limit decides before memory is taken.
     const uint64_t limit = KernelSettings::MaxPixels();
     png_set_user_limits(c.png, 0x7FFFFFFF, 0x7FFFFFFF);

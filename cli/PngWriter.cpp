@@ -1,4 +1,5 @@
 #include "cli/CliError.h"
+#include "cli/PngContext.h"
 #include "cli/PngIo.h"
 #include "host/Results.h"
 
@@ -13,21 +14,6 @@ namespace PixmoraCli {
 using namespace Pixmora::Kernel;
 
 namespace {
-
-// As for reading: setjmp only in functions that hold nothing with a destructor.
-struct PngWriteContext {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    char message[256] = {};
-};
-
-extern "C" void OnPngWriteError(png_structp png, png_const_charp message) {
-    auto* context = static_cast<PngWriteContext*>(png_get_error_ptr(png));
-    std::snprintf(context->message, sizeof context->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-extern "C" void OnPngWriteWarning(png_structp, png_const_charp) {}
 
 enum class PngShape { Bilevel, OneBitPalette, Grey, Rgb, Rgba };
 
@@ -91,7 +77,7 @@ const uint8_t* PrepareRow(const BitmapRows& rows, const PngPlan& plan, int32_t y
     return out;
 }
 
-bool WriteAll(PngWriteContext& c, std::FILE* file, const BitmapRows& rows, const PngPlan& plan,
+bool WriteAll(PngContext& c, std::FILE* file, const BitmapRows& rows, const PngPlan& plan,
               png_colorp palette, int paletteSize, uint8_t* buffer) {
     if (setjmp(png_jmpbuf(c.png)) != 0) {
         return false;
@@ -118,8 +104,8 @@ bool WriteAll(PngWriteContext& c, std::FILE* file, const BitmapRows& rows, const
 class PngWriteState {
 public:
     PngWriteState() {
-        context_.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context_, OnPngWriteError,
-                                               OnPngWriteWarning);
+        context_.png =
+            png_create_write_struct(PNG_LIBPNG_VER_STRING, &context_, OnPngError, OnPngWarning);
         if (context_.png != nullptr) {
             context_.info = png_create_info_struct(context_.png);
         }
@@ -134,10 +120,10 @@ public:
     PngWriteState& operator=(const PngWriteState&) = delete;
 
     bool Ready() const { return context_.png != nullptr && context_.info != nullptr; }
-    PngWriteContext& Context() { return context_; }
+    PngContext& Context() { return context_; }
 
 private:
-    PngWriteContext context_;
+    PngContext context_;
 };
 
 } // namespace
