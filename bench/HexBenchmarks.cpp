@@ -4,12 +4,12 @@
 #include "bench/BenchFiles.h"
 #include "bench/BenchPictures.h"
 
+#include "format/HexDecode.h"
+#include "format/HexEncode.h"
 #include "host/Records.h"
 #include "kernel/KernelSettings.h"
 #include "kernel/Streams.h"
-#include "load/HexDecode.h"
 #include "load/ReadByte.h"
-#include "save/HexEncode.h"
 
 #include <benchmark/benchmark.h>
 

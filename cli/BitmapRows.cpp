@@ -28,14 +28,7 @@ uint8_t DefaultGrey(int32_t bits, uint32_t index) {
 } // namespace
 
 bool BitmapRows::Usable(const BitmapHandle& bitmap) {
-    if (!bitmap.Flags.Allocated || bitmap.Width < 0 || bitmap.Height < 0 ||
-        !IsDepth(bitmap.BitsPerPixel) || bitmap.BytesPerLine < 0) {
-        return false;
-    }
-    const int64_t rowBytes = (static_cast<int64_t>(bitmap.Width) * bitmap.BitsPerPixel + 7) / 8;
-    return rowBytes <= bitmap.BytesPerLine &&
-           static_cast<uint64_t>(bitmap.BytesPerLine) * static_cast<uint64_t>(bitmap.Height) <=
-               bitmap.Data.size();
+    return bitmap.Flags.Allocated && IsDepth(bitmap.BitsPerPixel) && bitmap.HoldsItsRows();
 }
 
 BitmapRows::BitmapRows(const BitmapHandle& bitmap) : bitmap_(bitmap) {

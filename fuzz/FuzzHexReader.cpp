@@ -10,9 +10,9 @@
 // byte-at-a-time one on the same stream, window and requests, so that the vector paths are
 // covered whichever one the reader picks.
 
+#include "format/HexDecode.h"
 #include "fuzz/FuzzSupport.h"
 #include "host/Records.h"
-#include "load/HexDecode.h"
 #include "load/ReadByte.h"
 
 #include <algorithm>

@@ -6,11 +6,12 @@
 // option that asks for the preview; bit 7 leaves the record without load options.
 
 #include "codec/Codec.h"
-#include "codec/EpsConstants.h"
+#include "delegate/Delegation.h"
 #include "fuzz/FuzzSupport.h"
 #include "host/FormatCodes.h"
 #include "host/Records.h"
 #include "host/Results.h"
+#include "inspect/EpsGetInfo.h"
 #include "tests/modules/FakeSiblingState.h"
 
 #include <stdexcept>

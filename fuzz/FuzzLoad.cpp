@@ -5,7 +5,7 @@
 // that describe as raster EPS are loaded.
 
 #include "codec/Codec.h"
-#include "codec/EpsConstants.h"
+#include "delegate/Delegation.h"
 #include "fuzz/FuzzSupport.h"
 #include "host/Bitmap.h"
 #include "host/Delegates.h"

@@ -4,7 +4,6 @@
 // the stream. Every statement the scanner returns is then cut into words, and every word read
 // as a number and compared with a plain model of the number rule.
 
-#include "codec/EpsConstants.h"
 #include "fuzz/FuzzSupport.h"
 #include "host/Records.h"
 #include "inspect/StatementScanner.h"

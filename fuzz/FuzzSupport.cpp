@@ -1,6 +1,6 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "codec/EpsConstants.h"
+#include "delegate/Delegation.h"
 #include "host/KernelCodecs.h"
 #include "kernel/KernelSettings.h"
 #include "tests/modules/FakeSiblingState.h"

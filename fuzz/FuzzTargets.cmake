@@ -22,7 +22,8 @@ function(pixmora_fuzz_executable target name)
     ${PIXMORA_FUZZ_DIR}/${PIXMORA_FUZZ_SOURCE_${name}}
     ${PIXMORA_FUZZ_DIR}/FuzzSupport.cpp
     ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} PixmoraKernel ${CMAKE_DL_LIBS})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} PixmoraKernel pixmora_all_layers
+    ${CMAKE_DL_LIBS})
   target_compile_definitions(${target} PRIVATE
     PIXMORA_FUZZ_SIBLING_DIR="${CMAKE_BINARY_DIR}/test-codecs/recording")
   add_dependencies(${target} pixmora_fake_siblings)

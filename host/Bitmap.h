@@ -2,6 +2,7 @@
 
 #include "host/KernelObject.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,33 @@ inline constexpr int32_t VIEW_TOP_LEFT = 1;    // storage row 0 is the top row
 inline constexpr int32_t VIEW_BOTTOM_LEFT = 4; // storage row 0 is the bottom row
 inline constexpr int32_t ORDER_RGB = 0;
 inline constexpr int32_t ORDER_BGR = 1;
+
+// Row sizes in bytes of `width` pixels at `bits` per pixel, in 64-bit arithmetic: exact for any
+// width and depth a bitmap or a file header can claim (a negative one counts as 0).
+// PackedRowBytes: the pixels alone, in whole bytes. PaddedRowBytes: in whole 32-bit words, as
+// the kernel lays out a bitmap's rows.
+constexpr uint64_t PackedRowBytes(int64_t width, int64_t bits) {
+    if (width <= 0 || bits <= 0) {
+        return 0;
+    }
+    return (static_cast<uint64_t>(width) * static_cast<uint64_t>(bits) + 7) / 8;
+}
+constexpr uint64_t PaddedRowBytes(int64_t width, int64_t bits) {
+    return (PackedRowBytes(width, bits) + 3) / 4 * 4;
+}
+
+// FILEINFO::SizeMem of a bitmap of that shape: its bytes, held at INT32_MAX when larger.
+constexpr int32_t BitmapSizeMem(int64_t width, int64_t height, int64_t bits) {
+    constexpr auto largest = static_cast<uint64_t>(INT32_MAX);
+    const uint64_t row = PaddedRowBytes(width, bits);
+    const uint64_t rows = height > 0 ? static_cast<uint64_t>(height) : 0;
+    // Past 2^32 rows of 2^32 bytes the product could wrap; either factor past the limit is enough.
+    if (row > largest || rows > largest) {
+        return row == 0 || rows == 0 ? 0 : INT32_MAX;
+    }
+    const uint64_t bytes = row * rows;
+    return static_cast<int32_t>(bytes < largest ? bytes : largest);
+}
 
 struct BitmapFlags {
     bool Allocated = false;
@@ -49,6 +77,15 @@ public:
 
     uint8_t* Row(int32_t storageRow) { return Data.data() + storageRow * BytesPerLine; }
     const uint8_t* Row(int32_t storageRow) const { return Data.data() + storageRow * BytesPerLine; }
+    // Whether the storage holds Height rows of Width pixels at BitsPerPixel, BytesPerLine apart:
+    // what must be true before anyone reads or writes a row.
+    bool HoldsItsRows() const {
+        if (Width < 0 || Height < 0 || BytesPerLine < 0) {
+            return false;
+        }
+        return PackedRowBytes(Width, BitsPerPixel) <= static_cast<uint64_t>(BytesPerLine) &&
+               static_cast<uint64_t>(BytesPerLine) * static_cast<uint64_t>(Height) <= Data.size();
+    }
     // The storage row that holds the image row `topRow`, counted from the top.
     int32_t StorageRow(int32_t topRow) const {
         return ViewPerspective == VIEW_BOTTOM_LEFT ? Height - 1 - topRow : topRow;

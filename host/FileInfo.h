@@ -20,6 +20,9 @@ public:
     std::string Compression;
 };
 
+// LOADFILEOPTION::Flags bit: load a DOS EPS file through its preview, not its PostScript.
+inline constexpr uint32_t LOAD_OPTION_USE_PREVIEW = 0x20000;
+
 class PXM_API LOADFILEOPTION : public KernelRecord {
 public:
     ~LOADFILEOPTION() override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/Export.h"
 #include "host/KernelObject.h"
 
 #include <cstdint>
@@ -46,5 +47,11 @@ struct KernelCodecsRedirects {
     Interfaces::KernelInterfaceSeek Seek;
     Interfaces::KernelInterfaceClose Close;
 };
+
+// The kernel's operations on real files of the file system, for a codec that must put a file
+// there by name. Open passes mode and access on as they are (share codes have no counterpart on
+// POSIX and are ignored); Write hands its bytes to the file before it returns, so its count
+// tells what reached the file; Close releases the stream. Implemented by the kernel.
+PXM_API KernelCodecsRedirects FileSystemOperations();
 
 } // namespace Pixmora::Kernel::Codecs

@@ -1,6 +1,5 @@
 #include "inspect/DefinitionTable.h"
 
-#include "codec/EpsConstants.h"
 #include "inspect/StatementScanner.h"
 
 #include <cstring>

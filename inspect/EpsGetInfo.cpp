@@ -1,12 +1,12 @@
 #include "inspect/EpsGetInfo.h"
 
-#include "codec/Codec.h"
-#include "codec/EpsConstants.h"
+#include "delegate/Delegation.h"
 #include "host/FormatCodes.h"
 #include "host/Redirects.h"
 #include "host/Results.h"
-#include "inspect/EpsDosHeader.h"
 #include "inspect/PostScriptHeader.h"
+#include "inspect/StatementScanner.h"
+#include "support/DosEpsHeader.h"
 
 #include <cstring>
 #include <memory>
@@ -43,15 +43,17 @@ int32_t DescribeDosEps(INFODISPATCH* pDispatch, const EPSDOSHEADER& header) {
         }
         redirects.Seek(pDispatch->fd, 0, SEEK_FROM_START);
         if (isPostScript && header.uPsLength != 0 &&
-            Codec::InfoEmbedded(pDispatch, EPS_FILTER_PDF, static_cast<int32_t>(header.uPsOffset),
-                                static_cast<int32_t>(header.uPsLength)) == RESULT_SUCCESS) {
+            Delegation::InfoEmbedded(pDispatch, EPS_FILTER_PDF,
+                                     static_cast<int32_t>(header.uPsOffset),
+                                     static_cast<int32_t>(header.uPsLength)) == RESULT_SUCCESS) {
             pDispatch->pInfo->Format = EPS_FORMAT_POSTSCRIPT;
             return RESULT_SUCCESS;
         }
     }
     if (header.uTiffOffset != 0) {
-        if (Codec::InfoEmbedded(pDispatch, EPS_FILTER_TIF, static_cast<int32_t>(header.uTiffOffset),
-                                static_cast<int32_t>(header.uTiffLength)) != RESULT_SUCCESS) {
+        if (Delegation::InfoEmbedded(pDispatch, EPS_FILTER_TIF,
+                                     static_cast<int32_t>(header.uTiffOffset),
+                                     static_cast<int32_t>(header.uTiffLength)) != RESULT_SUCCESS) {
             return RESULT_NOT_RECOGNISED;
         }
         pDispatch->pInfo->Format = EPS_FORMAT_TIFF_PREVIEW;
@@ -59,8 +61,9 @@ int32_t DescribeDosEps(INFODISPATCH* pDispatch, const EPSDOSHEADER& header) {
         return RESULT_SUCCESS;
     }
     if (header.uWmfOffset != 0) {
-        if (Codec::InfoEmbedded(pDispatch, EPS_FILTER_WMF, static_cast<int32_t>(header.uWmfOffset),
-                                static_cast<int32_t>(header.uWmfLength)) != RESULT_SUCCESS) {
+        if (Delegation::InfoEmbedded(pDispatch, EPS_FILTER_WMF,
+                                     static_cast<int32_t>(header.uWmfOffset),
+                                     static_cast<int32_t>(header.uWmfLength)) != RESULT_SUCCESS) {
             return RESULT_NOT_RECOGNISED;
         }
         pDispatch->pInfo->Format = EPS_FORMAT_WMF_PREVIEW;

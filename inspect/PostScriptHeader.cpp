@@ -1,6 +1,5 @@
 #include "inspect/PostScriptHeader.h"
 
-#include "codec/EpsConstants.h"
 #include "host/FormatCodes.h"
 #include "host/Redirects.h"
 #include "host/Results.h"

@@ -1,6 +1,5 @@
 #include "inspect/StatementScanner.h"
 
-#include "codec/EpsConstants.h"
 #include "host/Redirects.h"
 #include "host/Results.h"
 

@@ -3,9 +3,15 @@
 #include "host/KernelObject.h"
 #include "host/Records.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Pixmora::Kernel::Codecs {
+
+// Fixed working buffers of the statement reader and its callers.
+inline constexpr size_t EPS_STATEMENT_SIZE = 5000; // one statement, zero-terminated
+inline constexpr size_t EPS_WORD_SIZE = 100;       // one word: 99 characters and a zero
+inline constexpr size_t EPS_DEF_ALIAS_SIZE = 10;   // a def alias: 9 characters and a zero
 
 // Reads the next PostScript statement of `fd`, one byte per Read call, into `pszStatement`
 // (EPS_STATEMENT_SIZE bytes): white space collapsed to single blanks, braces dropped, the lines

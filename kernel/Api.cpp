@@ -2,6 +2,7 @@
 
 #include "host/Records.h"
 #include "host/Results.h"
+#include "host/StreamGuard.h"
 #include "kernel/CodecRegistry.h"
 #include "kernel/KernelSettings.h"
 #include "kernel/LoadCallback.h"
@@ -12,38 +13,18 @@ namespace Pixmora::Kernel {
 
 namespace {
 
-// Closes a stream through the Close that the set held when the stream was opened, also when a
-// codec raises an error.
-class ScopedStream {
-public:
-    ScopedStream(Codecs::KernelCodecsRedirects& set, KernelStream* stream)
-        : close_(set.Close), stream_(stream) {}
-    ~ScopedStream() {
-        if (stream_ != nullptr) {
-            close_(stream_);
-        }
-    }
-    ScopedStream(const ScopedStream&) = delete;
-    ScopedStream& operator=(const ScopedStream&) = delete;
-    KernelStream* get() const { return stream_; }
-
-private:
-    Codecs::Interfaces::KernelInterfaceClose close_;
-    KernelStream* stream_;
-};
-
 // Asks one codec to describe the file; the file is opened afresh for it.
 int32_t DescribeWith(Codecs::DefaultCodec& codec, Codecs::KernelCodecsRedirects& redirects,
                      const std::string& path, FILEINFO& info, const FileOptions& options) {
-    ScopedStream stream(redirects, redirects.Open(path, Codecs::OPEN_MODE_OPEN, Codecs::ACCESS_READ,
-                                                  Codecs::SHARE_READ));
-    if (stream.get() == nullptr) {
+    Codecs::StreamGuard stream(redirects, redirects.Open(path, Codecs::OPEN_MODE_OPEN,
+                                                         Codecs::ACCESS_READ, Codecs::SHARE_READ));
+    if (stream.Get() == nullptr) {
         return RESULT_FILE_OPEN;
     }
     LOADFILEOPTION loadOption;
     loadOption.Flags = options.Flags;
     Codecs::INFODISPATCH record(redirects);
-    record.fd = stream.get();
+    record.fd = stream.Get();
     record.pInfo = &info;
     record.pLoadFileOption = &loadOption;
     return codec.fltInfo(&record);

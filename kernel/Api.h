@@ -12,9 +12,6 @@
 
 namespace Pixmora::Kernel {
 
-// The load option that makes the EPS codec load a DOS EPS file through its preview.
-inline constexpr uint32_t LOAD_OPTION_USE_PREVIEW = 0x20000;
-
 struct FileOptions {
     uint32_t Flags = 0;                     // LOADFILEOPTION flags
     std::optional<std::string> Codec;       // ask this codec only ("EPS", "TIF", "WMF", "PDF")

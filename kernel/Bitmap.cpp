@@ -29,8 +29,7 @@ int32_t KernelMethods::Pxm_InitBitmap(BitmapHandle* bitmap, uint32_t uStructSize
     if (pixels > KernelSettings::MaxPixels()) {
         return RESULT_NO_MEMORY;
     }
-    const uint64_t bytesPerLine =
-        ((static_cast<uint64_t>(width) * static_cast<uint64_t>(bitsPerPixel) + 31) / 32) * 4;
+    const uint64_t bytesPerLine = PaddedRowBytes(width, bitsPerPixel);
     const uint64_t rows = static_cast<uint64_t>(height);
     if (rows != 0 && bytesPerLine > std::numeric_limits<uint64_t>::max() / rows) {
         return RESULT_NO_MEMORY;

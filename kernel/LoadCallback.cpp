@@ -7,14 +7,6 @@
 
 namespace Pixmora::Kernel {
 
-namespace {
-
-int64_t PackedRowBytes(int64_t width, int64_t bits) {
-    return (width * bits + 7) / 8;
-}
-
-} // namespace
-
 int32_t StoreRowsCallback(FILEINFO* info, BitmapHandle* bitmap, uint8_t* buffer, uint32_t,
                           int32_t row, int32_t lines, void*) {
     if (bitmap == nullptr || !bitmap->Flags.Allocated || lines < 0 || row < 0 ||
@@ -30,17 +22,15 @@ int32_t StoreRowsCallback(FILEINFO* info, BitmapHandle* bitmap, uint8_t* buffer,
     if (buffer == nullptr) {
         return RESULT_INVALID_PARAMETER;
     }
-    const int64_t bitmapRowBytes = PackedRowBytes(bitmap->Width, bitmap->BitsPerPixel);
     // A bitmap whose storage does not hold its rows (made by hand, or changed since it was
     // allocated) is refused rather than written past.
-    if (bitmapRowBytes > bitmap->BytesPerLine ||
-        static_cast<uint64_t>(bitmap->BytesPerLine) * static_cast<uint64_t>(bitmap->Height) >
-            bitmap->Data.size()) {
+    if (!bitmap->HoldsItsRows()) {
         return RESULT_INVALID_PARAMETER;
     }
+    const uint64_t bitmapRowBytes = PackedRowBytes(bitmap->Width, bitmap->BitsPerPixel);
     // The delivered rows follow each other at the file's row length when the description gives
     // one, else at the bitmap's; each is cut to what fits the bitmap.
-    int64_t stride = bitmapRowBytes;
+    uint64_t stride = bitmapRowBytes;
     if (info != nullptr && info->Width > 0 && info->BitsPerPixel > 0) {
         stride = PackedRowBytes(info->Width, info->BitsPerPixel);
     }

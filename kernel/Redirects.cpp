@@ -32,6 +32,22 @@ Codecs::KernelCodecsRedirects FileSystemRedirects() {
     return set;
 }
 
+Codecs::KernelCodecsRedirects Codecs::FileSystemOperations() {
+    Codecs::KernelCodecsRedirects set = FileSystemRedirects();
+    set.Write = [](KernelStream* stream, const uint8_t* buffer, int32_t count) -> uint32_t {
+        if (stream == nullptr) {
+            return 0;
+        }
+        const uint32_t written = stream->Write(buffer, count);
+        // A buffered write that cannot reach the file has moved nothing; Close could not say so.
+        if (written > 0 && !stream->Flush()) {
+            return 0;
+        }
+        return written;
+    };
+    return set;
+}
+
 Codecs::KernelCodecsRedirects MemoryRedirects(MemoryFileSystem& files) {
     Codecs::KernelCodecsRedirects set;
     set.Open = [&files](const std::string& name, int32_t mode, int32_t access,

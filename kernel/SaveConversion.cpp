@@ -54,10 +54,7 @@ bool SourceIsUsable(const BitmapHandle* source) {
         !IsSourceDepth(source->BitsPerPixel)) {
         return false;
     }
-    const int64_t rowBytes = (static_cast<int64_t>(source->Width) * source->BitsPerPixel + 7) / 8;
-    return rowBytes <= source->BytesPerLine &&
-           static_cast<uint64_t>(source->BytesPerLine) * static_cast<uint64_t>(source->Height) <=
-               source->Data.size();
+    return source->HoldsItsRows();
 }
 
 } // namespace
@@ -180,7 +177,7 @@ int32_t SaveFileInit(BitmapHandle* source, BitmapHandle*& saveBitmap, int32_t bi
     bitmap->Width = source->Width;
     bitmap->Height = source->Height;
     bitmap->BitsPerPixel = 8;
-    bitmap->BytesPerLine = ((static_cast<int64_t>(source->Width) * 8 + 31) / 32) * 4;
+    bitmap->BytesPerLine = static_cast<int64_t>(PaddedRowBytes(source->Width, 8));
     bitmap->Order = ORDER_RGB;
     bitmap->ViewPerspective = source->ViewPerspective;
     bitmap->Flags.Allocated = false;

@@ -1,5 +1,7 @@
 #include "kernel/KernelSettings.h"
 
+#include "host/CodecSettings.h"
+
 #include <atomic>
 
 namespace Pixmora::Kernel {
@@ -37,6 +39,21 @@ uint32_t KernelSettings::NominalBufferSize() {
 }
 void KernelSettings::SetNominalBufferSize(uint32_t bytes) {
     nominalBufferSize.store(bytes, std::memory_order_relaxed);
+}
+
+} // namespace Pixmora::Kernel
+
+namespace Pixmora::Kernel {
+
+// The codecs' view of the same values.
+uint64_t CodecSettings::MaxPixels() {
+    return KernelSettings::MaxPixels();
+}
+double CodecSettings::RenderDpi() {
+    return KernelSettings::RenderDpi();
+}
+double CodecSettings::RenderTimeLimitSeconds() {
+    return KernelSettings::RenderTimeLimitSeconds();
 }
 
 } // namespace Pixmora::Kernel

@@ -1,13 +1,12 @@
 #include "load/EpsLoadPostScript.h"
 
-#include "codec/Codec.h"
-#include "codec/EpsConstants.h"
-#include "codec/FileRedirects.h"
-#include "codec/StreamGuard.h"
+#include "delegate/Delegation.h"
+#include "delegate/FileRedirects.h"
 #include "host/Results.h"
-#include "inspect/EpsDosHeader.h"
-#include "load/SectionCopy.h"
-#include "load/TemporaryFile.h"
+#include "host/StreamGuard.h"
+#include "support/ChunkedCopy.h"
+#include "support/DosEpsHeader.h"
+#include "support/TemporaryFile.h"
 
 #include <memory>
 #include <new>
@@ -107,7 +106,7 @@ int32_t EpsLoadPostScript(LOADDISPATCH* pDispatch, FILEINFO*) {
     copy.pszFile = temporary.Path();
     // The sibling reads the file by its name through the caller's own operations; the
     // temporary file goes when `temporary` does, also when the sibling raises an error.
-    return Codec::LoadEmbedded(&copy, EPS_FILTER_PDF);
+    return Delegation::LoadEmbedded(&copy, EPS_FILTER_PDF);
 }
 
 } // namespace Pixmora::Kernel::Codecs

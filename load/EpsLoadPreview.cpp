@@ -1,10 +1,9 @@
 #include "load/EpsLoadPreview.h"
 
-#include "codec/Codec.h"
-#include "codec/EpsConstants.h"
-#include "codec/StreamGuard.h"
+#include "delegate/Delegation.h"
 #include "host/Results.h"
-#include "inspect/EpsDosHeader.h"
+#include "host/StreamGuard.h"
+#include "support/DosEpsHeader.h"
 
 namespace Pixmora::Kernel::Codecs {
 
@@ -37,8 +36,8 @@ int32_t EpsLoadPreviewSection(LOADDISPATCH* pDispatch, int32_t filter, Section s
     const PreviewSection where = section(EpsParseDosHeader(header));
     // The header's values go as they are stored; the window takes them as unsigned again.
     const int32_t result =
-        Codec::LoadEmbedded(pDispatch, eps.Get(), filter, static_cast<int32_t>(where.offset),
-                            static_cast<int32_t>(where.length));
+        Delegation::LoadEmbedded(pDispatch, eps.Get(), filter, static_cast<int32_t>(where.offset),
+                                 static_cast<int32_t>(where.length));
     // The window is gone by now: this is the caller's own Close.
     eps.Close();
     return result;

@@ -1,12 +1,12 @@
 #include "load/EpsLoadRaster.h"
 
-#include "codec/StreamGuard.h"
+#include "host/CodecSettings.h"
 #include "host/Delegates.h"
 #include "host/KernelMethods.h"
 #include "host/Redirects.h"
 #include "host/Results.h"
+#include "host/StreamGuard.h"
 #include "inspect/EpsGetInfo.h"
-#include "kernel/KernelSettings.h"
 #include "load/ReadByte.h"
 
 #include <algorithm>
@@ -28,17 +28,17 @@ struct Depth {
 
 // The loadable depths; nothing for any other.
 std::optional<Depth> DepthOf(int32_t bitsPerPixel, int64_t width) {
+    const auto bytesPerRow = static_cast<int64_t>(PackedRowBytes(width, bitsPerPixel));
     switch (bitsPerPixel) {
     case 1:
-        return Depth{2, (width + 7) / 8};
+        return Depth{2, bytesPerRow};
     case 4:
-        return Depth{16, (width + 1) / 2};
+        return Depth{16, bytesPerRow};
     case 8:
-        return Depth{256, width};
+        return Depth{256, bytesPerRow};
     case 24:
-        return Depth{0, width * 3};
     case 32:
-        return Depth{0, width * 4};
+        return Depth{0, bytesPerRow};
     default:
         return std::nullopt;
     }
@@ -106,7 +106,7 @@ int32_t EpsLoadRaster(LOADDISPATCH* pDispatch, FILEINFO* info) {
     // width, is held to the same limit.
     if (bitmap.Flags.Allocated &&
         static_cast<uint64_t>(std::max(width, 1)) * static_cast<uint64_t>(std::max(height, 1)) >
-            KernelSettings::MaxPixels()) {
+            CodecSettings::MaxPixels()) {
         return closeWith(RESULT_NO_MEMORY);
     }
     if (!bitmap.Flags.Allocated &&

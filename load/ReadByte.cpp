@@ -1,7 +1,7 @@
 #include "load/ReadByte.h"
 
+#include "format/HexDecode.h"
 #include "host/Redirects.h"
-#include "load/HexDecode.h"
 
 #include <algorithm>
 #include <cstring>

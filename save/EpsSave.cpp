@@ -1,10 +1,9 @@
 #include "save/EpsSave.h"
 
-#include "codec/EpsConstants.h"
-#include "codec/StreamGuard.h"
+#include "format/HexEncode.h"
+#include "format/LineFormat.h"
 #include "host/Results.h"
-#include "save/HexEncode.h"
-#include "save/LineFormat.h"
+#include "host/StreamGuard.h"
 
 #include <cstring>
 #include <memory>

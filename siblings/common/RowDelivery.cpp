@@ -1,9 +1,9 @@
 #include "siblings/common/RowDelivery.h"
 
+#include "host/Bitmap.h"
 #include "host/Delegates.h"
 #include "host/KernelMethods.h"
 #include "host/Results.h"
-#include "siblings/common/BitmapLayout.h"
 
 #include <algorithm>
 #include <limits>
@@ -48,7 +48,7 @@ int32_t RowDelivery::Begin(uint32_t width, uint32_t height, int32_t bits,
 
     rowBytes_ = static_cast<size_t>(PackedRowBytes(width, static_cast<uint32_t>(bits)));
     const uint64_t padded =
-        std::max<uint64_t>(BitmapBytesPerLine(width, static_cast<uint32_t>(bits)),
+        std::max<uint64_t>(PaddedRowBytes(width, static_cast<uint32_t>(bits)),
                            static_cast<uint64_t>(std::max<int64_t>(bitmap->BytesPerLine, 0)));
     try {
         row_.assign(static_cast<size_t>(padded), 0);

@@ -1,7 +1,7 @@
 #include "siblings/pdf/PageGeometry.h"
 
+#include "host/CodecSettings.h"
 #include "host/Results.h"
-#include "kernel/KernelSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +27,7 @@ bool Pixels(double points, double dpi, uint32_t& pixels) {
 } // namespace
 
 double RenderingDpi() {
-    const double dpi = KernelSettings::RenderDpi();
+    const double dpi = CodecSettings::RenderDpi();
     // Far past any real use; a bound keeps every later product finite.
     return std::isfinite(dpi) && dpi > 0 && dpi <= 100000 ? dpi : 72.0;
 }

@@ -15,7 +15,7 @@ struct PageGeometry {
     uint32_t height = 0;
 };
 
-// The resolution PostScript is rendered at: KernelSettings::RenderDpi, or 72 when that is not a
+// The resolution PostScript is rendered at: CodecSettings::RenderDpi, or 72 when that is not a
 // usable number.
 double RenderingDpi();
 

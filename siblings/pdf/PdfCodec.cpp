@@ -1,17 +1,18 @@
 #include "siblings/pdf/PdfCodec.h"
 
+#include "host/Bitmap.h"
+#include "host/CodecSettings.h"
 #include "host/Results.h"
-#include "kernel/KernelSettings.h"
-#include "siblings/common/BitmapLayout.h"
-#include "siblings/common/RecordEntry.h"
+#include "host/StreamGuard.h"
 #include "siblings/common/RowDelivery.h"
 #include "siblings/common/SiblingFormats.h"
-#include "siblings/common/StreamAccess.h"
 #include "siblings/pdf/DscComments.h"
 #include "siblings/pdf/GhostscriptRun.h"
 #include "siblings/pdf/PageGeometry.h"
 #include "siblings/pdf/PnmFile.h"
-#include "siblings/pdf/PrivateDirectory.h"
+#include "support/PrivateDirectory.h"
+#include "support/RecordEntry.h"
+#include "support/StreamReader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -97,7 +98,7 @@ int32_t LoadPostScript(LOADDISPATCH& dispatch) {
         !dispatch.pfnCallback) {
         return RESULT_INVALID_PARAMETER;
     }
-    ScopedStream stream(*dispatch.pRedirects, *dispatch.pszFile);
+    StreamGuard stream(*dispatch.pRedirects, *dispatch.pszFile);
     if (!stream) {
         return RESULT_FILE_OPEN;
     }
@@ -109,7 +110,7 @@ int32_t LoadPostScript(LOADDISPATCH& dispatch) {
         return r == RESULT_NOT_RECOGNISED ? RESULT_FORMAT : r;
     }
     // No rendering of a page the kernel would refuse to hold.
-    if (static_cast<uint64_t>(page.width) * page.height > KernelSettings::MaxPixels()) {
+    if (static_cast<uint64_t>(page.width) * page.height > CodecSettings::MaxPixels()) {
         return RESULT_NO_MEMORY;
     }
     PrivateDirectory directory;
@@ -128,7 +129,7 @@ int32_t LoadPostScript(LOADDISPATCH& dispatch) {
     request.dpi = page.dpi;
     request.originX = page.llx;
     request.originY = page.lly;
-    request.timeLimitSeconds = KernelSettings::RenderTimeLimitSeconds();
+    request.timeLimitSeconds = CodecSettings::RenderTimeLimitSeconds();
     r = RunGhostscript(request);
     if (r != RESULT_SUCCESS) {
         return r;

@@ -9,8 +9,8 @@ namespace Pixmora::Kernel::Codecs {
 
 // The sibling codec "PDF": the PostScript renderer. It describes PostScript text (a .ps file, a
 // vector EPS, or the PostScript section of a DOS EPS file seen through a section window) by its
-// bounding box at KernelSettings::RenderDpi, and loads it by running Ghostscript as a child
-// process under KernelSettings::RenderTimeLimitSeconds, delivering 24-bit RGB rows. Objects have
+// bounding box at CodecSettings::RenderDpi, and loads it by running Ghostscript as a child
+// process under CodecSettings::RenderTimeLimitSeconds, delivering 24-bit RGB rows. Objects have
 // no state.
 class PdfCodec : public DefaultCodec {
 public:

@@ -1,14 +1,15 @@
 #include "siblings/tif/TifCodec.h"
 
+#include "host/Bitmap.h"
 #include "host/Results.h"
-#include "siblings/common/BitmapLayout.h"
-#include "siblings/common/RecordEntry.h"
+#include "host/StreamGuard.h"
 #include "siblings/common/RowDelivery.h"
 #include "siblings/common/SiblingFormats.h"
-#include "siblings/common/StreamAccess.h"
 #include "siblings/tif/TiffDecode.h"
 #include "siblings/tif/TiffSection.h"
 #include "siblings/tif/TiffWrite.h"
+#include "support/RecordEntry.h"
+#include "support/StreamReader.h"
 
 #include <new>
 #include <stdexcept>
@@ -47,7 +48,7 @@ int32_t LoadTiff(LOADDISPATCH& dispatch) {
         !dispatch.pfnCallback) {
         return RESULT_INVALID_PARAMETER;
     }
-    ScopedStream stream(*dispatch.pRedirects, *dispatch.pszFile);
+    StreamGuard stream(*dispatch.pRedirects, *dispatch.pszFile);
     if (!stream) {
         return RESULT_FILE_OPEN;
     }

@@ -1,7 +1,7 @@
 #include "siblings/tif/TiffDecode.h"
 
+#include "host/CodecSettings.h"
 #include "host/Results.h"
-#include "kernel/KernelSettings.h"
 
 #include <memory>
 #include <new>
@@ -78,7 +78,7 @@ void PackRow(const uint32_t* pixels, uint32_t width, int32_t bits,
 
 int32_t DecodeTiff(TIFF* tiff, const TiffPicture& picture, RowDelivery& rows) {
     const uint64_t pixels = static_cast<uint64_t>(picture.width) * picture.height;
-    if (pixels > KernelSettings::MaxPixels() || pixels > SIZE_MAX / sizeof(uint32_t)) {
+    if (pixels > CodecSettings::MaxPixels() || pixels > SIZE_MAX / sizeof(uint32_t)) {
         return RESULT_NO_MEMORY;
     }
     std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[static_cast<size_t>(pixels)]);

@@ -1,7 +1,7 @@
 #include "siblings/tif/TiffSection.h"
 
+#include "host/CodecSettings.h"
 #include "host/Results.h"
-#include "kernel/KernelSettings.h"
 #include "siblings/tif/TiffExtent.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ namespace {
 // libtiff's largest single allocation: a strip or tile buffer of the largest image the kernel
 // accepts, at up to 8 bytes a pixel, and never less than 64 MiB.
 uint64_t LibtiffAllocationLimit() {
-    const uint64_t pixels = KernelSettings::MaxPixels();
+    const uint64_t pixels = CodecSettings::MaxPixels();
     const uint64_t bytes = pixels > UINT64_MAX / 8 ? UINT64_MAX : pixels * 8;
     return std::max<uint64_t>(bytes, uint64_t{64} << 20);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "siblings/common/StreamAccess.h"
 #include "siblings/tif/TiffHandle.h"
 #include "siblings/tif/TiffPicture.h"
+#include "support/StreamReader.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "siblings/tif/TiffWrite.h"
 
+#include "host/Bitmap.h"
 #include "host/Results.h"
-#include "siblings/common/BitmapLayout.h"
 #include "siblings/tif/TiffHandle.h"
 
 #include <tiffio.h>

@@ -1,13 +1,14 @@
 #include "siblings/wmf/WmfCodec.h"
 
+#include "host/Bitmap.h"
+#include "host/CodecSettings.h"
 #include "host/Results.h"
-#include "kernel/KernelSettings.h"
-#include "siblings/common/BitmapLayout.h"
-#include "siblings/common/RecordEntry.h"
+#include "host/StreamGuard.h"
 #include "siblings/common/RowDelivery.h"
 #include "siblings/common/SiblingFormats.h"
-#include "siblings/common/StreamAccess.h"
 #include "siblings/wmf/WmfRender.h"
+#include "support/RecordEntry.h"
+#include "support/StreamReader.h"
 
 #include <cmath>
 #include <new>
@@ -22,7 +23,7 @@ namespace {
 // The resolution metafiles are drawn at: the kernel's, as for PostScript, so that a metafile
 // preview and the PostScript it stands for come out the same size.
 double DrawingDpi() {
-    const double dpi = KernelSettings::RenderDpi();
+    const double dpi = CodecSettings::RenderDpi();
     return std::isfinite(dpi) && dpi > 0 ? dpi : 72.0;
 }
 
@@ -52,7 +53,7 @@ int32_t LoadWmf(LOADDISPATCH& dispatch) {
         !dispatch.pfnCallback) {
         return RESULT_INVALID_PARAMETER;
     }
-    ScopedStream stream(*dispatch.pRedirects, *dispatch.pszFile);
+    StreamGuard stream(*dispatch.pRedirects, *dispatch.pszFile);
     if (!stream) {
         return RESULT_FILE_OPEN;
     }

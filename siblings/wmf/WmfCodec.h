@@ -8,7 +8,7 @@
 namespace Pixmora::Kernel::Codecs {
 
 // The sibling codec "WMF": Windows metafiles, and the metafile previews of DOS EPS files seen
-// through a section window, drawn with libwmf at KernelSettings::RenderDpi into 24-bit RGB.
+// through a section window, drawn with libwmf at CodecSettings::RenderDpi into 24-bit RGB.
 // Objects have no state.
 class WmfCodec : public DefaultCodec {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "siblings/common/StreamAccess.h"
+#include "support/StreamReader.h"
 
 #include <cstdint>
 #include <exception>

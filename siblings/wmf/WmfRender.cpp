@@ -1,7 +1,7 @@
 #include "siblings/wmf/WmfRender.h"
 
+#include "host/CodecSettings.h"
 #include "host/Results.h"
-#include "kernel/KernelSettings.h"
 
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
@@ -127,7 +127,7 @@ int32_t WmfDocument::Render(RowDelivery& rows) {
         return RESULT_INVALID_PARAMETER;
     }
     const uint64_t pixels = static_cast<uint64_t>(width_) * height_;
-    if (pixels > KernelSettings::MaxPixels()) {
+    if (pixels > CodecSettings::MaxPixels()) {
         return RESULT_NO_MEMORY;
     }
     int32_t r = rows.Begin(width_, height_, 24, {});

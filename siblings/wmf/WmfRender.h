@@ -1,9 +1,9 @@
 #pragma once
 
 #include "siblings/common/RowDelivery.h"
-#include "siblings/common/StreamAccess.h"
 #include "siblings/wmf/WmfHeader.h"
 #include "siblings/wmf/WmfInput.h"
+#include "support/StreamReader.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,7 +34,7 @@ public:
     uint32_t Height() const { return height_; }
 
     // Plays the metafile into an image of Width() x Height() and hands its rows to `rows`, which
-    // this begins. RESULT_NO_MEMORY when the image passes KernelSettings::MaxPixels.
+    // this begins. RESULT_NO_MEMORY when the image passes CodecSettings::MaxPixels.
     int32_t Render(RowDelivery& rows);
 
 private:

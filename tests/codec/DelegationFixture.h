@@ -6,7 +6,7 @@
 // load. A test that needs the table still empty skips when an earlier test in the same process
 // has filled it (as when the executable runs all tests at once).
 
-#include "codec/FilterTable.h"
+#include "delegate/FilterTable.h"
 #include "tests/modules/FakeSiblings.h"
 
 #include <gtest/gtest.h>

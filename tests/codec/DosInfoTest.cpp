@@ -2,11 +2,13 @@
 // which section goes to which sibling, in which order, and what the description says.
 
 #include "codec/Codec.h"
-#include "codec/EpsConstants.h"
 #include "host/FileInfo.h"
+#include "host/FormatCodes.h"
 #include "host/Records.h"
 #include "host/Results.h"
+#include "inspect/EpsGetInfo.h"
 #include "kernel/Streams.h"
+#include "support/DosEpsHeader.h"
 #include "tests/codec/DelegationFixture.h"
 #include "tests/modules/FakeSiblings.h"
 

@@ -1,5 +1,5 @@
 #include "codec/Codec.h"
-#include "codec/FilterTable.h"
+#include "delegate/FilterTable.h"
 #include "host/KernelCodecs.h"
 #include "host/Results.h"
 #include "kernel/Streams.h"

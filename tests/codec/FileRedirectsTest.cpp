@@ -1,4 +1,4 @@
-#include "codec/FileRedirects.h"
+#include "delegate/FileRedirects.h"
 
 #include "kernel/Streams.h"
 #include "tests/codec/CountingRedirects.h"

@@ -3,7 +3,7 @@
 // without modules: the first attempt fails, the bare module name of the second is found.
 
 #include "codec/Codec.h"
-#include "codec/FilterTable.h"
+#include "delegate/FilterTable.h"
 #include "host/KernelCodecs.h"
 #include "host/Results.h"
 #include "kernel/Streams.h"

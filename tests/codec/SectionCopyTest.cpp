@@ -1,4 +1,4 @@
-#include "load/SectionCopy.h"
+#include "support/ChunkedCopy.h"
 
 #include <gtest/gtest.h>
 

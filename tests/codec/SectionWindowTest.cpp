@@ -1,4 +1,4 @@
-#include "codec/SectionWindow.h"
+#include "delegate/SectionWindow.h"
 
 #include "kernel/Streams.h"
 #include "tests/codec/CountingRedirects.h"

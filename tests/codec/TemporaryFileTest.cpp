@@ -1,4 +1,4 @@
-#include "load/TemporaryFile.h"
+#include "support/TemporaryFile.h"
 
 #include "tests/codec/ScratchDirectory.h"
 

@@ -5,11 +5,13 @@
 // made by the codec's own writer, and a DOS EPS with every kind of section.
 
 #include "codec/Codec.h"
-#include "codec/EpsConstants.h"
+
 #include "host/Bitmap.h"
+#include "host/FormatCodes.h"
 #include "host/KernelMethods.h"
 #include "host/Records.h"
 #include "host/Results.h"
+#include "inspect/EpsGetInfo.h"
 #include "kernel/SaveConversion.h"
 #include "kernel/Streams.h"
 #include "tests/codec/ScratchDirectory.h"

@@ -1,9 +1,9 @@
 #include "FailingAllocation.h"
 #include "InfoFixture.h"
 
-#include "codec/EpsConstants.h"
 #include "host/Results.h"
 #include "inspect/DefinitionTable.h"
+#include "inspect/StatementScanner.h"
 
 #include <gtest/gtest.h>
 

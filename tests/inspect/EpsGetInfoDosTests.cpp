@@ -3,8 +3,9 @@
 
 #include "InfoFixture.h"
 
-#include "codec/EpsConstants.h"
 #include "host/Results.h"
+#include "inspect/EpsGetInfo.h"
+#include "support/DosEpsHeader.h"
 
 #include <gtest/gtest.h>
 

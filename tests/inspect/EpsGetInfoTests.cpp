@@ -1,9 +1,9 @@
 #include "InfoFixture.h"
 #include "RasterEpsText.h"
 
-#include "codec/EpsConstants.h"
 #include "host/FormatCodes.h"
 #include "host/Results.h"
+#include "support/DosEpsHeader.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 
 #include "CountingMemoryRedirects.h"
 
-#include "codec/EpsConstants.h"
 #include "host/Records.h"
 #include "inspect/StatementScanner.h"
 

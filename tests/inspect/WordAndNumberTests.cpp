@@ -1,4 +1,3 @@
-#include "codec/EpsConstants.h"
 #include "host/Results.h"
 #include "inspect/StatementScanner.h"
 

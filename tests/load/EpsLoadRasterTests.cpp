@@ -1,5 +1,6 @@
 #include "HexRows.h"
 #include "LoadFixture.h"
+#include "host/FormatCodes.h"
 #include "tests/inspect/FailingAllocation.h"
 #include "tests/inspect/RasterEpsText.h"
 

@@ -1,7 +1,7 @@
 #include "tests/inspect/CountingMemoryRedirects.h"
 
+#include "format/HexDecode.h"
 #include "host/Records.h"
-#include "load/HexDecode.h"
 #include "load/ReadByte.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "FailingNothrowNew.h"
 #include "SaveFixture.h"
 
-#include "codec/EpsConstants.h"
+#include "format/LineFormat.h"
 #include "host/Results.h"
 #include "save/EpsSave.h"
 

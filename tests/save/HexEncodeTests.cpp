@@ -1,4 +1,4 @@
-#include "save/HexEncode.h"
+#include "format/HexEncode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "save/LineFormat.h"
+#include "format/LineFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -3,16 +3,16 @@
 
 #include "SiblingTestSupport.h"
 
-#include "siblings/common/StreamAccess.h"
 #include "siblings/tif/TiffExtent.h"
+#include "support/StreamReader.h"
 
 #include <gtest/gtest.h>
 
 namespace Pixmora::Kernel::Testing {
 namespace {
 
+using Codecs::StreamReader;
 using Codecs::Siblings::MeasureTiff;
-using Codecs::Siblings::StreamReader;
 using Codecs::Siblings::TiffExtent;
 
 TiffExtent Measure(WindowedFile& file) {

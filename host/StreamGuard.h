@@ -3,6 +3,8 @@
 #include "host/KernelObject.h"
 #include "host/Redirects.h"
 
+#include <string>
+
 namespace Pixmora::Kernel::Codecs {
 
 // Closes a stream exactly once, through the Close that the redirect set holds at that moment
@@ -13,6 +15,11 @@ class StreamGuard {
 public:
     StreamGuard(KernelCodecsRedirects& redirects, KernelStream* stream)
         : redirects_(redirects), stream_(stream) {}
+    // Opens `name` for reading through the set; Get() is null when it cannot be opened.
+    StreamGuard(KernelCodecsRedirects& redirects, const std::string& name)
+        : redirects_(redirects),
+          stream_(redirects.Open ? redirects.Open(name, OPEN_MODE_OPEN, ACCESS_READ, SHARE_READ)
+                                 : nullptr) {}
     ~StreamGuard() {
         if (stream_ == nullptr) {
             return;
@@ -28,6 +35,7 @@ public:
     StreamGuard& operator=(const StreamGuard&) = delete;
 
     KernelStream* Get() const { return stream_; }
+    explicit operator bool() const { return stream_ != nullptr; }
 
     void Close() {
         // Forgotten before the call, so that an error from Close cannot lead to a second one.

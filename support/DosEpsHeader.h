@@ -1,10 +1,13 @@
 #pragma once
 
-#include "codec/EpsConstants.h"
-
+#include <cstddef>
 #include <cstdint>
 
 namespace Pixmora::Kernel::Codecs {
+
+// The first four bytes of a DOS EPS file, C5 D0 D3 C6, read little-endian.
+inline constexpr uint32_t EPS_DOS_MAGIC = 0xC6D3D0C5u;
+inline constexpr size_t EPS_DOS_HEADER_SIZE = 30;
 
 // The 30-byte binary header of a DOS EPS file: little-endian offsets and lengths counted from
 // the start of the file; an offset of 0 means that the section is absent.

@@ -1,18 +1,18 @@
-#include "siblings/pdf/PrivateDirectory.h"
+#include "support/PrivateDirectory.h"
+
+#include "support/TemporaryFile.h"
 
 #include <dirent.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-namespace Pixmora::Kernel::Codecs::Siblings {
+namespace Pixmora::Kernel::Codecs {
 
 PrivateDirectory::PrivateDirectory() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    std::string base = TemporaryFile::Directory();
     while (base.size() > 1 && base.back() == '/') {
         base.pop_back();
     }
@@ -50,4 +50,4 @@ PrivateDirectory::~PrivateDirectory() {
     ::rmdir(path_.c_str());
 }
 
-} // namespace Pixmora::Kernel::Codecs::Siblings
+} // namespace Pixmora::Kernel::Codecs

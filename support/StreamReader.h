@@ -4,26 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-namespace Pixmora::Kernel::Codecs::Siblings {
-
-// A stream that this codec opened through a redirect set, closed through the same set when the
-// scope ends. Through a section window the set's Close leaves the stream open, as it should.
-class ScopedStream {
-public:
-    ScopedStream(KernelCodecsRedirects& redirects, const std::string& name);
-    ~ScopedStream();
-    ScopedStream(const ScopedStream&) = delete;
-    ScopedStream& operator=(const ScopedStream&) = delete;
-
-    KernelStream* Get() const { return stream_; }
-    explicit operator bool() const { return stream_ != nullptr; }
-
-private:
-    KernelCodecsRedirects& redirects_;
-    KernelStream* stream_ = nullptr;
-};
+namespace Pixmora::Kernel::Codecs {
 
 // Positioned reads through a redirect set. Every position counts from the start that the set's
 // Seek gives (the section's first byte through a window).
@@ -47,4 +29,4 @@ private:
     KernelStream* stream_;
 };
 
-} // namespace Pixmora::Kernel::Codecs::Siblings
+} // namespace Pixmora::Kernel::Codecs

@@ -1,4 +1,4 @@
-#include "codec/FilterTable.h"
+#include "delegate/FilterTable.h"
 
 #include "host/KernelCodecs.h"
 #include "host/Results.h"

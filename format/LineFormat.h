@@ -6,6 +6,9 @@
 
 namespace Pixmora::Kernel::Codecs {
 
+// One line of the writer, its zero included.
+inline constexpr size_t EPS_LINE_SIZE = 130;
+
 // Expands a prologue template into `out` (capacity `capacity`, zero-terminated): "%%" gives one
 // percent sign, "%u" the next value as a uint32, "%d" the next value as an int32, each in plain
 // decimal. Independent of the locale. Returns the length written without the zero, or -1 when

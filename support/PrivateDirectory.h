@@ -2,12 +2,12 @@
 
 #include <string>
 
-namespace Pixmora::Kernel::Codecs::Siblings {
+namespace Pixmora::Kernel::Codecs {
 
-// A directory of our own in the temporary directory (TMPDIR, else /tmp), made by mkdtemp with
-// mode 0700 and a unique name, so that no other user can put or read a file in it. The renderer's
-// input copy and its output live there; the directory and every file in it are removed when the
-// object goes, on every way out.
+// A directory of our own in the temporary directory (TemporaryFile::Directory), made by mkdtemp
+// with mode 0700 and a unique name, so that no other user can put or read a file in it. A
+// renderer's input copy and its output live there; the directory and every file in it are removed
+// when the object goes, on every way out.
 class PrivateDirectory {
 public:
     PrivateDirectory();
@@ -23,4 +23,4 @@ private:
     std::string path_;
 };
 
-} // namespace Pixmora::Kernel::Codecs::Siblings
+} // namespace Pixmora::Kernel::Codecs

@@ -1,4 +1,4 @@
-#include "load/HexDecode.h"
+#include "format/HexDecode.h"
 
 #include <array>
 

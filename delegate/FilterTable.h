@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codec/EpsConstants.h"
+#include "delegate/Delegation.h"
 #include "host/Codec.h"
 #include "host/Records.h"
 

@@ -1,6 +1,6 @@
-#include "save/HexEncode.h"
+#include "format/HexEncode.h"
 
-#include "save/HexDigits.h"
+#include "format/HexDigits.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "host/Export.h"
+
+#include <cstdint>
+
+namespace Pixmora::Kernel {
+
+// What a codec reads of the kernel's settings. The kernel implements it (its KernelSettings
+// holds the values and lets applications change them); codecs see only this. Thread-safe.
+class PXM_API CodecSettings {
+public:
+    // The largest bitmap, in pixels, that a codec may allocate or ask the kernel for.
+    static uint64_t MaxPixels();
+    // The resolution at which vector pages are rendered, in dots per inch.
+    static double RenderDpi();
+    // How long an external renderer may run before it is killed, in seconds.
+    static double RenderTimeLimitSeconds();
+};
+
+} // namespace Pixmora::Kernel
