@@ -54,6 +54,13 @@ public:
     // version; an exception from the object's constructor passes through.
     static std::unique_ptr<KernelObject> CreateObject(const std::string& path,
                                                       const std::string& typeName);
+    // The one object of type `typeName` of the module at `path` in this process: created as
+    // CreateObject creates it on the first call that succeeds, then the same object for every
+    // caller (the kernel's codec registry and the EPS codec's sibling table alike), never
+    // destroyed. Null when the module has no such type; ModuleLoadError as CreateObject, and an
+    // error from the constructor passes through; neither is remembered, so the next call tries
+    // again. Thread-safe: one object is created however many threads ask at once.
+    static KernelObject* SharedObject(const std::string& path, const std::string& typeName);
 };
 
 } // namespace Pixmora::Kernel
