@@ -4,6 +4,7 @@
 #include "host/KernelObject.h"
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -67,3 +68,23 @@ public:
 
 // Declares a module's two entry points with default visibility.
 #define PXM_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace Pixmora::Kernel::Codecs {
+
+// What a codec module's PxmCreateObject answers: a new `CodecClass` for the codec type name,
+// null for any other name or when the memory cannot be had.
+template <typename CodecClass> KernelObject* CreateCodecObject(const char* typeName) {
+    if (typeName == nullptr || DomainConnector::GetCodecTypeName() != typeName) {
+        return nullptr;
+    }
+    return new (std::nothrow) CodecClass();
+}
+
+} // namespace Pixmora::Kernel::Codecs
+
+// Defines the two entry points of a module whose one type is the codec class `CodecClass`.
+#define PXM_CODEC_MODULE(CodecClass)                                                               \
+    PXM_MODULE_EXPORT const int PxmModuleAbiVersion = ::Pixmora::Kernel::PXM_MODULE_ABI_VERSION;   \
+    PXM_MODULE_EXPORT ::Pixmora::Kernel::KernelObject* PxmCreateObject(const char* typeName) {     \
+        return ::Pixmora::Kernel::Codecs::CreateCodecObject<CodecClass>(typeName);                 \
+    }
