@@ -12,6 +12,7 @@
 #include "siblings/pdf/PageGeometry.h"
 #include "siblings/pdf/PnmFile.h"
 #include "siblings/pdf/PrivateDirectory.h"
+#include "siblings/pdf/render/RenderSwitch.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -112,6 +113,10 @@ int32_t LoadPostScript(LOADDISPATCH& dispatch) {
     if (static_cast<uint64_t>(page.width) * page.height > KernelSettings::MaxPixels()) {
         return RESULT_NO_MEMORY;
     }
+    // Checked after the description, so that a file that is no PostScript still says so.
+    if (!RenderingEnabled()) {
+        return RESULT_RENDERER_DISABLED;
+    }
     PrivateDirectory directory;
     if (directory.Path().empty()) {
         return RESULT_FILE_CREATE;
@@ -129,6 +134,8 @@ int32_t LoadPostScript(LOADDISPATCH& dispatch) {
     request.originX = page.llx;
     request.originY = page.lly;
     request.timeLimitSeconds = KernelSettings::RenderTimeLimitSeconds();
+    request.directory = directory.Path();
+    request.memoryLimit = KernelSettings::RenderMemoryLimit();
     r = RunGhostscript(request);
     if (r != RESULT_SUCCESS) {
         return r;
