@@ -8,6 +8,7 @@
 #include "siblings/pdf/GhostscriptRun.h"
 #include "siblings/pdf/PageGeometry.h"
 #include "siblings/pdf/PnmFile.h"
+#include "siblings/pdf/render/RenderSwitch.h"
 #include "support/PrivateDirectory.h"
 #include "support/StreamReader.h"
 
@@ -91,6 +92,10 @@ int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
     if (static_cast<uint64_t>(page.width) * page.height > CodecSettings::MaxPixels()) {
         return RESULT_NO_MEMORY;
     }
+    // Checked after the description, so that a file that is no PostScript still says so.
+    if (!RenderingEnabled()) {
+        return RESULT_RENDERER_DISABLED;
+    }
     PrivateDirectory directory;
     if (directory.Path().empty()) {
         return RESULT_FILE_CREATE;
@@ -108,6 +113,8 @@ int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
     request.originX = page.llx;
     request.originY = page.lly;
     request.timeLimitSeconds = CodecSettings::RenderTimeLimitSeconds();
+    request.directory = directory.Path();
+    request.memoryLimit = CodecSettings::RenderMemoryLimit();
     r = RunGhostscript(request);
     if (r != RESULT_SUCCESS) {
         return r;
