@@ -86,50 +86,39 @@ void BitmapRows::Grey(int32_t y, uint8_t* out) const {
 }
 
 void BitmapRows::Rgb(int32_t y, uint8_t* out) const {
-    const uint8_t* row = Stored(y);
-    const int32_t width = Width();
-    const int32_t bits = Bits();
-    if (bits <= 8) {
-        for (int32_t x = 0; x < width; ++x, out += 3) {
-            const RgbQuad& c = palette_[Index(row, x)];
-            out[0] = c.rgbRed;
-            out[1] = c.rgbGreen;
-            out[2] = c.rgbBlue;
-        }
-        return;
-    }
-    const int step = bits / 8;
-    const int r = RedFirst() ? 0 : 2;
-    const int b = 2 - r;
-    for (int32_t x = 0; x < width; ++x, row += step, out += 3) {
-        out[0] = row[r];
-        out[1] = row[1];
-        out[2] = row[b];
-    }
+    Colour<3>(y, out);
 }
 
 void BitmapRows::Rgba(int32_t y, uint8_t* out) const {
+    Colour<4>(y, out);
+}
+
+template <int Channels> void BitmapRows::Colour(int32_t y, uint8_t* out) const {
     const uint8_t* row = Stored(y);
     const int32_t width = Width();
     const int32_t bits = Bits();
     if (bits <= 8) {
-        for (int32_t x = 0; x < width; ++x, out += 4) {
+        for (int32_t x = 0; x < width; ++x, out += Channels) {
             const RgbQuad& c = palette_[Index(row, x)];
             out[0] = c.rgbRed;
             out[1] = c.rgbGreen;
             out[2] = c.rgbBlue;
-            out[3] = 255;
+            if constexpr (Channels == 4) {
+                out[3] = 255;
+            }
         }
         return;
     }
     const int step = bits / 8;
     const int r = RedFirst() ? 0 : 2;
     const int b = 2 - r;
-    for (int32_t x = 0; x < width; ++x, row += step, out += 4) {
+    for (int32_t x = 0; x < width; ++x, row += step, out += Channels) {
         out[0] = row[r];
         out[1] = row[1];
         out[2] = row[b];
-        out[3] = step == 4 ? row[3] : 255;
+        if constexpr (Channels == 4) {
+            out[3] = step == 4 ? row[3] : 255;
+        }
     }
 }
 

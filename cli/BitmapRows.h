@@ -50,6 +50,8 @@ public:
 
 private:
     uint32_t Index(const uint8_t* row, int32_t x) const;
+    // Rgb (3 channels) and Rgba (4).
+    template <int Channels> void Colour(int32_t y, uint8_t* out) const;
 
     const Pixmora::Kernel::BitmapHandle& bitmap_;
     PixelKind kind_ = PixelKind::Colour;

@@ -4,12 +4,14 @@
 #include "delegate/FileRedirects.h"
 #include "host/Results.h"
 #include "host/StreamGuard.h"
+#include "load/DosEpsFile.h"
 #include "support/ChunkedCopy.h"
 #include "support/DosEpsHeader.h"
 #include "support/TemporaryFile.h"
 
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace Pixmora::Kernel::Codecs {
 
@@ -44,26 +46,22 @@ int32_t EpsWriteTemporaryFile(KernelCodecsRedirects& redirects, const std::strin
 } // namespace
 
 int32_t EpsLoadPostScript(LOADDISPATCH* pDispatch, FILEINFO*) {
-    if (pDispatch == nullptr || !pDispatch->pszFile || pDispatch->pRedirects == nullptr) {
-        return RESULT_INVALID_PARAMETER;
-    }
-    KernelCodecsRedirects& redirects = *pDispatch->pRedirects;
     // Closed exactly once, through the caller's own Close: every replacement installed below is
     // gone before it.
-    StreamGuard eps(redirects,
-                    redirects.Open(*pDispatch->pszFile, OPEN_MODE_OPEN, ACCESS_READ, SHARE_READ));
+    std::optional<StreamGuard> eps;
     EPSDOSHEADER fields;
-    if (const int32_t r = EpsReadDosHeader(eps, fields); r != RESULT_SUCCESS) {
+    if (const int32_t r = EpsOpenDosFile(pDispatch, eps, fields); r != RESULT_SUCCESS) {
         return r;
     }
+    KernelCodecsRedirects& redirects = *pDispatch->pRedirects;
     if (fields.uMagic != EPS_DOS_MAGIC || fields.uPsOffset == 0 || fields.uPsLength == 0) {
-        eps.Close();
+        eps->Close();
         return RESULT_FORMAT;
     }
     // A header may claim a section of gigabytes in a file of a few bytes: that is answered
     // before any memory or temporary file is spent on it.
-    if (!SectionInsideStream(redirects, eps.Get(), fields.uPsOffset, fields.uPsLength)) {
-        eps.Close();
+    if (!SectionInsideStream(redirects, eps->Get(), fields.uPsOffset, fields.uPsLength)) {
+        eps->Close();
         return RESULT_FILE_READ;
     }
 
@@ -72,20 +70,20 @@ int32_t EpsLoadPostScript(LOADDISPATCH* pDispatch, FILEINFO*) {
 
     TemporaryFile temporary("eps");
     if (!temporary.Created()) {
-        eps.Close();
+        eps->Close();
         return RESULT_FILE_CREATE;
     }
 
     std::unique_ptr<uint8_t[]> section(new (std::nothrow) uint8_t[fields.uPsLength]);
     if (section == nullptr) {
-        eps.Close();
+        eps->Close();
         return RESULT_NO_MEMORY;
     }
     // Where the seek lands is not checked: a read that comes short tells.
-    redirects.Seek(eps.Get(), fields.uPsOffset, SEEK_FROM_START);
-    if (ReadInPieces(redirects.Read, eps.Get(), section.get(), fields.uPsLength) !=
+    redirects.Seek(eps->Get(), fields.uPsOffset, SEEK_FROM_START);
+    if (ReadInPieces(redirects.Read, eps->Get(), section.get(), fields.uPsLength) !=
         fields.uPsLength) {
-        eps.Close();
+        eps->Close();
         return RESULT_FILE_READ;
     }
 
@@ -93,7 +91,7 @@ int32_t EpsLoadPostScript(LOADDISPATCH* pDispatch, FILEINFO*) {
         EpsWriteTemporaryFile(redirects, temporary.Path(), section.get(), fields.uPsLength);
     // The section is in the file now; the sibling does not need a second copy in memory.
     section.reset();
-    eps.Close();
+    eps->Close();
     if (written != RESULT_SUCCESS) {
         return written;
     }

@@ -3,7 +3,10 @@
 #include "delegate/Delegation.h"
 #include "host/Results.h"
 #include "host/StreamGuard.h"
+#include "load/DosEpsFile.h"
 #include "support/DosEpsHeader.h"
+
+#include <optional>
 
 namespace Pixmora::Kernel::Codecs {
 
@@ -19,23 +22,18 @@ struct PreviewSection {
 // section, so nothing in the header is checked here.
 template <typename Section>
 int32_t EpsLoadPreviewSection(LOADDISPATCH* pDispatch, int32_t filter, Section section) {
-    if (pDispatch == nullptr || !pDispatch->pszFile || pDispatch->pRedirects == nullptr) {
-        return RESULT_INVALID_PARAMETER;
-    }
-    KernelCodecsRedirects& redirects = *pDispatch->pRedirects;
-    StreamGuard eps(redirects,
-                    redirects.Open(*pDispatch->pszFile, OPEN_MODE_OPEN, ACCESS_READ, SHARE_READ));
+    std::optional<StreamGuard> eps;
     EPSDOSHEADER header;
-    if (const int32_t r = EpsReadDosHeader(eps, header); r != RESULT_SUCCESS) {
+    if (const int32_t r = EpsOpenDosFile(pDispatch, eps, header); r != RESULT_SUCCESS) {
         return r;
     }
     const PreviewSection where = section(header);
     // The header's values go as they are stored; the window takes them as unsigned again.
     const int32_t result =
-        Delegation::LoadEmbedded(pDispatch, eps.Get(), filter, static_cast<int32_t>(where.offset),
+        Delegation::LoadEmbedded(pDispatch, eps->Get(), filter, static_cast<int32_t>(where.offset),
                                  static_cast<int32_t>(where.length));
     // The window is gone by now: this is the caller's own Close.
-    eps.Close();
+    eps->Close();
     return result;
 }
 
