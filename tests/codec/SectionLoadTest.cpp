@@ -5,9 +5,9 @@
 #include "support/DosEpsHeader.h"
 #include "tests/codec/CountingRedirects.h"
 #include "tests/codec/DelegationFixture.h"
-#include "tests/codec/ScratchDirectory.h"
 #include "tests/inspect/FailingAllocation.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -130,8 +130,8 @@ protected:
 
     size_t CallsOf(const char* sibling) { return Sibling(sibling).Calls().size(); }
 
-    Tests::ScratchDirectory files;
-    Tests::ScratchDirectory temporary;
+    Tests::TempDir files;
+    Tests::TempDir temporary;
     const std::string epsPath = files.File("file.eps");
     CountingRedirects counting{FileSystemRedirects()};
     FILEINFO fileInfo;
@@ -278,7 +278,7 @@ TEST_F(SectionLoadTest, PostScriptSectionReachesThePdfSiblingInATemporaryFile) {
     EXPECT_EQ(call.firstBytes, Bytes(50, 64));
     EXPECT_EQ(call.seekEnd, 77);
     EXPECT_EQ(counting.counts().closesByName.at(path), 1);
-    EXPECT_FALSE(Tests::Exists(path));
+    EXPECT_FALSE(Tests::PathExists(path));
 
     // A copy of the caller's record that differs in pszFile only.
     EXPECT_NE(call.recordAddress, &load);
@@ -299,7 +299,7 @@ TEST_F(SectionLoadTest, EmptyTmpdirMeansTmp) {
     const std::vector<SiblingCall> calls = Sibling("PDF").Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].pszFile.value_or("").rfind("/tmp/eps", 0), 0u);
-    EXPECT_FALSE(Tests::Exists(calls[0].pszFile.value_or("/tmp")));
+    EXPECT_FALSE(Tests::PathExists(calls[0].pszFile.value_or("/tmp")));
 }
 
 TEST_F(SectionLoadTest, SectionRunningPastTheEndIsReadErrorBeforeAnythingIsSpent) {
@@ -417,7 +417,7 @@ TEST_F(SectionLoadTest, NoTemporaryDirectoryIsCreateError) {
         EXPECT_TRUE(fresh.counts().openStreams.empty());
         EXPECT_EQ(fresh.Probe(), OwnOperations::All());
     }
-    EXPECT_FALSE(Tests::Exists(missing));
+    EXPECT_FALSE(Tests::PathExists(missing));
     EXPECT_EQ(CallsOf("PDF"), 0u);
 }
 

@@ -10,8 +10,8 @@
 #include "host/KernelMethods.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
-#include "tests/codec/ScratchDirectory.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +74,8 @@ protected:
         directory.Write("wmf.eps", DosEps(false, true, false));
     }
 
-    ScratchDirectory directory;
-    ScratchDirectory temporary;
+    TempDir directory;
+    TempDir temporary;
 };
 
 // Saves a picture of its own, describes and loads it back, and compares every sample.

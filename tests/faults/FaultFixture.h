@@ -14,9 +14,9 @@
 #include "inspect/EpsGetInfo.h"
 #include "kernel/SaveConversion.h"
 #include "kernel/Streams.h"
-#include "tests/codec/ScratchDirectory.h"
 #include "tests/faults/FaultMatrix.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ protected:
                   0u);
     }
 
-    ScratchDirectory temporary;
+    TempDir temporary;
 };
 
 } // namespace Pixmora::Tests

@@ -35,7 +35,7 @@ TEST_P(SectionFaultTest, EveryOperationOfASectionLoad) {
     const SectionCase& loader = GetParam();
     // On disk: the PostScript loader's sibling opens the temporary file by its name through the
     // caller's set, so the set must reach the file system.
-    ScratchDirectory directory;
+    TempDir directory;
     const std::string path = directory.File("in.eps");
     directory.Write("in.eps", DosEps());
 

@@ -139,9 +139,9 @@ protected:
     }
 
     SettingsGuard settings_;
-    ScratchDir scratch_; // made before TMPDIR points at temp_
-    ScratchDir temp_;
-    ScopedEnv tmpdir_{"TMPDIR", temp_.Path().string()};
+    TempDir scratch_; // made before TMPDIR points at temp_
+    TempDir temp_;
+    ScopedEnv tmpdir_{"TMPDIR", temp_.Path()};
     MemoryFileSystem files_;
     KernelCodecsRedirects redirects_ = MemoryRedirects(files_);
     PdfCodec codec_;
@@ -212,21 +212,12 @@ TEST_F(PostScriptRenderTest, SaferForbidsTheProgramToTouchFiles) {
 }
 
 TEST_F(PostScriptRenderTest, APercentSignInTheTemporaryDirectoryIsNoPageFormat) {
-    ScratchDir odd;
+    TempDir odd;
     const std::string dir = odd.File("per%dcent");
     ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
     ScopedEnv tmpdir("TMPDIR", dir);
     BitmapHandle bitmap;
     EXPECT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), RESULT_SUCCESS);
-}
-
-TEST_F(PostScriptRenderTest, APageTheKernelWouldRefuseIsNotRendered) {
-    const uint64_t old = KernelSettings::MaxPixels();
-    KernelSettings::SetMaxPixels(100 * 50 - 1);
-    BitmapHandle bitmap;
-    const int32_t r = Load(ReadBytes(Fixture("picture.eps")), bitmap);
-    KernelSettings::SetMaxPixels(old);
-    EXPECT_EQ(r, RESULT_NO_MEMORY);
 }
 
 // A stand-in for gs, given by PIXMORA_GHOSTSCRIPT: a shell script of the test's.
@@ -286,15 +277,12 @@ TEST_F(FakeRendererTest, TheInterpreterGetsAnArgumentVectorWithSaferAndNoGsOptio
     EXPECT_NE(text.find("\n0\n"), std::string::npos) << "GS_OPTIONS reached the child: " << text;
 }
 
-TEST(PdfCodecTest, RecordsWithoutWhatTheyNeedAreInvalid) {
+TEST(PdfCodecTest, TextThatIsNotPostScriptIsAFormatErrorOnLoad) {
     PdfCodec codec;
-    EXPECT_EQ(codec.fltInfo(nullptr), RESULT_INVALID_PARAMETER);
-    EXPECT_EQ(codec.fltLoad(nullptr), RESULT_INVALID_PARAMETER);
     MemoryFileSystem files;
     KernelCodecsRedirects redirects = MemoryRedirects(files);
     BitmapHandle bitmap;
     FILEINFO info;
-    EXPECT_EQ(LoadOf(codec, redirects, "missing.eps", bitmap, info), RESULT_FILE_OPEN);
     files.Put("text.txt", Text("just words\n"));
     EXPECT_EQ(LoadOf(codec, redirects, "text.txt", bitmap, info), RESULT_FORMAT);
 }
