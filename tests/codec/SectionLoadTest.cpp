@@ -7,6 +7,7 @@
 #include "tests/codec/DelegationFixture.h"
 #include "tests/inspect/FailingAllocation.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/DosEps.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +39,6 @@ std::vector<uint8_t> Bytes(size_t from, size_t count) {
     return bytes;
 }
 
-void PutLittleEndian32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
 // A DOS EPS file of `size` bytes: the header fields, and ByteAt(position) everywhere else.
 struct DosEps {
     uint32_t magic = EPS_DOS_MAGIC;
@@ -57,13 +52,17 @@ struct DosEps {
         for (size_t i = 0; i < all.size(); ++i) {
             all[i] = ByteAt(i);
         }
-        PutLittleEndian32(all, 0, magic);
-        PutLittleEndian32(all, 4, psOffset);
-        PutLittleEndian32(all, 8, psLength);
-        PutLittleEndian32(all, 12, wmfOffset);
-        PutLittleEndian32(all, 16, wmfLength);
-        PutLittleEndian32(all, 20, tiffOffset);
-        PutLittleEndian32(all, 24, tiffLength);
+        EPSDOSHEADER header;
+        header.uMagic = magic;
+        header.uPsOffset = psOffset;
+        header.uPsLength = psLength;
+        header.uWmfOffset = wmfOffset;
+        header.uWmfLength = wmfLength;
+        header.uTiffOffset = tiffOffset;
+        header.uTiffLength = tiffLength;
+        header.wChecksum = static_cast<uint16_t>(ByteAt(28) | ByteAt(29) << 8);
+        const std::vector<uint8_t> head = Tests::DosEpsHeaderBytes(header);
+        std::copy(head.begin(), head.end(), all.begin());
         all.resize(size);
         return all;
     }

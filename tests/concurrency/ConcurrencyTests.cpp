@@ -11,6 +11,7 @@
 #include "host/Results.h"
 #include "kernel/Api.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/DosEps.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -36,23 +37,7 @@ std::vector<uint8_t> DosEps(bool postScript, bool wmf, bool tiff) {
     const std::string ps = postScript ? "%!PS-Adobe-3.0 EPSF-3.0\r\nshowpage\r\n" : "";
     const std::string wmfBytes = wmf ? std::string(48, 'W') : "";
     const std::string tiffBytes = tiff ? std::string("II*\0", 4) + std::string(44, 'T') : "";
-    std::vector<uint8_t> bytes(30, 0);
-    auto put = [&bytes](size_t at, size_t value) {
-        for (int i = 0; i < 4; ++i) {
-            bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-        }
-    };
-    put(0, 0xC6D3D0C5u);
-    put(4, ps.empty() ? 0 : 30);
-    put(8, ps.size());
-    put(12, wmfBytes.empty() ? 0 : 30 + ps.size());
-    put(16, wmfBytes.size());
-    put(20, tiffBytes.empty() ? 0 : 30 + ps.size() + wmfBytes.size());
-    put(24, tiffBytes.size());
-    for (const std::string* section : {&ps, &wmfBytes, &tiffBytes}) {
-        bytes.insert(bytes.end(), section->begin(), section->end());
-    }
-    return bytes;
+    return DosEpsBuilder().PostScript(ps).Wmf(wmfBytes).Tiff(tiffBytes).Checksum(0).Bytes();
 }
 
 class ConcurrencyTest : public ::testing::Test {

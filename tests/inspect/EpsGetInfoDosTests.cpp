@@ -6,6 +6,7 @@
 #include "host/Results.h"
 #include "inspect/EpsGetInfo.h"
 #include "support/DosEpsHeader.h"
+#include "tests/support/DosEps.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +19,23 @@ using namespace Pixmora::Kernel;
 using namespace Pixmora::Kernel::Codecs;
 using PixmoraTest::InfoFixture;
 
-std::string Le32(uint32_t value) {
-    std::string bytes;
-    for (int i = 0; i < 4; ++i) {
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-    return bytes;
-}
-
 struct Sections {
     uint32_t psOffset = 0, psLength = 0, wmfOffset = 0, wmfLength = 0, tiffOffset = 0,
              tiffLength = 0;
 };
 
 std::string DosHeader(const Sections& s) {
-    return Le32(EPS_DOS_MAGIC) + Le32(s.psOffset) + Le32(s.psLength) + Le32(s.wmfOffset) +
-           Le32(s.wmfLength) + Le32(s.tiffOffset) + Le32(s.tiffLength) + "\xFF\xFF";
+    EPSDOSHEADER header;
+    header.uMagic = EPS_DOS_MAGIC;
+    header.uPsOffset = s.psOffset;
+    header.uPsLength = s.psLength;
+    header.uWmfOffset = s.wmfOffset;
+    header.uWmfLength = s.wmfLength;
+    header.uTiffOffset = s.tiffOffset;
+    header.uTiffLength = s.tiffLength;
+    header.wChecksum = 0xFFFF;
+    const std::vector<uint8_t> bytes = Pixmora::Tests::DosEpsHeaderBytes(header);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 const std::string POSTSCRIPT = "%!PS-Adobe-3.0 EPSF-3.0\r\n10 10 8 [] {} image\r\n";

@@ -1,5 +1,5 @@
 #include "InfoFixture.h"
-#include "RasterEpsText.h"
+#include "tests/support/RasterEps.h"
 
 #include "host/FormatCodes.h"
 #include "host/Results.h"
@@ -21,8 +21,8 @@ const std::string PS = "%!PS-Adobe-3.0 EPSF-3.0\r\n";
 const std::string MATRIX = " [100 0 0 -50 0 50] {currentfile picstr readhexstring pop} ";
 
 TEST_F(InfoFixture, DescribesTheWritersLayout) {
-    const std::string prologue = PixmoraTest::RasterEpsPrologue(100, 50);
-    ASSERT_EQ(Describe(prologue + "00FF\r\n" + PixmoraTest::RASTER_EPS_TRAILER), RESULT_SUCCESS);
+    const std::string prologue = Pixmora::Tests::RasterEpsPrologue(100, 50);
+    ASSERT_EQ(Describe(prologue + "00FF\r\n" + Pixmora::Tests::RASTER_EPS_TRAILER), RESULT_SUCCESS);
     EXPECT_EQ(info.Width, 100);
     EXPECT_EQ(info.Height, 50);
     EXPECT_EQ(info.BitsPerPixel, 8);
@@ -40,8 +40,8 @@ TEST_F(InfoFixture, DescribesTheWritersLayoutAtAnySize) {
     for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         ResetInfo();
-        const std::string prologue = PixmoraTest::RasterEpsPrologue(width, height);
-        ASSERT_EQ(Describe(prologue + PixmoraTest::RASTER_EPS_TRAILER), RESULT_SUCCESS);
+        const std::string prologue = Pixmora::Tests::RasterEpsPrologue(width, height);
+        ASSERT_EQ(Describe(prologue + Pixmora::Tests::RASTER_EPS_TRAILER), RESULT_SUCCESS);
         EXPECT_EQ(info.Width, static_cast<int32_t>(width));
         EXPECT_EQ(info.Height, static_cast<int32_t>(height));
         EXPECT_EQ(info.BitsPerPixel, 8);

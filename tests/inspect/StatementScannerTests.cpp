@@ -1,7 +1,7 @@
 #include "ScannerFixture.h"
 
 #include "host/Results.h"
-#include "tests/save/TwoByTwoEps.h"
+#include "tests/support/RasterEps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,7 @@ using namespace Pixmora::Kernel::Codecs;
 using PixmoraTest::ScannerFixture;
 
 // The writer's 2 x 2 file, line by line: its prologue, then its image data and trailer.
-const std::vector<std::string> PROLOGUE(std::begin(PixmoraTest::TWO_BY_TWO_EPS_LINES),
-                                        std::end(PixmoraTest::TWO_BY_TWO_EPS_LINES));
+const std::vector<std::string> PROLOGUE = Pixmora::Tests::TwoByTwoEpsLines();
 
 std::string Lines(const std::vector<std::string>& lines, size_t from, size_t to) {
     std::string text;

@@ -2,7 +2,7 @@
 #include "LoadFixture.h"
 #include "host/FormatCodes.h"
 #include "tests/inspect/FailingAllocation.h"
-#include "tests/inspect/RasterEpsText.h"
+#include "tests/support/RasterEps.h"
 
 #include "host/Delegates.h"
 #include "host/KernelMethods.h"
@@ -20,18 +20,18 @@ namespace {
 
 using namespace Pixmora::Kernel;
 using namespace Pixmora::Kernel::Codecs;
+using Pixmora::Tests::RasterEpsPrologue;
 using PixmoraTest::HexRows;
 using PixmoraTest::LoadFixture;
 using PixmoraTest::PatternRows;
-using PixmoraTest::RasterEpsPrologue;
 using Bytes = std::vector<uint8_t>;
 using Rows = std::vector<Bytes>;
 
 const std::string PS = "%!PS-Adobe-3.0 EPSF-3.0\r\n";
-const std::string TRAILER = PixmoraTest::RASTER_EPS_TRAILER;
+const std::string TRAILER = Pixmora::Tests::RASTER_EPS_TRAILER;
 
 // The writer's file of a 2 x 2 picture, top row 00 FF, bottom row 80 0A.
-const std::string TWO_BY_TWO = RasterEpsPrologue(2, 2) + "00FF\r\n800A\r\n" + TRAILER;
+const std::string TWO_BY_TWO = Pixmora::Tests::TwoByTwoEps();
 
 TEST_F(LoadFixture, LoadsTheWritersTwoByTwoFile) {
     ASSERT_EQ(Load(TWO_BY_TWO), RESULT_SUCCESS);

@@ -1,7 +1,7 @@
 // The raster EPS layout the writer produces: the prologue, the image data and the trailer.
 
 #include "SaveFixture.h"
-#include "TwoByTwoEps.h"
+#include "tests/support/RasterEps.h"
 
 #include "codec/Codec.h"
 #include "host/KernelMethods.h"
@@ -18,6 +18,8 @@
 
 namespace PixmoraTest {
 namespace {
+
+using Pixmora::Tests::TwoByTwoEps;
 
 using namespace Pixmora::Kernel;
 using namespace Pixmora::Kernel::Codecs;
