@@ -137,3 +137,12 @@ bool IsSiblingError(const std::exception& error) {
 }
 
 } // namespace Pixmora::Fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Pixmora::Fuzz::Initialize();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return Pixmora::Fuzz::RunInput(data, size);
+}

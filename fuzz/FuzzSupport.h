@@ -24,6 +24,10 @@ namespace Pixmora::Fuzz {
 // the loader deliver (a million rows take about half a second under AddressSanitizer).
 inline constexpr uint64_t FUZZ_MAX_PIXELS = uint64_t{1} << 20;
 
+// The target's own work on one input, which each target's file defines: FuzzSupport.cpp holds
+// libFuzzer's two entry points, which set the process up once and hand every input on to it.
+int RunInput(const uint8_t* data, size_t size);
+
 // Once per process: the pixel limit, and the recording fake siblings as the codec directory
 // unless PIXMORA_CODEC_PATH names another.
 void Initialize();

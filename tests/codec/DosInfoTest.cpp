@@ -58,10 +58,9 @@ protected:
 
     void Use(const char* variant) {
         Tests::UseFakeCodecs(variant);
-        for (const char* name : {"PDF", "TIF", "WMF"}) {
-            SiblingState* state = Tests::RecordingSibling(name);
-            ASSERT_NE(state, nullptr) << name;
-            Tests::ResetSibling(*state);
+        const std::vector<SiblingState*> states = Tests::ResetRecordingSiblings();
+        ASSERT_EQ(states.size(), 3u) << "the fake sibling modules are not built";
+        for (SiblingState* state : states) {
             // Pages the codec does not set itself show that it left them as the sibling wrote.
             state->totalPages = 7;
         }

@@ -52,16 +52,10 @@ struct DosEps {
         for (size_t i = 0; i < all.size(); ++i) {
             all[i] = ByteAt(i);
         }
-        EPSDOSHEADER header;
-        header.uMagic = magic;
-        header.uPsOffset = psOffset;
-        header.uPsLength = psLength;
-        header.uWmfOffset = wmfOffset;
-        header.uWmfLength = wmfLength;
-        header.uTiffOffset = tiffOffset;
-        header.uTiffLength = tiffLength;
-        header.wChecksum = static_cast<uint16_t>(ByteAt(28) | ByteAt(29) << 8);
-        const std::vector<uint8_t> head = Tests::DosEpsHeaderBytes(header);
+        // The checksum bytes keep the pattern.
+        const std::vector<uint8_t> head = Tests::DosEpsHeaderBytes(
+            {magic, psOffset, psLength, wmfOffset, wmfLength, tiffOffset, tiffLength,
+             static_cast<uint16_t>(ByteAt(28) | ByteAt(29) << 8)});
         std::copy(head.begin(), head.end(), all.begin());
         all.resize(size);
         return all;

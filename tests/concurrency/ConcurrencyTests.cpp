@@ -47,10 +47,9 @@ protected:
         ASSERT_FALSE(temporary.Path().empty());
         // Set before any thread starts: nothing below changes the environment.
         ::setenv("TMPDIR", temporary.Path().c_str(), 1);
-        for (const char* name : {"PDF", "TIF", "WMF"}) {
-            SiblingState* state = RecordingSibling(name);
-            ASSERT_NE(state, nullptr) << "the fake sibling modules are not built";
-            ResetSibling(*state);
+        const std::vector<SiblingState*> states = ResetRecordingSiblings();
+        ASSERT_EQ(states.size(), 3u) << "the fake sibling modules are not built";
+        for (SiblingState* state : states) {
             ASSERT_EQ(state->constructions.load(), 0) << "needs a process of its own";
             state->constructDelayMs.store(30);
         }

@@ -42,11 +42,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(temporary.Path().empty());
         ::setenv("TMPDIR", temporary.Path().c_str(), 1);
-        for (const char* name : {"PDF", "TIF", "WMF"}) {
-            SiblingState* state = RecordingSibling(name);
-            ASSERT_NE(state, nullptr) << "the fake sibling modules are not built";
-            ResetSibling(*state);
-        }
+        ASSERT_EQ(ResetRecordingSiblings().size(), 3u) << "the fake sibling modules are not built";
     }
 
     static SiblingState& Sibling(const char* name) { return *RecordingSibling(name); }

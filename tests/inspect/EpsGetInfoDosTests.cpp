@@ -25,16 +25,9 @@ struct Sections {
 };
 
 std::string DosHeader(const Sections& s) {
-    EPSDOSHEADER header;
-    header.uMagic = EPS_DOS_MAGIC;
-    header.uPsOffset = s.psOffset;
-    header.uPsLength = s.psLength;
-    header.uWmfOffset = s.wmfOffset;
-    header.uWmfLength = s.wmfLength;
-    header.uTiffOffset = s.tiffOffset;
-    header.uTiffLength = s.tiffLength;
-    header.wChecksum = 0xFFFF;
-    const std::vector<uint8_t> bytes = Pixmora::Tests::DosEpsHeaderBytes(header);
+    const std::vector<uint8_t> bytes =
+        Pixmora::Tests::DosEpsHeaderBytes({EPS_DOS_MAGIC, s.psOffset, s.psLength, s.wmfOffset,
+                                           s.wmfLength, s.tiffOffset, s.tiffLength, 0xFFFF});
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -19,20 +19,11 @@ namespace {
 
 using Codecs::PdfCodec;
 
-class SettingsGuard {
-public:
-    SettingsGuard()
-        : dpi_(KernelSettings::RenderDpi()), limit_(KernelSettings::RenderTimeLimitSeconds()) {}
-    ~SettingsGuard() {
-        KernelSettings::SetRenderDpi(dpi_);
-        KernelSettings::SetRenderTimeLimitSeconds(limit_);
-    }
-    SettingsGuard(const SettingsGuard&) = delete;
-    SettingsGuard& operator=(const SettingsGuard&) = delete;
-
-private:
-    double dpi_;
-    double limit_;
+// Puts the resolution and the time limit back as they were.
+struct SettingsGuard {
+    ScopedSetting<double> dpi{KernelSettings::RenderDpi, KernelSettings::SetRenderDpi};
+    ScopedSetting<double> limit{KernelSettings::RenderTimeLimitSeconds,
+                                KernelSettings::SetRenderTimeLimitSeconds};
 };
 
 struct BoxCase {

@@ -118,6 +118,34 @@ inline int32_t InfoOf(Codecs::DefaultCodec& codec, KernelCodecsRedirects& redire
     return codec.fltInfo(&record);
 }
 
+// A codec's fltLoad of `name` into `bitmap` with a row callback of the test's own.
+inline int32_t LoadWith(Codecs::DefaultCodec& codec, KernelCodecsRedirects& redirects,
+                        const std::string& name, BitmapHandle& bitmap, FILEINFO& info,
+                        Codecs::Interfaces::FILEREADCALLBACK callback, void* user = nullptr) {
+    Codecs::LOADDISPATCH record(redirects);
+    record.pszFile = name;
+    record.pFileInfo = &info;
+    record.pBitmap = &bitmap;
+    record.pUserData = user;
+    record.pfnCallback = std::move(callback);
+    return codec.fltLoad(&record);
+}
+
+// Puts a kernel setting back as it was when the scope ends; sets it meanwhile when given a
+// value.
+template <typename T> class ScopedSetting {
+public:
+    ScopedSetting(T (*get)(), void (*set)(T)) : set_(set), old_(get()) {}
+    ScopedSetting(T (*get)(), void (*set)(T), T value) : ScopedSetting(get, set) { set(value); }
+    ~ScopedSetting() { set_(old_); }
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+private:
+    void (*set_)(T);
+    T old_;
+};
+
 // What the load callback was given, beside the rows themselves (which the kernel's callback
 // stores into the bitmap).
 struct DeliveryLog {
@@ -130,21 +158,18 @@ struct DeliveryLog {
 inline int32_t LoadOf(Codecs::DefaultCodec& codec, KernelCodecsRedirects& redirects,
                       const std::string& name, BitmapHandle& bitmap, FILEINFO& info,
                       DeliveryLog* log = nullptr) {
-    Codecs::LOADDISPATCH record(redirects);
-    record.pszFile = name;
-    record.pFileInfo = &info;
-    record.pBitmap = &bitmap;
-    record.pUserData = log;
-    record.pfnCallback = [](FILEINFO* i, BitmapHandle* b, uint8_t* buffer, uint32_t flags,
-                            int32_t row, int32_t lines, void* user) {
-        if (auto* l = static_cast<DeliveryLog*>(user); l != nullptr) {
-            l->flags.push_back(flags);
-            l->rows.push_back(row);
-            l->singleLines = l->singleLines && lines == 1;
-        }
-        return StoreRowsCallback(i, b, buffer, flags, row, lines, nullptr);
-    };
-    return codec.fltLoad(&record);
+    return LoadWith(
+        codec, redirects, name, bitmap, info,
+        [](FILEINFO* i, BitmapHandle* b, uint8_t* buffer, uint32_t flags, int32_t row,
+           int32_t lines, void* user) {
+            if (auto* l = static_cast<DeliveryLog*>(user); l != nullptr) {
+                l->flags.push_back(flags);
+                l->rows.push_back(row);
+                l->singleLines = l->singleLines && lines == 1;
+            }
+            return StoreRowsCallback(i, b, buffer, flags, row, lines, nullptr);
+        },
+        log);
 }
 
 // A pixel of a loaded bitmap, counted from the top, as R, G, B, A (palette entries opaque).

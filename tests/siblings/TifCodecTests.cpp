@@ -239,13 +239,10 @@ TEST(TifCodecTest, TheCallbacksRefusalEndsTheLoadWithItsValue) {
     BitmapHandle bitmap;
     FILEINFO info;
     int calls = 0;
-    Codecs::LOADDISPATCH record(file.Redirects());
-    record.pszFile = "x";
-    record.pFileInfo = &info;
-    record.pBitmap = &bitmap;
-    record.pfnCallback = [&calls](FILEINFO*, BitmapHandle*, uint8_t*, uint32_t, int32_t row,
-                                  int32_t, void*) { return ++calls, row == 3 ? -4242 : 1; };
-    EXPECT_EQ(codec.fltLoad(&record), -4242);
+    EXPECT_EQ(LoadWith(codec, file.Redirects(), "x", bitmap, info,
+                       [&calls](FILEINFO*, BitmapHandle*, uint8_t*, uint32_t, int32_t row, int32_t,
+                                void*) { return ++calls, row == 3 ? -4242 : 1; }),
+              -4242);
     EXPECT_EQ(calls, 4);
 }
 

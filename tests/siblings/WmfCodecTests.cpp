@@ -17,19 +17,6 @@ namespace {
 
 using Codecs::WmfCodec;
 
-class DpiGuard {
-public:
-    explicit DpiGuard(double dpi) : old_(KernelSettings::RenderDpi()) {
-        KernelSettings::SetRenderDpi(dpi);
-    }
-    ~DpiGuard() { KernelSettings::SetRenderDpi(old_); }
-    DpiGuard(const DpiGuard&) = delete;
-    DpiGuard& operator=(const DpiGuard&) = delete;
-
-private:
-    double old_;
-};
-
 struct WmfCase {
     const char* file;
     double dpi;
@@ -55,7 +42,7 @@ class WmfFixtureTest : public ::testing::TestWithParam<WmfCase> {};
 
 TEST_P(WmfFixtureTest, DescribesTheSameThroughAWindow) {
     const WmfCase& c = GetParam();
-    const DpiGuard dpi(c.dpi);
+    const ScopedSetting<double> dpi(KernelSettings::RenderDpi, KernelSettings::SetRenderDpi, c.dpi);
     const std::vector<uint8_t> bytes = ReadBytes(Fixture(c.file));
     ASSERT_FALSE(bytes.empty());
     WmfCodec codec;
@@ -75,7 +62,7 @@ TEST_P(WmfFixtureTest, DescribesTheSameThroughAWindow) {
 
 TEST_P(WmfFixtureTest, DrawsWhatWmf2gdDraws) {
     const WmfCase& c = GetParam();
-    const DpiGuard dpi(c.dpi);
+    const ScopedSetting<double> dpi(KernelSettings::RenderDpi, KernelSettings::SetRenderDpi, c.dpi);
     WindowedFile file(WindowedFile::Surrounded(ReadBytes(Fixture(c.file)), 30, 999), 30);
     WmfCodec codec;
     BitmapHandle bitmap;
