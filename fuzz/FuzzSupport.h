@@ -5,12 +5,11 @@
 
 #include "host/Redirects.h"
 #include "kernel/Streams.h"
+#include "tests/support/CountingRedirects.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
-#include <typeinfo>
 
 namespace Pixmora::Tests {
 struct SiblingState;
@@ -42,27 +41,12 @@ void Initialize();
         }                                                                                          \
     } while (0)
 
-// A redirect set over `files` that knows every stream it opened: a Close of a stream it did not
-// open, or closed already, aborts at once (it would free the stream twice). Make one per input.
-class CheckedRedirects {
+// The tests' counting set over `files`, strict: a Close of a stream it did not open, or closed
+// already, and any operation on such a stream abort at once (they would free or use a stream
+// that is gone). Make one per input.
+class CheckedRedirects : public Tests::CountingRedirects {
 public:
     explicit CheckedRedirects(Kernel::MemoryFileSystem& files);
-    ~CheckedRedirects();
-    CheckedRedirects(const CheckedRedirects&) = delete;
-    CheckedRedirects& operator=(const CheckedRedirects&) = delete;
-
-    Kernel::Codecs::KernelCodecsRedirects set;
-
-    // Whether the set holds the five operations it was made with (a window or file redirections
-    // left installed would show as operations of another type).
-    bool HoldsOwnOperations() const;
-    bool IsOpen(Kernel::KernelStream* stream) const { return open_.count(stream) != 0; }
-    size_t OpenStreams() const { return open_.size(); }
-
-private:
-    Kernel::Codecs::KernelCodecsRedirects inner_;
-    std::set<Kernel::KernelStream*> open_;
-    const std::type_info* types_[5] = {};
 };
 
 // How a recording sibling answers the next calls.

@@ -3,9 +3,9 @@
 #include "host/KernelCodecs.h"
 #include "host/Results.h"
 #include "kernel/Streams.h"
-#include "tests/codec/CountingRedirects.h"
 #include "tests/codec/DelegationFixture.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/CountingRedirects.h"
 
 #include <gtest/gtest.h>
 
@@ -289,7 +289,7 @@ TEST_F(DelegationTest, OffsetsAreUnsigned32BitValues) {
         ASSERT_EQ(Codec::LoadEmbedded(&load, stream, EPS_FILTER_WMF, offset, -1), RESULT_SUCCESS);
         // The window's Open placed the stream at its base through the caller's Seek.
         ASSERT_GT(counting.counts().seeks.size(), seeks);
-        EXPECT_EQ(counting.counts().seeks[seeks], std::make_pair(base, SEEK_FROM_START));
+        EXPECT_EQ(counting.counts().seeks[seeks], (Tests::SeekCall{base, SEEK_FROM_START}));
     }
 }
 

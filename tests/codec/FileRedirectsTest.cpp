@@ -1,7 +1,7 @@
 #include "delegate/FileRedirects.h"
 
 #include "kernel/Streams.h"
-#include "tests/codec/CountingRedirects.h"
+#include "tests/support/CountingRedirects.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 #include "load/EpsLoadPostScript.h"
 #include "load/EpsLoadPreview.h"
 #include "support/DosEpsHeader.h"
-#include "tests/codec/CountingRedirects.h"
 #include "tests/codec/DelegationFixture.h"
 #include "tests/inspect/FailingAllocation.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/CountingRedirects.h"
 #include "tests/support/DosEps.h"
 #include "tests/support/TempDir.h"
 

@@ -42,7 +42,7 @@ TEST_P(SectionFaultTest, EveryOperationOfASectionLoad) {
     FaultMatrix matrix(
         std::string("load ") + loader.name, [] { return FileSystemRedirects(); }, temporary.Path());
     matrix.RunAll(
-        [&](FaultyRedirects& redirects, const std::function<void()>& arm) {
+        [&](CountingRedirects& redirects, const std::function<void()>& arm) {
             FILEINFO info;
             info.Format = loader.format;
             BitmapHandle bitmap;

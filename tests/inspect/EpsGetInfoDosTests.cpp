@@ -65,15 +65,15 @@ TEST_F(InfoFixture, ProbesThePostScriptSectionUnlessThePreviewIsAskedFor) {
     const Sections sections{1, psLength, 0, 0, 30 + psLength, 64};
 
     EXPECT_EQ(Describe(DosFile(sections)), RESULT_NOT_RECOGNISED);
-    ASSERT_EQ(io.seeks.size(), 3u); // the start, the section, the start again
-    EXPECT_EQ(io.seeks[1].offset, 30);
-    EXPECT_EQ(io.readCounts, (std::vector<int32_t>{30, 30}));
+    ASSERT_EQ(io.counts().seeks.size(), 3u); // the start, the section, the start again
+    EXPECT_EQ(io.counts().seeks[1].offset, 30);
+    EXPECT_EQ(io.counts().readCounts, (std::vector<int32_t>{30, 30}));
 
     LOADFILEOPTION options;
     options.Flags = EPS_LOAD_USE_PREVIEW;
     EXPECT_EQ(Describe(DosFile(sections), &options), RESULT_NOT_RECOGNISED);
-    EXPECT_EQ(io.seeks.size(), 1u);
-    EXPECT_EQ(io.readCounts, (std::vector<int32_t>{30}));
+    EXPECT_EQ(io.counts().seeks.size(), 1u);
+    EXPECT_EQ(io.counts().readCounts, (std::vector<int32_t>{30}));
 }
 
 TEST_F(InfoFixture, GivesUpWhenThePostScriptSectionIsShorterThanAHeader) {
@@ -82,7 +82,7 @@ TEST_F(InfoFixture, GivesUpWhenThePostScriptSectionIsShorterThanAHeader) {
     const std::string file =
         DosHeader({static_cast<uint32_t>(head.size() - 10), 10, 0, 0, 30, 64}) + PREVIEW;
     EXPECT_EQ(Describe(file), RESULT_NOT_RECOGNISED);
-    EXPECT_EQ(io.seeks.size(), 2u); // no seek back: nothing else is tried
+    EXPECT_EQ(io.counts().seeks.size(), 2u); // no seek back: nothing else is tried
     EXPECT_EQ(info.Format, MARK);
 }
 

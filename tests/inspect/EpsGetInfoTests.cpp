@@ -183,16 +183,16 @@ TEST_F(InfoFixture, LeavesTheStreamAfterTheImageStatement) {
 
 TEST_F(InfoFixture, ReadsThePlainPathOneBytePerCall) {
     ASSERT_EQ(Describe(PS + "4 4 8 [] {} image\r\n"), RESULT_SUCCESS);
-    ASSERT_FALSE(io.readCounts.empty());
-    EXPECT_EQ(io.readCounts[0], static_cast<int32_t>(EPS_DOS_HEADER_SIZE));
-    for (size_t i = 1; i < io.readCounts.size(); ++i) {
-        EXPECT_EQ(io.readCounts[i], 1);
+    ASSERT_FALSE(io.counts().readCounts.empty());
+    EXPECT_EQ(io.counts().readCounts[0], static_cast<int32_t>(EPS_DOS_HEADER_SIZE));
+    for (size_t i = 1; i < io.counts().readCounts.size(); ++i) {
+        EXPECT_EQ(io.counts().readCounts[i], 1);
     }
-    ASSERT_GE(io.seeks.size(), 2u);
-    EXPECT_EQ(io.seeks[0].offset, 0);
-    EXPECT_EQ(io.seeks[0].origin, SEEK_FROM_START);
-    EXPECT_EQ(io.seeks[1].offset, 0);
-    EXPECT_EQ(io.seeks[1].origin, SEEK_FROM_START);
+    ASSERT_GE(io.counts().seeks.size(), 2u);
+    EXPECT_EQ(io.counts().seeks[0].offset, 0);
+    EXPECT_EQ(io.counts().seeks[0].origin, SEEK_FROM_START);
+    EXPECT_EQ(io.counts().seeks[1].offset, 0);
+    EXPECT_EQ(io.counts().seeks[1].origin, SEEK_FROM_START);
 }
 
 TEST_F(InfoFixture, ScansCrOnlyLineEndsToNothing) {
@@ -219,7 +219,7 @@ TEST_F(InfoFixture, RecognisesOnlyTheTwoOpenings) {
         EXPECT_EQ(info.Width, MARK);
         EXPECT_EQ(info.Format, MARK);
         // Nothing is read past the header.
-        EXPECT_EQ(io.readCounts.size(), 1u);
+        EXPECT_EQ(io.counts().readCounts.size(), 1u);
     }
 }
 
@@ -233,8 +233,8 @@ TEST_F(InfoFixture, RefusesMissingRecordsBeforeTouchingTheStream) {
     dispatch.fd = nullptr;
     dispatch.pInfo = &info;
     EXPECT_EQ(EpsGetInfo(&dispatch), RESULT_INVALID_PARAMETER); // no fd
-    EXPECT_TRUE(io.readCounts.empty());
-    EXPECT_TRUE(io.seeks.empty());
+    EXPECT_TRUE(io.counts().readCounts.empty());
+    EXPECT_TRUE(io.counts().seeks.empty());
     EXPECT_EQ(info.Width, MARK);
 }
 

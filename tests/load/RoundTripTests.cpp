@@ -1,7 +1,7 @@
 // Files written by the codec's own writer, through the kernel's save conversion, load back
 // unchanged: the same size, a 256-level grey palette and every sample, top row first.
 
-#include "tests/inspect/CountingMemoryRedirects.h"
+#include "tests/support/CountingRedirects.h"
 
 #include "host/Bitmap.h"
 #include "host/FileInfo.h"
@@ -31,8 +31,8 @@ uint8_t Sample(int32_t x, int32_t y) {
 
 class RoundTrip : public ::testing::Test {
 protected:
-    PixmoraTest::CountingMemoryRedirects io;
-    KernelCodecsRedirects redirects = io.Make();
+    Pixmora::Tests::CountingMemoryFiles io;
+    KernelCodecsRedirects redirects = io.set;
 
     // An 8-bit source without palette, whose samples the save conversion hands on unchanged.
     static void MakeSource(BitmapHandle& source, int32_t width, int32_t height,
@@ -115,7 +115,7 @@ TEST_F(RoundTrip, LoadsWhatTheWriterWrote) {
             }
         }
         EXPECT_EQ(mismatches, 0);
-        EXPECT_EQ(io.closes, io.streamsOpened);
+        EXPECT_EQ(io.counts().close, io.counts().streamsOpened);
     }
 }
 

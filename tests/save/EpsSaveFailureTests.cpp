@@ -59,8 +59,8 @@ TEST_F(EpsSaveRefusals, RefusedBeforeAnythingIsCalled) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> caseLog;
-        RecordingRedirects caseFiles(caseLog);
-        KernelCodecsRedirects caseRedirects = caseFiles.Make();
+        CountingMemoryFiles caseFiles(&caseLog);
+        KernelCodecsRedirects caseRedirects = caseFiles.set;
         FakeSaveConversion caseConversion(caseLog);
         SAVEDISPATCH r(caseRedirects);
         r.pszFile = FILE_NAME;
@@ -95,7 +95,7 @@ TEST_F(EpsSaveFailures, NoStreamGivesFileCreate) {
     EXPECT_EQ(Save(), RESULT_FILE_CREATE);
     EXPECT_EQ(log, (Log{"init", "open", "clean"}));
     EXPECT_EQ(conversion.cleanCalls, 1);
-    EXPECT_EQ(files.closes, 0);
+    EXPECT_EQ(files.counts().close, 0);
 }
 
 TEST_F(EpsSaveFailures, NoLineBufferLeavesLineOneOnly) {
@@ -117,7 +117,7 @@ TEST_F(EpsSaveFailures, RowThatCannotBeHadEndsTheFileWithoutTrailer) {
     EXPECT_EQ(lines.back(), "070A0D"); // row 1: samples 7, 10, 13 of the fake
     EXPECT_EQ(log.back(), "clean");
     EXPECT_EQ(log[log.size() - 2], "close");
-    EXPECT_EQ(files.closes, 1);
+    EXPECT_EQ(files.counts().close, 1);
     EXPECT_EQ(conversion.cleanCalls, 1);
 }
 
@@ -161,8 +161,8 @@ TEST_F(EpsSaveFailures, ShortWrites) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> caseLog;
-        RecordingRedirects caseFiles(caseLog);
-        KernelCodecsRedirects caseRedirects = caseFiles.Make();
+        CountingMemoryFiles caseFiles(&caseLog);
+        KernelCodecsRedirects caseRedirects = caseFiles.set;
         FakeSaveConversion caseConversion(caseLog);
         caseConversion.saveWidth = 61;
         caseConversion.saveHeight = 3;
@@ -179,11 +179,11 @@ TEST_F(EpsSaveFailures, ShortWrites) {
         EXPECT_EQ(EpsSave(&r), c.result) << c.what;
         EXPECT_EQ(caseConversion.getRowsCalls, c.rowsAsked) << c.what;
         // The trailer is written however the rows ended.
-        ASSERT_GE(caseFiles.writes.size(), 2u) << c.what;
-        EXPECT_EQ(caseFiles.writes[caseFiles.writes.size() - 2], "%%Trailer\r\n") << c.what;
-        EXPECT_EQ(caseFiles.writes.back(), "showpage\r\n") << c.what;
+        ASSERT_GE(caseFiles.Writes().size(), 2u) << c.what;
+        EXPECT_EQ(caseFiles.Writes()[caseFiles.Writes().size() - 2], "%%Trailer\r\n") << c.what;
+        EXPECT_EQ(caseFiles.Writes().back(), "showpage\r\n") << c.what;
         EXPECT_EQ(caseLog.back(), "clean") << c.what;
-        EXPECT_EQ(caseFiles.closes, 1) << c.what;
+        EXPECT_EQ(caseFiles.counts().close, 1) << c.what;
         EXPECT_EQ(caseConversion.cleanCalls, 1) << c.what;
     }
 }
@@ -219,7 +219,7 @@ TEST_F(EpsSaveFailures, ErrorRaisedByARedirectPassesOnAfterCleanUp) {
         return write(s, b, n);
     };
     EXPECT_THROW(Save(), std::runtime_error);
-    EXPECT_EQ(files.closes, 1);
+    EXPECT_EQ(files.counts().close, 1);
     EXPECT_EQ(conversion.cleanCalls, 1);
     EXPECT_EQ(log.back(), "clean");
 }
@@ -229,7 +229,7 @@ TEST_F(EpsSaveFailures, ErrorRaisedByTheConversionStillCleans) {
                                 uint32_t, const Interfaces::FILESAVECALLBACK&, void*,
                                 SAVEFILESTRUCT*) -> int32_t { throw std::runtime_error("x"); };
     EXPECT_THROW(Save(), std::runtime_error);
-    EXPECT_EQ(files.closes, 1);
+    EXPECT_EQ(files.counts().close, 1);
     EXPECT_EQ(conversion.cleanCalls, 1);
 }
 
@@ -238,22 +238,22 @@ TEST_F(EpsSaveFailures, ErrorRaisedByTheConversionStillCleans) {
 TEST_F(EpsSaveFailures, FlagsWordIsWrittenBackOnEveryPathPastInit) {
     struct Case {
         const char* what;
-        void (*arrange)(FakeSaveConversion&, RecordingRedirects&);
+        void (*arrange)(FakeSaveConversion&, CountingMemoryFiles&);
         int32_t result;
     };
     const Case cases[] = {
-        {"success", [](FakeSaveConversion&, RecordingRedirects&) {}, RESULT_SUCCESS},
-        {"init refused", [](FakeSaveConversion& c, RecordingRedirects&) { c.initResult = 0; }, 0},
-        {"no stream", [](FakeSaveConversion&, RecordingRedirects& f) { f.failOpen = true; },
+        {"success", [](FakeSaveConversion&, CountingMemoryFiles&) {}, RESULT_SUCCESS},
+        {"init refused", [](FakeSaveConversion& c, CountingMemoryFiles&) { c.initResult = 0; }, 0},
+        {"no stream", [](FakeSaveConversion&, CountingMemoryFiles& f) { f.failOpen = true; },
          RESULT_FILE_CREATE},
         {"row failed",
-         [](FakeSaveConversion& c, RecordingRedirects&) {
+         [](FakeSaveConversion& c, CountingMemoryFiles&) {
              c.failOnCall = 1;
              c.failResult = -1;
          },
          -1},
         {"short showpage",
-         [](FakeSaveConversion&, RecordingRedirects& f) {
+         [](FakeSaveConversion&, CountingMemoryFiles& f) {
              f.shortWrite = [](size_t, std::string_view b) { return b == "showpage\r\n"; };
          },
          RESULT_FILE_WRITE},
@@ -261,8 +261,8 @@ TEST_F(EpsSaveFailures, FlagsWordIsWrittenBackOnEveryPathPastInit) {
     for (const uint32_t added : {0u, 0x5u}) {
         for (const Case& c : cases) {
             std::vector<std::string> caseLog;
-            RecordingRedirects caseFiles(caseLog);
-            KernelCodecsRedirects caseRedirects = caseFiles.Make();
+            CountingMemoryFiles caseFiles(&caseLog);
+            KernelCodecsRedirects caseRedirects = caseFiles.set;
             FakeSaveConversion caseConversion(caseLog);
             caseConversion.flagsToAdd = added;
             SAVEDISPATCH r(caseRedirects);
