@@ -57,6 +57,15 @@ protected:
         ASSERT_EQ(EpsSave(&save), RESULT_SUCCESS);
     }
 
+    // As the kernel describes the file before loading it.
+    int32_t Describe(FILEINFO& info) {
+        std::unique_ptr<KernelStream> stream = io.OpenOwned("round.eps");
+        INFODISPATCH describe(redirects);
+        describe.fd = stream.get();
+        describe.pInfo = &info;
+        return EpsGetInfo(&describe);
+    }
+
     int32_t Load(BitmapHandle& loaded, FILEINFO& info, uint32_t nominalBufSize) {
         LOADDISPATCH load(redirects);
         load.pszFile = "round.eps";
@@ -90,15 +99,8 @@ TEST_F(RoundTrip, LoadsWhatTheWriterWrote) {
         Save(source);
 
         FILEINFO info;
-        {
-            // As the kernel describes the file before loading it.
-            std::unique_ptr<KernelStream> stream = io.OpenOwned("round.eps");
-            INFODISPATCH describe(redirects);
-            describe.fd = stream.get();
-            describe.pInfo = &info;
-            ASSERT_EQ(EpsGetInfo(&describe), RESULT_SUCCESS);
-            EXPECT_EQ(info.Format, EPS_FORMAT_RASTER);
-        }
+        ASSERT_EQ(Describe(info), RESULT_SUCCESS);
+        EXPECT_EQ(info.Format, EPS_FORMAT_RASTER);
         BitmapHandle loaded;
         loaded.ViewPerspective = VIEW_BOTTOM_LEFT;
         ASSERT_EQ(Load(loaded, info, c.nominalBufSize), RESULT_SUCCESS);
@@ -126,14 +128,8 @@ TEST_F(RoundTrip, WritesAndLoadsAPictureWithoutRows) {
     MakeSource(source, 5, 0, VIEW_TOP_LEFT);
     Save(source);
     FILEINFO info;
-    {
-        std::unique_ptr<KernelStream> stream = io.OpenOwned("round.eps");
-        INFODISPATCH describe(redirects);
-        describe.fd = stream.get();
-        describe.pInfo = &info;
-        EXPECT_EQ(EpsGetInfo(&describe), RESULT_NOT_RECOGNISED);
-        EXPECT_EQ(info.Width, 5);
-    }
+    EXPECT_EQ(Describe(info), RESULT_NOT_RECOGNISED);
+    EXPECT_EQ(info.Width, 5);
     info.Height = 0;
     info.BitsPerPixel = 8;
     BitmapHandle loaded;

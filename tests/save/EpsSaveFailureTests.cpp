@@ -21,6 +21,21 @@ using namespace Pixmora::Kernel::Codecs;
 
 using Log = std::vector<std::string>;
 
+// A save of one case of a table, apart from the fixture's: recording files and a fake conversion
+// that share one log, and an 8-bit save record of `source` over them.
+struct CaseSave {
+    explicit CaseSave(BitmapHandle& source) : record(files.set) {
+        record.pszFile = SAVE_FILE_NAME;
+        record.pBitmap = &source;
+        record.nBits = 8;
+        conversion.Install(record);
+    }
+    Log log;
+    CountingMemoryFiles files{&log};
+    FakeSaveConversion conversion{log};
+    SAVEDISPATCH record;
+};
+
 using EpsSaveRefusals = SaveFixture;
 
 TEST_F(EpsSaveRefusals, NoRecordOrRecordOfAnotherType) {
@@ -58,20 +73,13 @@ TEST_F(EpsSaveRefusals, RefusedBeforeAnythingIsCalled) {
         {"0 bits", [](SAVEDISPATCH& r) { r.nBits = 0; }, RESULT_BITS_PER_PIXEL},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> caseLog;
-        CountingMemoryFiles caseFiles(&caseLog);
-        KernelCodecsRedirects caseRedirects = caseFiles.set;
-        FakeSaveConversion caseConversion(caseLog);
-        SAVEDISPATCH r(caseRedirects);
-        r.pszFile = FILE_NAME;
-        r.pBitmap = &source;
-        r.nBits = 8;
+        CaseSave save(source);
+        SAVEDISPATCH& r = save.record;
         r.uFlags = 0;
-        caseConversion.Install(r);
         c.spoil(r);
         EXPECT_EQ(EpsSave(&r), c.result) << c.what;
-        EXPECT_TRUE(caseLog.empty()) << c.what;
-        EXPECT_FALSE(caseFiles.Exists(FILE_NAME)) << c.what;
+        EXPECT_TRUE(save.log.empty()) << c.what;
+        EXPECT_FALSE(save.files.Exists(FILE_NAME)) << c.what;
         EXPECT_EQ(r.uFlags, 0u) << c.what;
     }
 }
@@ -160,31 +168,24 @@ TEST_F(EpsSaveFailures, ShortWrites) {
          RESULT_FILE_WRITE, 3},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> caseLog;
-        CountingMemoryFiles caseFiles(&caseLog);
-        KernelCodecsRedirects caseRedirects = caseFiles.set;
-        FakeSaveConversion caseConversion(caseLog);
-        caseConversion.saveWidth = 61;
-        caseConversion.saveHeight = 3;
         BitmapHandle caseSource;
         caseSource.Width = 61;
         caseSource.Height = 3;
-        SAVEDISPATCH r(caseRedirects);
-        r.pszFile = FILE_NAME;
-        r.pBitmap = &caseSource;
-        r.nBits = 8;
-        caseConversion.Install(r);
-        caseFiles.shortWrite = c.shortWrite;
+        CaseSave save(caseSource);
+        save.conversion.saveWidth = 61;
+        save.conversion.saveHeight = 3;
+        save.files.shortWrite = c.shortWrite;
 
-        EXPECT_EQ(EpsSave(&r), c.result) << c.what;
-        EXPECT_EQ(caseConversion.getRowsCalls, c.rowsAsked) << c.what;
+        EXPECT_EQ(EpsSave(&save.record), c.result) << c.what;
+        EXPECT_EQ(save.conversion.getRowsCalls, c.rowsAsked) << c.what;
         // The trailer is written however the rows ended.
-        ASSERT_GE(caseFiles.Writes().size(), 2u) << c.what;
-        EXPECT_EQ(caseFiles.Writes()[caseFiles.Writes().size() - 2], "%%Trailer\r\n") << c.what;
-        EXPECT_EQ(caseFiles.Writes().back(), "showpage\r\n") << c.what;
-        EXPECT_EQ(caseLog.back(), "clean") << c.what;
-        EXPECT_EQ(caseFiles.counts().close, 1) << c.what;
-        EXPECT_EQ(caseConversion.cleanCalls, 1) << c.what;
+        const std::vector<std::string> writes = save.files.Writes();
+        ASSERT_GE(writes.size(), 2u) << c.what;
+        EXPECT_EQ(writes[writes.size() - 2], "%%Trailer\r\n") << c.what;
+        EXPECT_EQ(writes.back(), "showpage\r\n") << c.what;
+        EXPECT_EQ(save.log.back(), "clean") << c.what;
+        EXPECT_EQ(save.files.counts().close, 1) << c.what;
+        EXPECT_EQ(save.conversion.cleanCalls, 1) << c.what;
     }
 }
 
@@ -260,18 +261,12 @@ TEST_F(EpsSaveFailures, FlagsWordIsWrittenBackOnEveryPathPastInit) {
     };
     for (const uint32_t added : {0u, 0x5u}) {
         for (const Case& c : cases) {
-            std::vector<std::string> caseLog;
-            CountingMemoryFiles caseFiles(&caseLog);
-            KernelCodecsRedirects caseRedirects = caseFiles.set;
-            FakeSaveConversion caseConversion(caseLog);
+            CaseSave save(source);
+            FakeSaveConversion& caseConversion = save.conversion;
+            SAVEDISPATCH& r = save.record;
             caseConversion.flagsToAdd = added;
-            SAVEDISPATCH r(caseRedirects);
-            r.pszFile = FILE_NAME;
-            r.pBitmap = &source;
-            r.nBits = 8;
             r.uFlags = 0;
-            caseConversion.Install(r);
-            c.arrange(caseConversion, caseFiles);
+            c.arrange(caseConversion, save.files);
             EXPECT_EQ(EpsSave(&r), c.result) << c.what;
             EXPECT_EQ(caseConversion.flagsAtInit, 0x800u) << c.what;
             EXPECT_EQ(r.uFlags, 0x800u | added) << c.what;

@@ -16,11 +16,14 @@ namespace PixmoraTest {
 
 using Pixmora::Tests::CountingMemoryFiles;
 
+// The file every save of the save tests writes.
+inline constexpr const char* SAVE_FILE_NAME = "out.eps";
+
 // A save record over recording in-memory files and fake save delegates, with a source bitmap
 // whose size the test chooses (the fake hands out a save bitmap of the same size).
 class SaveFixture : public ::testing::Test {
 protected:
-    static constexpr const char* FILE_NAME = "out.eps";
+    static constexpr const char* FILE_NAME = SAVE_FILE_NAME;
 
     SaveFixture() : files(&log), conversion(log), redirects(files.set), record(redirects) {
         record.pszFile = FILE_NAME;
