@@ -177,24 +177,12 @@ TEST_F(DelegationTest, ConstructorErrorIsAFailedAttempt) {
     EXPECT_EQ(pdf.constructions.load(), 2);
 }
 
-// Each way a sibling can end its call, for every operation that calls it.
-struct Ending {
-    const char* name;
-    int32_t result;
-    bool throws;
-};
-const Ending Endings[] = {
-    {"accepts", RESULT_SUCCESS, false},
-    {"not recognised", RESULT_NOT_RECOGNISED, false},
-    {"format", RESULT_FORMAT, false},
-    {"its own code", -4242, false},
-    {"positive", 77, false},
-    {"throws", 0, true},
-};
+using Tests::SIBLING_ENDINGS;
+using Ending = Tests::SiblingEnding;
 
 TEST_F(DelegationTest, SiblingsResultPassesUnchangedAndTheSetIsRestored) {
     SiblingState& tif = Recording(EPS_FILTER_TIF);
-    for (const Ending& ending : Endings) {
+    for (const Ending& ending : SIBLING_ENDINGS) {
         SCOPED_TRACE(ending.name);
         tif.Set(ending.result, ending.throws);
         if (ending.throws) {
@@ -214,7 +202,7 @@ TEST_F(DelegationTest, SiblingsResultPassesUnchangedAndTheSetIsRestored) {
             ExpectSetAsBefore();
         }
     }
-    EXPECT_EQ(tif.Calls().size(), 3 * std::size(Endings));
+    EXPECT_EQ(tif.Calls().size(), 3 * std::size(SIBLING_ENDINGS));
 }
 
 TEST_F(DelegationTest, SiblingSeesTheSectionAsAWholeFile) {

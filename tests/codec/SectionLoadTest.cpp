@@ -24,7 +24,6 @@ namespace Pixmora::Kernel::Codecs {
 namespace {
 
 using Tests::CountingRedirects;
-using Tests::OwnOperations;
 using Tests::SiblingCall;
 using Tests::SiblingState;
 
@@ -93,7 +92,7 @@ protected:
     // EPS file was opened and closed exactly once (or never), no stream is left open, no
     // temporary file is left, and the caller's record still names the EPS file.
     void ExpectLeftAsItWas(CountingRedirects& caller, const LOADDISPATCH& record, int opens = 1) {
-        EXPECT_EQ(caller.Probe(), OwnOperations::All());
+        EXPECT_EQ(caller.Probe(), Tests::OwnOperations::All());
         const auto& counts = caller.counts();
         const auto count = [](const std::map<std::string, int>& m, const std::string& k) {
             auto it = m.find(k);
@@ -176,9 +175,8 @@ TEST_F(SectionLoadTest, PostScriptWithoutASectionIsFormatError) {
          {Case{"length 0", noLength}, Case{"offset 0", noOffset}, Case{"no magic", noMagic}}) {
         SCOPED_TRACE(c.name);
         Caller fresh(epsPath);
-        LOADDISPATCH& record = fresh.record;
         WriteEps(c.eps);
-        EXPECT_EQ(EpsLoadPostScript(&record, &fileInfo), RESULT_FORMAT);
+        EXPECT_EQ(EpsLoadPostScript(&fresh.record, &fileInfo), RESULT_FORMAT);
         ExpectLeftAsItWas(fresh);
     }
     EXPECT_EQ(CallsOf("PDF"), 0u);
@@ -213,8 +211,7 @@ TEST_F(SectionLoadTest, PreviewsGoToTheirSiblingThroughTheirWindow) {
          {Case{EpsLoadTiffPreview, "TIF", 170}, Case{EpsLoadWmfPreview, "WMF", 130}}) {
         SCOPED_TRACE(c.sibling);
         Caller fresh(epsPath);
-        LOADDISPATCH& record = fresh.record;
-        EXPECT_EQ(c.load(&record, &fileInfo), RESULT_SUCCESS);
+        EXPECT_EQ(c.load(&fresh.record, &fileInfo), RESULT_SUCCESS);
         const std::vector<SiblingCall> calls = Sibling(c.sibling).Calls();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].firstBytes, Tests::PatternBytes(c.offset, 64));
@@ -302,8 +299,7 @@ TEST_F(SectionLoadTest, SectionRunningPastTheEndIsReadErrorBeforeAnythingIsSpent
         eps.psLength = c.length;
         WriteEps(eps);
         Caller fresh(epsPath);
-        LOADDISPATCH& record = fresh.record;
-        EXPECT_EQ(EpsLoadPostScript(&record, &fileInfo), RESULT_FILE_READ);
+        EXPECT_EQ(EpsLoadPostScript(&fresh.record, &fileInfo), RESULT_FILE_READ);
         // Refused from the file's size: the header was the only read, no buffer was needed.
         EXPECT_EQ(fresh.counting.counts().read, 1);
         ExpectLeftAsItWas(fresh);
@@ -330,36 +326,23 @@ TEST_F(SectionLoadTest, MissingSiblingsAnswerTheirCodes) {
     for (const LoaderCase& loader : Loaders) {
         SCOPED_TRACE(loader.name);
         Caller fresh(epsPath);
-        LOADDISPATCH& record = fresh.record;
-        EXPECT_EQ(loader.load(&record, &fileInfo), loader.missing);
+        EXPECT_EQ(loader.load(&fresh.record, &fileInfo), loader.missing);
         ExpectLeftAsItWas(fresh);
     }
 }
 
 TEST_F(SectionLoadTest, SiblingsResultOrErrorLeavesThingsAsTheyWere) {
     WriteEps(DosEps{});
-    struct Ending {
-        const char* name;
-        int32_t result;
-        bool throws;
-    };
-    const Ending endings[] = {
-        {"accepts", RESULT_SUCCESS, false},
-        {"not recognised", RESULT_NOT_RECOGNISED, false},
-        {"format", RESULT_FORMAT, false},
-        {"its own code", -4242, false},
-        {"throws", 0, true},
-    };
+    const auto& endings = Tests::SIBLING_ENDINGS;
     for (const LoaderCase& loader : Loaders) {
-        for (const Ending& ending : endings) {
+        for (const Tests::SiblingEnding& ending : endings) {
             SCOPED_TRACE(::testing::Message() << loader.name << ", " << ending.name);
             Sibling(loader.sibling).Set(ending.result, ending.throws);
             Caller fresh(epsPath);
-            LOADDISPATCH& record = fresh.record;
             if (ending.throws) {
-                EXPECT_THROW(loader.load(&record, &fileInfo), std::runtime_error);
+                EXPECT_THROW(loader.load(&fresh.record, &fileInfo), std::runtime_error);
             } else {
-                EXPECT_EQ(loader.load(&record, &fileInfo), ending.result);
+                EXPECT_EQ(loader.load(&fresh.record, &fileInfo), ending.result);
             }
             ExpectLeftAsItWas(fresh);
         }
@@ -377,8 +360,7 @@ TEST_F(SectionLoadTest, NoTemporaryDirectoryIsCreateError) {
         SCOPED_TRACE(dir.size());
         ::setenv("TMPDIR", dir.c_str(), 1);
         Caller fresh(epsPath);
-        LOADDISPATCH& record = fresh.record;
-        EXPECT_EQ(EpsLoadPostScript(&record, &fileInfo), RESULT_FILE_CREATE);
+        EXPECT_EQ(EpsLoadPostScript(&fresh.record, &fileInfo), RESULT_FILE_CREATE);
         ExpectLeftAsItWas(fresh);
     }
     EXPECT_FALSE(Tests::PathExists(missing));
