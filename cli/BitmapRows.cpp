@@ -7,28 +7,8 @@ namespace PixmoraCli {
 
 using namespace Pixmora::Kernel;
 
-namespace {
-
-bool IsDepth(int32_t bits) {
-    return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
-}
-
-// The grey level of an index when the bitmap has no palette entry for it (as the kernel does).
-uint8_t DefaultGrey(int32_t bits, uint32_t index) {
-    switch (bits) {
-    case 1:
-        return index != 0 ? 255 : 0;
-    case 4:
-        return static_cast<uint8_t>(index * 17);
-    default:
-        return static_cast<uint8_t>(index);
-    }
-}
-
-} // namespace
-
 bool BitmapRows::Usable(const BitmapHandle& bitmap) {
-    return bitmap.Flags.Allocated && IsDepth(bitmap.BitsPerPixel) && bitmap.HoldsItsRows();
+    return bitmap.Flags.Allocated && IsBitmapDepth(bitmap.BitsPerPixel) && bitmap.HoldsItsRows();
 }
 
 BitmapRows::BitmapRows(const BitmapHandle& bitmap) : bitmap_(bitmap) {
@@ -46,7 +26,7 @@ BitmapRows::BitmapRows(const BitmapHandle& bitmap) : bitmap_(bitmap) {
         if (i < given) {
             entry = bitmap.Palette[i];
         } else {
-            const uint8_t v = DefaultGrey(bits, i);
+            const uint8_t v = DefaultGreyLevel(bits, i);
             entry = RgbQuad{v, v, v, 255};
         }
         palette_[i] = entry;

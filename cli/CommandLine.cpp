@@ -2,6 +2,9 @@
 
 #include "cli/PngIo.h"
 #include "kernel/KernelSettings.h"
+#ifdef PIXMORA_HAVE_RENDER_SANDBOX
+#include "siblings/pdf/render/Sandbox.h"
+#endif
 
 #include <cctype>
 #include <cmath>
@@ -96,6 +99,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (name == "--sync") {
             noValue();
             line.sync = true;
+        } else if (name == "--no-render") {
+            noValue();
+            line.noRender = true;
         } else if (name == "--codec") {
             std::string codec = needValue();
             if (!IsCodecName(codec)) {
@@ -146,6 +152,9 @@ void ApplySettings(const CommandLine& line) {
     if (line.timeLimit) {
         KernelSettings::SetRenderTimeLimitSeconds(*line.timeLimit);
     }
+    if (line.noRender) {
+        KernelSettings::SetRenderPostScript(false);
+    }
 }
 
 FileOptions FileOptionsFor(const CommandLine& line) {
@@ -166,8 +175,9 @@ std::string HelpText() {
     return std::string(
                "Usage:\n"
                "  pixmora-eps info FILE... [--json] [--use-preview] [--codec NAME] [--dpi N]\n"
+               "                           [--no-render]\n"
                "  pixmora-eps convert IN OUT [--use-preview] [--codec NAME] [--dpi N]\n"
-               "                             [--time-limit SECONDS] [--sync]\n"
+               "                             [--time-limit SECONDS] [--no-render] [--sync]\n"
                "  pixmora-eps --help | --version\n"
                "\n"
                "Commands:\n"
@@ -184,6 +194,9 @@ std::string HelpText() {
                "                       is then always read through the kernel's codecs.\n"
                "  --dpi N              Resolution for rendering PostScript (default 72).\n"
                "  --time-limit SECONDS How long the PostScript renderer may run (default 30).\n"
+               "  --no-render          Start no PostScript interpreter: vector PostScript fails\n"
+               "                       with RESULT_RENDERER_DISABLED; raster EPS and TIFF and\n"
+               "                       WMF previews still load. The same: PIXMORA_NO_RENDER=1.\n"
                "  --sync               convert: flush OUT to the disk (fsync) before it replaces\n"
                "                       the target, so that it survives a crash of the system.\n"
                "  --help, --version    Show this text, or the version.\n"
@@ -210,7 +223,12 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-    return std::string("pixmora-eps ") + PIXMORA_VERSION + "\n";
+    std::string text = std::string("pixmora-eps ") + PIXMORA_VERSION + "\n";
+#ifdef PIXMORA_HAVE_RENDER_SANDBOX
+    // What a PostScript renderer started by this build would run under here.
+    text += "sandbox: " + Pixmora::Kernel::Codecs::Siblings::SandboxReport() + "\n";
+#endif
+    return text;
 }
 
 } // namespace PixmoraCli

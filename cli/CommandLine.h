@@ -22,7 +22,8 @@ struct CommandLine {
     bool version = false;
     bool json = false;
     bool usePreview = false;
-    bool sync = false; // convert: make OUT durable before it replaces anything
+    bool sync = false;     // convert: make OUT durable before it replaces anything
+    bool noRender = false; // no PostScript interpreter is started
     std::optional<std::string> codec;
     std::optional<double> dpi;
     std::optional<double> timeLimit;
@@ -32,7 +33,7 @@ struct CommandLine {
 // "--opt value" both work. UsageError for anything that does not fit the command.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// Applies --dpi and --time-limit to the kernel's settings.
+// Applies --dpi, --time-limit and --no-render to the kernel's settings.
 void ApplySettings(const CommandLine& line);
 // The load options that --use-preview and --codec give.
 Pixmora::Kernel::FileOptions FileOptionsFor(const CommandLine& line);

@@ -3,17 +3,4 @@
 #include "codec/Codec.h"
 #include "host/KernelCodecs.h"
 
-#include <cstring>
-#include <new>
-
-using Pixmora::Kernel::KernelObject;
-
-PXM_MODULE_EXPORT const int PxmModuleAbiVersion = Pixmora::Kernel::PXM_MODULE_ABI_VERSION;
-
-PXM_MODULE_EXPORT KernelObject* PxmCreateObject(const char* typeName) {
-    if (typeName == nullptr ||
-        Pixmora::Kernel::Codecs::DomainConnector::GetCodecTypeName() != typeName) {
-        return nullptr;
-    }
-    return new Pixmora::Kernel::Codecs::Codec();
-}
+PXM_CODEC_MODULE(Pixmora::Kernel::Codecs::Codec)

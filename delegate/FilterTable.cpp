@@ -6,7 +6,6 @@
 #include <cxxabi.h>
 
 #include <array>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -22,24 +21,8 @@ FILTERDISPATCH FilterTable[EPS_FILTER_COUNT] = {
 
 namespace {
 
-// Storage that is never destroyed. The loaded siblings must outlive every call that may still
-// come, even during exit, and their modules are never closed; destroying them after their
-// module's own statics were finalised would run code on dead state.
-template <typename T> union Forever {
-    constexpr Forever() : value() {}
-    ~Forever() {}
-    T value;
-};
-
-struct LoadedSiblings {
-    // The owners of the codec objects that the slots point into; reachable for the life of the
-    // process.
-    std::array<std::unique_ptr<KernelObject>, EPS_FILTER_COUNT> objects;
-    // One per slot: loading "PDF" does not hold up a call that needs "TIF".
-    std::array<std::mutex, EPS_FILTER_COUNT> loading;
-};
-
-constinit Forever<LoadedSiblings> siblings;
+// One lock per slot: loading "PDF" does not hold up a call that needs "TIF".
+constinit std::array<std::mutex, EPS_FILTER_COUNT> loading;
 
 enum class Attempt {
     Loaded,  // the slot holds a codec
@@ -56,13 +39,13 @@ Attempt TryLoad(int32_t filter, bool inCodecDirectory) {
         if (!path) {
             return Attempt::Failed;
         }
-        std::unique_ptr<KernelObject> object =
-            ModuleLoader::CreateObject(*path, DomainConnector::GetCodecTypeName());
-        auto* codec = dynamic_cast<Interfaces::IKernelCodec*>(object.get());
+        // The process's one object of that module, which the kernel's registry shares.
+        KernelObject* object =
+            ModuleLoader::SharedObject(*path, DomainConnector::GetCodecTypeName());
+        auto* codec = dynamic_cast<Interfaces::IKernelCodec*>(object);
         if (codec == nullptr) {
             return Attempt::NoCodec;
         }
-        siblings.value.objects[filter] = std::move(object);
         slot.pCodec.store(codec, std::memory_order_release);
         return Attempt::Loaded;
     } catch (abi::__forced_unwind&) {
@@ -82,7 +65,7 @@ Interfaces::IKernelCodec* LoadFilterSlot(int32_t filter) {
     if (auto* codec = slot.pCodec.load(std::memory_order_acquire)) {
         return codec;
     }
-    std::lock_guard lock(siblings.value.loading[filter]);
+    std::lock_guard lock(loading[filter]);
     // Another thread may have filled the slot while this one waited.
     if (auto* codec = slot.pCodec.load(std::memory_order_acquire)) {
         return codec;

@@ -20,6 +20,24 @@ inline constexpr int32_t VIEW_BOTTOM_LEFT = 4; // storage row 0 is the bottom ro
 inline constexpr int32_t ORDER_RGB = 0;
 inline constexpr int32_t ORDER_BGR = 1;
 
+// The depths a bitmap can have.
+constexpr bool IsBitmapDepth(int32_t bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+}
+
+// The grey level of palette index `index` of a 1-, 4- or 8-bit bitmap whose palette has no
+// entry for it: 1 bit black and white, 4 bits in steps of 17, 8 bits the index itself.
+constexpr uint8_t DefaultGreyLevel(int32_t bits, uint32_t index) {
+    switch (bits) {
+    case 1:
+        return index != 0 ? 255 : 0;
+    case 4:
+        return static_cast<uint8_t>(index * 17);
+    default:
+        return static_cast<uint8_t>(index);
+    }
+}
+
 // Row sizes in bytes of `width` pixels at `bits` per pixel, in 64-bit arithmetic: exact for any
 // width and depth a bitmap or a file header can claim (a negative one counts as 0).
 // PackedRowBytes: the pixels alone, in whole bytes. PaddedRowBytes: in whole 32-bit words, as

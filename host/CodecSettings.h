@@ -16,6 +16,13 @@ public:
     static double RenderDpi();
     // How long an external renderer may run before it is killed, in seconds.
     static double RenderTimeLimitSeconds();
+    // The address space an external renderer may use besides the page it draws, in bytes.
+    static uint64_t RenderMemoryLimit();
+    // How many external renderers may run at once in the process (at least 1).
+    static uint32_t MaxRenderers();
+    // Whether PostScript may be rendered at all (the caller's switch; the environment's
+    // PIXMORA_NO_RENDER is the codec's to read).
+    static bool RenderPostScript();
 };
 
 } // namespace Pixmora::Kernel

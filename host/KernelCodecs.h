@@ -4,6 +4,7 @@
 #include "host/KernelObject.h"
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -54,9 +55,36 @@ public:
     // version; an exception from the object's constructor passes through.
     static std::unique_ptr<KernelObject> CreateObject(const std::string& path,
                                                       const std::string& typeName);
+    // The one object of type `typeName` of the module at `path` in this process: created as
+    // CreateObject creates it on the first call that succeeds, then the same object for every
+    // caller (the kernel's codec registry and the EPS codec's sibling table alike), never
+    // destroyed. Null when the module has no such type; ModuleLoadError as CreateObject, and an
+    // error from the constructor passes through; neither is remembered, so the next call tries
+    // again. Thread-safe: one object is created however many threads ask at once.
+    static KernelObject* SharedObject(const std::string& path, const std::string& typeName);
 };
 
 } // namespace Pixmora::Kernel
 
 // Declares a module's two entry points with default visibility.
 #define PXM_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace Pixmora::Kernel::Codecs {
+
+// What a codec module's PxmCreateObject answers: a new `CodecClass` for the codec type name,
+// null for any other name or when the memory cannot be had.
+template <typename CodecClass> KernelObject* CreateCodecObject(const char* typeName) {
+    if (typeName == nullptr || DomainConnector::GetCodecTypeName() != typeName) {
+        return nullptr;
+    }
+    return new (std::nothrow) CodecClass();
+}
+
+} // namespace Pixmora::Kernel::Codecs
+
+// Defines the two entry points of a module whose one type is the codec class `CodecClass`.
+#define PXM_CODEC_MODULE(CodecClass)                                                               \
+    PXM_MODULE_EXPORT const int PxmModuleAbiVersion = ::Pixmora::Kernel::PXM_MODULE_ABI_VERSION;   \
+    PXM_MODULE_EXPORT ::Pixmora::Kernel::KernelObject* PxmCreateObject(const char* typeName) {     \
+        return ::Pixmora::Kernel::Codecs::CreateCodecObject<CodecClass>(typeName);                 \
+    }

@@ -21,9 +21,10 @@ inline constexpr int32_t RESULT_TIF_CODEC_MISSING = -359;
 inline constexpr int32_t RESULT_WMF_CODEC_MISSING = -349;
 
 // The kernel's own codes, used by the kernel and the sibling codecs, never by the EPS codec.
-inline constexpr int32_t RESULT_NOT_SUPPORTED = -60; // the codec does not offer the operation
-inline constexpr int32_t RESULT_TIMEOUT = -61;       // an external renderer ran out of time
-inline constexpr int32_t RESULT_CODEC_MISSING = -62; // no module for the codec asked for
-inline constexpr int32_t RESULT_RENDERER = -63;      // an external renderer failed
+inline constexpr int32_t RESULT_NOT_SUPPORTED = -60;     // the codec does not offer the operation
+inline constexpr int32_t RESULT_TIMEOUT = -61;           // an external renderer ran out of time
+inline constexpr int32_t RESULT_CODEC_MISSING = -62;     // no module for the codec asked for
+inline constexpr int32_t RESULT_RENDERER = -63;          // an external renderer failed
+inline constexpr int32_t RESULT_RENDERER_DISABLED = -64; // rendering PostScript is turned off
 
 } // namespace Pixmora::Kernel

@@ -35,6 +35,7 @@ public:
     StreamGuard& operator=(const StreamGuard&) = delete;
 
     KernelStream* Get() const { return stream_; }
+    KernelCodecsRedirects& Redirects() const { return redirects_; }
     explicit operator bool() const { return stream_ != nullptr; }
 
     void Close() {

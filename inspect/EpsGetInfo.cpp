@@ -50,24 +50,29 @@ int32_t DescribeDosEps(INFODISPATCH* pDispatch, const EPSDOSHEADER& header) {
             return RESULT_SUCCESS;
         }
     }
+    // Only the first preview present is tried: the file is described by it or not at all.
+    auto describedBy = [pDispatch](int32_t filter, uint32_t offset, uint32_t length,
+                                   int32_t format) {
+        if (Delegation::InfoEmbedded(pDispatch, filter, static_cast<int32_t>(offset),
+                                     static_cast<int32_t>(length)) != RESULT_SUCCESS) {
+            return false;
+        }
+        pDispatch->pInfo->Format = format;
+        return true;
+    };
     if (header.uTiffOffset != 0) {
-        if (Delegation::InfoEmbedded(pDispatch, EPS_FILTER_TIF,
-                                     static_cast<int32_t>(header.uTiffOffset),
-                                     static_cast<int32_t>(header.uTiffLength)) != RESULT_SUCCESS) {
+        if (!describedBy(EPS_FILTER_TIF, header.uTiffOffset, header.uTiffLength,
+                         EPS_FORMAT_TIFF_PREVIEW)) {
             return RESULT_NOT_RECOGNISED;
         }
-        pDispatch->pInfo->Format = EPS_FORMAT_TIFF_PREVIEW;
         pDispatch->pInfo->TotalPages = 1;
         return RESULT_SUCCESS;
     }
     if (header.uWmfOffset != 0) {
-        if (Delegation::InfoEmbedded(pDispatch, EPS_FILTER_WMF,
-                                     static_cast<int32_t>(header.uWmfOffset),
-                                     static_cast<int32_t>(header.uWmfLength)) != RESULT_SUCCESS) {
-            return RESULT_NOT_RECOGNISED;
-        }
-        pDispatch->pInfo->Format = EPS_FORMAT_WMF_PREVIEW;
-        return RESULT_SUCCESS;
+        return describedBy(EPS_FILTER_WMF, header.uWmfOffset, header.uWmfLength,
+                           EPS_FORMAT_WMF_PREVIEW)
+                   ? RESULT_SUCCESS
+                   : RESULT_NOT_RECOGNISED;
     }
     return RESULT_NOT_RECOGNISED;
 }

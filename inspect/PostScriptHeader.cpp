@@ -142,7 +142,14 @@ private:
                 return Examined::NotDescribed;
             }
             EpsGetWord(statement_, word_, -1);
-            if (std::strcmp(word_, "image") == 0) {
+            const bool image = std::strcmp(word_, "image") == 0;
+            if (image || std::strcmp(word_, "colorimage") == 0) {
+                Visited looked;
+                if (NamesADecodeFilter(statement_, looked)) {
+                    return Examined::NotDescribed;
+                }
+            }
+            if (image) {
                 samplesPerPixel_ = 1;
                 return Examined::ImageCall;
             }
@@ -178,6 +185,36 @@ private:
             }
             statement_[separator] = '\0';
         }
+    }
+
+    // Whether an image call's text reads its data through a decode filter other than
+    // ASCIIHexDecode: a word followed by "filter", or a decode filter's name, in the text or in
+    // the definitions its words name (each looked at once). Such data is not hexadecimal
+    // samples: the file is left to a codec that decodes the filters.
+    bool NamesADecodeFilter(const char* text, Visited& looked) {
+        char word[EPS_WORD_SIZE] = {};
+        char previous[EPS_WORD_SIZE] = {};
+        for (int32_t position = 1; EpsGetWord(text, word, position) == 1; ++position) {
+            const size_t length = std::strlen(word);
+            if (word[0] == '/' && length > 7 && std::strcmp(word + length - 6, "Decode") == 0 &&
+                std::strcmp(word, "/ASCIIHexDecode") != 0) {
+                return true;
+            }
+            if (std::strcmp(word, "filter") == 0 && std::strcmp(previous, "/ASCIIHexDecode") != 0) {
+                return true;
+            }
+            const int32_t found = definitions_.Find(word[0] == '/' ? word + 1 : word);
+            if (found >= 0 && !looked.test(static_cast<size_t>(found))) {
+                looked.set(static_cast<size_t>(found));
+                if (NamesADecodeFilter(
+                        DefinitionTable::Body(definitions_.At(static_cast<size_t>(found))),
+                        looked)) {
+                    return true;
+                }
+            }
+            std::memcpy(previous, word, length + 1);
+        }
+        return false;
     }
 
     // The value of word `position` of the statement: a positive number, or a name whose

@@ -11,10 +11,6 @@ namespace Pixmora::Kernel {
 
 namespace {
 
-bool IsBitmapDepth(int32_t bits) {
-    return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
-}
-
 constexpr int32_t kMaxPaletteEntries = 256;
 
 } // namespace

@@ -19,12 +19,12 @@ namespace {
 
 constexpr int64_t kBufferSize = static_cast<int64_t>(FileStream::BUFFER_SIZE);
 
-// Reads until `count` bytes arrived, the file ended or a real error occurred.
-int64_t ReadFully(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
+// Moves `count` bytes with `move(done)` (a pread or pwrite of the rest from `done` on) until all
+// moved, the file ended or a real error occurred; the count moved.
+template <typename Move> int64_t Fully(int64_t count, Move&& move) {
     int64_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(fd, buffer + done, static_cast<size_t>(count - done),
-                                  static_cast<off_t>(offset + done));
+        const ssize_t n = move(done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -36,20 +36,18 @@ int64_t ReadFully(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
     return done;
 }
 
+int64_t ReadFully(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
+    return Fully(count, [&](int64_t done) {
+        return ::pread(fd, buffer + done, static_cast<size_t>(count - done),
+                       static_cast<off_t>(offset + done));
+    });
+}
+
 int64_t WriteFully(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
-    int64_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pwrite(fd, buffer + done, static_cast<size_t>(count - done),
-                                   static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += n;
-    }
-    return done;
+    return Fully(count, [&](int64_t done) {
+        return ::pwrite(fd, buffer + done, static_cast<size_t>(count - done),
+                        static_cast<off_t>(offset + done));
+    });
 }
 
 } // namespace
@@ -239,33 +237,18 @@ uint32_t FileStream::Write(const uint8_t* buffer, int32_t count) {
 
 int64_t FileStream::Seek(int64_t offset, int32_t origin) {
     Impl& s = *impl_;
-    int64_t base = 0;
-    switch (origin) {
-    case Codecs::SEEK_FROM_START:
-        base = 0;
-        break;
-    case Codecs::SEEK_FROM_CURRENT:
-        base = s.Position();
-        break;
-    case Codecs::SEEK_FROM_END: {
-        struct stat st {};
-        if (::fstat(s.fd, &st) != 0) {
-            return -1;
-        }
-        // Bytes written into the buffer past the file's end count as written.
-        base = st.st_size;
-        if (s.Dirty()) {
-            base = std::max(base, s.start + s.dirtyEnd);
-        }
-        break;
-    }
-    default:
+    const int64_t target = SeekTarget(
+        offset, origin, s.Position(), std::numeric_limits<int64_t>::max(), [&s]() -> int64_t {
+            struct stat st {};
+            if (::fstat(s.fd, &st) != 0) {
+                return -1;
+            }
+            // Bytes written into the buffer past the file's end count as written.
+            return s.Dirty() ? std::max<int64_t>(st.st_size, s.start + s.dirtyEnd) : st.st_size;
+        });
+    if (target < 0) {
         return -1;
     }
-    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0) {
-        return -1;
-    }
-    const int64_t target = base + offset;
     if (target >= s.start && target <= s.start + s.valid) {
         // Inside what the buffer holds: keep it.
         s.cursor = target - s.start;

@@ -22,6 +22,20 @@ public:
     static double RenderTimeLimitSeconds();
     static void SetRenderTimeLimitSeconds(double seconds);
 
+    // How much address space the renderer may use besides the page's bitmap (default 1 GiB).
+    static uint64_t RenderMemoryLimit();
+    static void SetRenderMemoryLimit(uint64_t bytes);
+
+    // How many renderers may run at once (default the number of cores); further loads wait their
+    // turn within their time limit. 0 counts as 1.
+    static uint32_t MaxRenderers();
+    static void SetMaxRenderers(uint32_t count);
+
+    // Whether PostScript is rendered at all (default on). When off, a page that needs the
+    // renderer answers RESULT_RENDERER_DISABLED; the codecs also honour PIXMORA_NO_RENDER=1.
+    static bool RenderPostScript();
+    static void SetRenderPostScript(bool on);
+
     // The nominal buffer size handed to loaders in LOADDISPATCH::uNominalBufSize (default 256 KiB).
     static uint32_t NominalBufferSize();
     static void SetNominalBufferSize(uint32_t bytes);

@@ -56,26 +56,14 @@ uint32_t MemoryStream::Write(const uint8_t* buffer, int32_t count) {
 }
 
 int64_t MemoryStream::Seek(int64_t offset, int32_t origin) {
-    int64_t base = 0;
-    switch (origin) {
-    case Codecs::SEEK_FROM_START:
-        base = 0;
-        break;
-    case Codecs::SEEK_FROM_CURRENT:
-        base = position_;
-        break;
-    case Codecs::SEEK_FROM_END:
-        base = static_cast<int64_t>(bytes_->size());
-        break;
-    default:
-        return -1;
-    }
     // Positions stay far below the int64 range so that position + count never overflows.
-    constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 2;
-    if ((offset > 0 && base > limit - offset) || base + offset < 0) {
+    const int64_t target =
+        SeekTarget(offset, origin, position_, std::numeric_limits<int64_t>::max() / 2,
+                   [this] { return static_cast<int64_t>(bytes_->size()); });
+    if (target < 0) {
         return -1;
     }
-    position_ = base + offset;
+    position_ = target;
     return position_;
 }
 

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace Pixmora::Kernel {
 
@@ -41,12 +43,53 @@ CreateObjectFn OpenModule(const std::string& path) {
     return create;
 }
 
+// Storage that is never destroyed. Shared objects must outlive every call that may still come,
+// even during exit, and their modules are never closed; destroying them after their module's
+// own statics were finalised would run code on dead state.
+template <typename T> union Forever {
+    constexpr Forever() : value() {}
+    ~Forever() {}
+    T value;
+};
+
+struct SharedEntry {
+    std::mutex creating;
+    std::unique_ptr<KernelObject> object;
+};
+
+struct SharedObjects {
+    std::mutex mutex;
+    // By module path and type name.
+    std::map<std::pair<std::string, std::string>, std::unique_ptr<SharedEntry>> objects;
+};
+
+Forever<SharedObjects> sharedObjects;
+
 } // namespace
 
 std::unique_ptr<KernelObject> ModuleLoader::CreateObject(const std::string& path,
                                                          const std::string& typeName) {
     CreateObjectFn create = OpenModule(path);
     return std::unique_ptr<KernelObject>(create(typeName.c_str()));
+}
+
+KernelObject* ModuleLoader::SharedObject(const std::string& path, const std::string& typeName) {
+    SharedEntry* entry = nullptr;
+    {
+        std::lock_guard lock(sharedObjects.value.mutex);
+        auto& slot = sharedObjects.value.objects[std::make_pair(path, typeName)];
+        if (slot == nullptr) {
+            slot = std::make_unique<SharedEntry>();
+        }
+        entry = slot.get();
+    }
+    // Created under the entry's own lock: one object however many threads ask at once, and a
+    // slow constructor holds up only those who want the same object.
+    std::lock_guard lock(entry->creating);
+    if (entry->object == nullptr) {
+        entry->object = CreateObject(path, typeName);
+    }
+    return entry->object.get();
 }
 
 } // namespace Pixmora::Kernel

@@ -30,6 +30,8 @@ constexpr ResultText kResults[] = {
     {RESULT_TIMEOUT, "RESULT_TIMEOUT", "An external renderer ran out of time."},
     {RESULT_CODEC_MISSING, "RESULT_CODEC_MISSING", "The requested codec is not available."},
     {RESULT_RENDERER, "RESULT_RENDERER", "An external renderer failed."},
+    {RESULT_RENDERER_DISABLED, "RESULT_RENDERER_DISABLED",
+     "Rendering PostScript is turned off (--no-render, PIXMORA_NO_RENDER)."},
 };
 
 const ResultText* Find(int32_t result) {

@@ -32,29 +32,10 @@ constexpr uint8_t Luma(uint8_t r, uint8_t g, uint8_t b) {
     return static_cast<uint8_t>((kLuma.red[r] + kLuma.green[g] + kLuma.blue[b]) / 1000);
 }
 
-bool IsSourceDepth(int32_t bits) {
-    return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
-}
-
-// The grey level of each index when the palette gives none.
-uint8_t DefaultGrey(int32_t bits, uint32_t index) {
-    switch (bits) {
-    case 1:
-        return index != 0 ? 255 : 0;
-    case 4:
-        return static_cast<uint8_t>(index * 17);
-    default:
-        return static_cast<uint8_t>(index);
-    }
-}
-
 // A source whose storage holds Height rows of its depth.
 bool SourceIsUsable(const BitmapHandle* source) {
-    if (source == nullptr || !source->Flags.Allocated || source->Width < 0 || source->Height < 0 ||
-        !IsSourceDepth(source->BitsPerPixel)) {
-        return false;
-    }
-    return source->HoldsItsRows();
+    return source != nullptr && source->Flags.Allocated && IsBitmapDepth(source->BitsPerPixel) &&
+           source->HoldsItsRows();
 }
 
 } // namespace
@@ -152,7 +133,7 @@ int32_t SaveFileInit(BitmapHandle* source, BitmapHandle*& saveBitmap, int32_t bi
                 const RgbQuad& c = source->Palette[i];
                 made->grey[i] = Luma(c.rgbRed, c.rgbGreen, c.rgbBlue);
             } else {
-                made->grey[i] = DefaultGrey(made->bits, i); // no palette entry for this index
+                made->grey[i] = DefaultGreyLevel(made->bits, i); // no palette entry for this index
             }
         }
         if (made->bits == 8) {

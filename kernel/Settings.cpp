@@ -2,7 +2,9 @@
 
 #include "host/CodecSettings.h"
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 
 namespace Pixmora::Kernel {
 
@@ -11,6 +13,9 @@ std::atomic<uint64_t> maxPixels{uint64_t{1} << 28};
 std::atomic<double> renderDpi{72.0};
 std::atomic<double> renderTimeLimit{30.0};
 std::atomic<uint32_t> nominalBufferSize{256 * 1024};
+std::atomic<uint64_t> renderMemoryLimit{uint64_t{1} << 30};
+std::atomic<uint32_t> maxRenderers{std::max(1u, std::thread::hardware_concurrency())};
+std::atomic<bool> renderPostScript{true};
 } // namespace
 
 uint64_t KernelSettings::MaxPixels() {
@@ -41,6 +46,27 @@ void KernelSettings::SetNominalBufferSize(uint32_t bytes) {
     nominalBufferSize.store(bytes, std::memory_order_relaxed);
 }
 
+uint64_t KernelSettings::RenderMemoryLimit() {
+    return renderMemoryLimit.load(std::memory_order_relaxed);
+}
+void KernelSettings::SetRenderMemoryLimit(uint64_t bytes) {
+    renderMemoryLimit.store(bytes, std::memory_order_relaxed);
+}
+
+uint32_t KernelSettings::MaxRenderers() {
+    return std::max(1u, maxRenderers.load(std::memory_order_relaxed));
+}
+void KernelSettings::SetMaxRenderers(uint32_t count) {
+    maxRenderers.store(count, std::memory_order_relaxed);
+}
+
+bool KernelSettings::RenderPostScript() {
+    return renderPostScript.load(std::memory_order_relaxed);
+}
+void KernelSettings::SetRenderPostScript(bool on) {
+    renderPostScript.store(on, std::memory_order_relaxed);
+}
+
 } // namespace Pixmora::Kernel
 
 namespace Pixmora::Kernel {
@@ -54,6 +80,15 @@ double CodecSettings::RenderDpi() {
 }
 double CodecSettings::RenderTimeLimitSeconds() {
     return KernelSettings::RenderTimeLimitSeconds();
+}
+uint64_t CodecSettings::RenderMemoryLimit() {
+    return KernelSettings::RenderMemoryLimit();
+}
+uint32_t CodecSettings::MaxRenderers() {
+    return KernelSettings::MaxRenderers();
+}
+bool CodecSettings::RenderPostScript() {
+    return KernelSettings::RenderPostScript();
 }
 
 } // namespace Pixmora::Kernel

@@ -13,6 +13,33 @@
 
 namespace Pixmora::Kernel {
 
+// Where a seek by `offset` from `origin` lands: from 0, from `current`, or from what `end()`
+// answers (negative: the end cannot be told). -1 for another origin, a target before 0 or past
+// `limit`.
+template <typename End>
+int64_t SeekTarget(int64_t offset, int32_t origin, int64_t current, int64_t limit, End&& end) {
+    int64_t base = 0;
+    switch (origin) {
+    case Codecs::SEEK_FROM_START:
+        break;
+    case Codecs::SEEK_FROM_CURRENT:
+        base = current;
+        break;
+    case Codecs::SEEK_FROM_END:
+        base = end();
+        if (base < 0) {
+            return -1;
+        }
+        break;
+    default:
+        return -1;
+    }
+    if ((offset > 0 && base > limit - offset) || base + offset < 0) {
+        return -1;
+    }
+    return base + offset;
+}
+
 // The kernel's seekable byte stream. Codecs never see this class: they pass the handle to the
 // operations of a redirect set.
 class PXM_API KernelStream {

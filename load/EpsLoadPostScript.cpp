@@ -52,15 +52,10 @@ int32_t EpsLoadPostScript(LOADDISPATCH* pDispatch, FILEINFO*) {
     // gone before it.
     StreamGuard eps(redirects,
                     redirects.Open(*pDispatch->pszFile, OPEN_MODE_OPEN, ACCESS_READ, SHARE_READ));
-    if (eps.Get() == nullptr) {
-        return RESULT_FILE_OPEN;
+    EPSDOSHEADER fields;
+    if (const int32_t r = EpsReadDosHeader(eps, fields); r != RESULT_SUCCESS) {
+        return r;
     }
-    uint8_t header[EPS_DOS_HEADER_SIZE] = {};
-    if (redirects.Read(eps.Get(), header, EPS_DOS_HEADER_SIZE) != EPS_DOS_HEADER_SIZE) {
-        eps.Close();
-        return RESULT_FILE_READ;
-    }
-    const EPSDOSHEADER fields = EpsParseDosHeader(header);
     if (fields.uMagic != EPS_DOS_MAGIC || fields.uPsOffset == 0 || fields.uPsLength == 0) {
         eps.Close();
         return RESULT_FORMAT;

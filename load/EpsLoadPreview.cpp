@@ -25,15 +25,11 @@ int32_t EpsLoadPreviewSection(LOADDISPATCH* pDispatch, int32_t filter, Section s
     KernelCodecsRedirects& redirects = *pDispatch->pRedirects;
     StreamGuard eps(redirects,
                     redirects.Open(*pDispatch->pszFile, OPEN_MODE_OPEN, ACCESS_READ, SHARE_READ));
-    if (eps.Get() == nullptr) {
-        return RESULT_FILE_OPEN;
+    EPSDOSHEADER header;
+    if (const int32_t r = EpsReadDosHeader(eps, header); r != RESULT_SUCCESS) {
+        return r;
     }
-    uint8_t header[EPS_DOS_HEADER_SIZE] = {};
-    if (redirects.Read(eps.Get(), header, EPS_DOS_HEADER_SIZE) != EPS_DOS_HEADER_SIZE) {
-        eps.Close();
-        return RESULT_FILE_READ;
-    }
-    const PreviewSection where = section(EpsParseDosHeader(header));
+    const PreviewSection where = section(header);
     // The header's values go as they are stored; the window takes them as unsigned again.
     const int32_t result =
         Delegation::LoadEmbedded(pDispatch, eps.Get(), filter, static_cast<int32_t>(where.offset),

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "host/Results.h"
+#include "host/StreamGuard.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -39,6 +42,21 @@ inline EPSDOSHEADER EpsParseDosHeader(const uint8_t* bytes) {
     header.uTiffLength = u32(24);
     header.wChecksum = static_cast<uint16_t>(bytes[28] | bytes[29] << 8);
     return header;
+}
+
+// Reads the header at the start of the stream `eps` guards. RESULT_SUCCESS; RESULT_FILE_OPEN
+// when there is no stream; RESULT_FILE_READ, with the stream closed, when the file is shorter.
+inline int32_t EpsReadDosHeader(StreamGuard& eps, EPSDOSHEADER& header) {
+    if (eps.Get() == nullptr) {
+        return RESULT_FILE_OPEN;
+    }
+    uint8_t bytes[EPS_DOS_HEADER_SIZE] = {};
+    if (eps.Redirects().Read(eps.Get(), bytes, EPS_DOS_HEADER_SIZE) != EPS_DOS_HEADER_SIZE) {
+        eps.Close();
+        return RESULT_FILE_READ;
+    }
+    header = EpsParseDosHeader(bytes);
+    return RESULT_SUCCESS;
 }
 
 } // namespace Pixmora::Kernel::Codecs

@@ -1,11 +1,17 @@
 #include "siblings/pdf/GhostscriptRun.h"
 
 #include "host/Results.h"
+#include "siblings/pdf/render/ChildLaunch.h"
+#include "siblings/pdf/render/ChildLimits.h"
+#include "siblings/pdf/render/RenderOutcome.h"
+#include "siblings/pdf/render/RenderSwitch.h"
+#include "siblings/pdf/render/RendererSlots.h"
+#include "siblings/pdf/render/SyscallFilter.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -18,12 +24,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace Pixmora::Kernel::Codecs::Siblings {
 
@@ -76,71 +79,18 @@ std::vector<std::string> Arguments(const RenderRequest& request, const std::stri
             "currentpagedevice /PageCount get 0 eq {showpage} if"};
 }
 
-// The caller's environment without GS_OPTIONS, whose switches (-dNOSAFER) gs would obey.
-std::vector<char*> ChildEnvironment() {
-    std::vector<char*> entries;
-    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-        if (std::strncmp(*e, "GS_OPTIONS=", 11) != 0) {
-            entries.push_back(*e);
-        }
-    }
-    entries.push_back(nullptr);
-    return entries;
+// A fixed environment, nothing of the caller's: GS_OPTIONS could say -dNOSAFER and GS_LIB point
+// at files of an attacker's. gs's -dSAFER lets it read and write its temporary directory; with
+// TMPDIR, TMP and TEMP the private directory, that reaches nothing outside it.
+std::vector<std::string> ChildEnvironment(const std::string& directory) {
+    return {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C", "TMPDIR=" + directory,
+            "TMP=" + directory, "TEMP=" + directory};
 }
 
-class SpawnSettings {
-public:
-    SpawnSettings() {
-        ok_ = posix_spawnattr_init(&attributes_) == 0;
-        actionsOk_ = posix_spawn_file_actions_init(&actions_) == 0;
-        if (!ok_ || !actionsOk_) {
-            return;
-        }
-        // A group of its own, so that the whole of it can be killed; default signal actions
-        // and no blocked signal, whatever the caller set.
-        sigset_t all;
-        sigset_t none;
-        sigfillset(&all);
-        sigemptyset(&none);
-        ok_ = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                                         POSIX_SPAWN_SETSIGMASK) == 0 &&
-              posix_spawnattr_setpgroup(&attributes_, 0) == 0 &&
-              posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
-              posix_spawnattr_setsigmask(&attributes_, &none) == 0;
-        for (int fd = 0; fd <= 2 && ok_; ++fd) {
-            ok_ = posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null",
-                                                   fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
-        }
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-        // The child gets none of our other descriptors.
-        ok_ = ok_ && posix_spawn_file_actions_addclosefrom_np(&actions_, 3) == 0;
-#endif
-    }
-    ~SpawnSettings() {
-        if (actionsOk_) {
-            posix_spawn_file_actions_destroy(&actions_);
-        }
-        posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-
-    bool Ok() const {
-        return ok_ && actionsOk_;
-    }
-    const posix_spawnattr_t* Attributes() const {
-        return &attributes_;
-    }
-    const posix_spawn_file_actions_t* Actions() const {
-        return &actions_;
-    }
-
-private:
-    posix_spawnattr_t attributes_{};
-    posix_spawn_file_actions_t actions_{};
-    bool ok_ = false;
-    bool actionsOk_ = false;
-};
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // Closes a descriptor when the scope ends.
 struct Descriptor {
@@ -187,14 +137,84 @@ Wait WaitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline) {
 }
 
 // Kills the child's group and reaps the child; its wait status, or -1 when it cannot be had.
-int KillAndReap(pid_t pid) {
+int KillAndReap(pid_t pid, rusage& usage) {
     ::kill(-pid, SIGKILL);
     int status = 0;
     pid_t r = 0;
     do {
-        r = ::waitpid(pid, &status, 0);
+        r = ::wait4(pid, &status, 0, &usage);
     } while (r < 0 && errno == EINTR);
     return r == pid ? status : -1;
+}
+
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+int32_t Run(const RenderRequest& request, RenderOutcome& outcome) {
+    if (!RenderingEnabled()) {
+        return RESULT_RENDERER_DISABLED;
+    }
+    double limit = request.timeLimitSeconds;
+    if (!std::isfinite(limit) || limit <= 0) {
+        limit = 30;
+    }
+    limit = std::min(limit, 365.0 * 24 * 3600);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(limit));
+    const RendererSlot slot(deadline);
+    if (!slot) {
+        outcome.waitedOut = true;
+        return RESULT_TIMEOUT;
+    }
+    LaunchPlan plan;
+    plan.program = FindProgram(GhostscriptProgram());
+    if (plan.program.empty()) {
+        return RESULT_RENDERER;
+    }
+    plan.arguments = Arguments(request, plan.program);
+    plan.directory = request.directory.empty() ? DirectoryOf(request.output) : request.directory;
+    plan.environment = ChildEnvironment(plan.directory);
+    // The processor time is what is left of the limit after the wait, rounded up.
+    const double left =
+        std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    plan.limits = LimitsFor(request.memoryLimit, request.width, request.height, left);
+    plan.syscallFilter = SyscallFilterWanted();
+    const Launched child = Launch(plan);
+    if (child.pid < 0) {
+        return RESULT_RENDERER;
+    }
+    outcome.started = true;
+    outcome.syscallFilter = child.syscallFilter;
+    outcome.networkNamespace = child.networkNamespace;
+
+    const Wait wait = WaitUntil(child.pid, deadline);
+    if (wait == Wait::Lost) {
+        return RESULT_RENDERER;
+    }
+    // Out of time: the group goes. In time: anything the interpreter left running in its group
+    // goes with it.
+    rusage usage{};
+    const int status = KillAndReap(child.pid, usage);
+    outcome.peakKiB = usage.ru_maxrss;
+    outcome.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    outcome.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (status != -1 && WIFEXITED(status)) {
+        outcome.exitCode = WEXITSTATUS(status);
+    } else if (status != -1 && WIFSIGNALED(status)) {
+        outcome.signal = WTERMSIG(status);
+    }
+    if (wait == Wait::TimedOut) {
+        outcome.timedOut = true;
+        return RESULT_TIMEOUT;
+    }
+    // Past its processor time gs gets SIGXCPU: out of time too.
+    if (outcome.signal == SIGXCPU) {
+        return RESULT_TIMEOUT;
+    }
+    return outcome.exitCode == 0 ? RESULT_SUCCESS : RESULT_RENDERER;
 }
 
 } // namespace
@@ -205,47 +225,10 @@ std::string GhostscriptProgram() {
 }
 
 int32_t RunGhostscript(const RenderRequest& request) {
-    const std::string program = GhostscriptProgram();
-    std::vector<std::string> arguments = Arguments(request, program);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> environment = ChildEnvironment();
-
-    SpawnSettings settings;
-    if (!settings.Ok()) {
-        return RESULT_RENDERER;
-    }
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, program.c_str(), settings.Actions(), settings.Attributes(),
-                       argv.data(), environment.data()) != 0) {
-        return RESULT_RENDERER;
-    }
-
-    double limit = request.timeLimitSeconds;
-    if (!std::isfinite(limit) || limit <= 0) {
-        limit = 30;
-    }
-    limit = std::min(limit, 365.0 * 24 * 3600);
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(limit));
-    const Wait wait = WaitUntil(pid, deadline);
-    if (wait == Wait::Lost) {
-        return RESULT_RENDERER;
-    }
-    // Out of time: the group goes. In time: anything the interpreter left running in its group
-    // goes with it.
-    const int status = KillAndReap(pid);
-    if (wait == Wait::TimedOut) {
-        return RESULT_TIMEOUT;
-    }
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return RESULT_RENDERER;
-    }
-    return RESULT_SUCCESS;
+    RenderOutcome outcome;
+    outcome.result = Run(request, outcome);
+    RecordRenderOutcome(outcome);
+    return outcome.result;
 }
 
 } // namespace Pixmora::Kernel::Codecs::Siblings

@@ -14,17 +14,23 @@ struct RenderRequest {
     double dpi = 72;
     double originX = 0; // the box's lower left corner in points, moved to the page's
     double originY = 0;
-    double timeLimitSeconds = 30;
+    double timeLimitSeconds = 30;             // waiting for a renderer slot and running
+    std::string directory;                    // the renderer's working and temporary directory
+    uint64_t memoryLimit = uint64_t{1} << 30; // address space beside the page's bitmap
 };
 
 // The program run: PIXMORA_GHOSTSCRIPT when set, else "gs" on the PATH.
 std::string GhostscriptProgram();
 
-// Runs Ghostscript as a child process in a process group of its own, with -dSAFER, no shell, no
-// standard input and its output thrown away; the first page only. A PostScript program can loop
-// forever and an interpreter inside our process could not be stopped: after the time limit the
-// whole group is killed and reaped. RESULT_SUCCESS when gs ended with status 0, RESULT_TIMEOUT
-// when it was killed for time, RESULT_RENDERER when it could not be started, failed or crashed.
+// Runs Ghostscript as a child process in a session and process group of its own, with -dSAFER,
+// no shell, no standard input and its output thrown away; the first page only. A PostScript
+// program can loop forever or ask for any amount of memory, and an interpreter inside our
+// process could not be stopped: the child runs under resource limits, no_new_privs and a
+// system-call filter (siblings/pdf/render/), with a fixed environment whose temporary directory
+// is `directory`, and after the time limit the whole group is killed and reaped. At most
+// CodecSettings::MaxRenderers run at once. RESULT_SUCCESS when gs ended with status 0,
+// RESULT_TIMEOUT when it was killed for time or no slot came free in time, RESULT_RENDERER when
+// it could not be started, failed or crashed. The outcome is kept in LastRenderOutcome().
 int32_t RunGhostscript(const RenderRequest& request);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings

@@ -1,25 +1,21 @@
 #include "siblings/pdf/PdfCodec.h"
 
-#include "host/Bitmap.h"
 #include "host/CodecSettings.h"
 #include "host/Results.h"
-#include "host/StreamGuard.h"
 #include "siblings/common/RowDelivery.h"
 #include "siblings/common/SiblingFormats.h"
 #include "siblings/pdf/DscComments.h"
 #include "siblings/pdf/GhostscriptRun.h"
 #include "siblings/pdf/PageGeometry.h"
 #include "siblings/pdf/PnmFile.h"
+#include "siblings/pdf/render/RenderSwitch.h"
 #include "support/PrivateDirectory.h"
-#include "support/RecordEntry.h"
 #include "support/StreamReader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
-#include <stdexcept>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs {
@@ -28,34 +24,12 @@ using namespace Siblings;
 
 namespace {
 
-int32_t Describe(StreamReader& reader, PostScriptFacts& facts, PageGeometry& page) {
+int32_t ReadPage(StreamReader& reader, PostScriptFacts& facts, PageGeometry& page) {
     const int32_t r = ReadPostScriptFacts(reader, facts);
     if (r != RESULT_SUCCESS) {
         return r;
     }
     return PageFor(facts, RenderingDpi(), page);
-}
-
-int32_t InfoPostScript(INFODISPATCH& dispatch) {
-    if (dispatch.pInfo == nullptr || dispatch.pRedirects == nullptr || dispatch.fd == nullptr) {
-        return RESULT_INVALID_PARAMETER;
-    }
-    StreamReader reader(*dispatch.pRedirects, dispatch.fd);
-    PostScriptFacts facts;
-    PageGeometry page;
-    const int32_t r = Describe(reader, facts, page);
-    if (r != RESULT_SUCCESS) {
-        return r;
-    }
-    FILEINFO& info = *dispatch.pInfo;
-    info.Format = SIBLING_FORMAT_POSTSCRIPT;
-    info.Width = static_cast<int32_t>(page.width);
-    info.Height = static_cast<int32_t>(page.height);
-    info.BitsPerPixel = 24;
-    info.SizeMem = BitmapSizeMem(page.width, page.height, 24);
-    info.TotalPages = facts.pages > 0 ? facts.pages : 1;
-    info.Compression = "None";
-    return RESULT_SUCCESS;
 }
 
 // Copies the whole stream, from its start, into a new file that only we can read. The renderer
@@ -93,25 +67,34 @@ int32_t CopyToFile(StreamReader& reader, const std::string& path) {
     }
 }
 
-int32_t LoadPostScript(LOADDISPATCH& dispatch) {
-    if (!dispatch.pszFile || dispatch.pRedirects == nullptr || dispatch.pBitmap == nullptr ||
-        !dispatch.pfnCallback) {
-        return RESULT_INVALID_PARAMETER;
-    }
-    StreamGuard stream(*dispatch.pRedirects, *dispatch.pszFile);
-    if (!stream) {
-        return RESULT_FILE_OPEN;
-    }
-    StreamReader reader(*dispatch.pRedirects, stream.Get());
+} // namespace
+
+int32_t PdfRoutines::Describe(StreamReader& reader, FILEINFO& info) {
     PostScriptFacts facts;
     PageGeometry page;
-    int32_t r = Describe(reader, facts, page);
+    const int32_t r = ReadPage(reader, facts, page);
+    if (r != RESULT_SUCCESS) {
+        return r;
+    }
+    DescribePicture(info, SIBLING_FORMAT_POSTSCRIPT, page.width, page.height, 24,
+                    facts.pages > 0 ? facts.pages : 1, "None");
+    return RESULT_SUCCESS;
+}
+
+int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
+    PostScriptFacts facts;
+    PageGeometry page;
+    int32_t r = ReadPage(reader, facts, page);
     if (r != RESULT_SUCCESS) {
         return r == RESULT_NOT_RECOGNISED ? RESULT_FORMAT : r;
     }
     // No rendering of a page the kernel would refuse to hold.
     if (static_cast<uint64_t>(page.width) * page.height > CodecSettings::MaxPixels()) {
         return RESULT_NO_MEMORY;
+    }
+    // Checked after the description, so that a file that is no PostScript still says so.
+    if (!RenderingEnabled()) {
+        return RESULT_RENDERER_DISABLED;
     }
     PrivateDirectory directory;
     if (directory.Path().empty()) {
@@ -130,25 +113,14 @@ int32_t LoadPostScript(LOADDISPATCH& dispatch) {
     request.originX = page.llx;
     request.originY = page.lly;
     request.timeLimitSeconds = CodecSettings::RenderTimeLimitSeconds();
+    request.directory = directory.Path();
+    request.memoryLimit = CodecSettings::RenderMemoryLimit();
     r = RunGhostscript(request);
     if (r != RESULT_SUCCESS) {
         return r;
     }
     RowDelivery rows(dispatch);
     return DeliverPpm(request.output, page.width, page.height, rows);
-}
-
-} // namespace
-
-PdfCodec::PdfCodec() = default;
-PdfCodec::~PdfCodec() = default;
-
-int32_t PdfCodec::fltInfo(KernelRecord* pDispatch) {
-    return RunOnRecord<INFODISPATCH>(pDispatch, InfoPostScript);
-}
-
-int32_t PdfCodec::fltLoad(KernelRecord* pDispatch) {
-    return RunOnRecord<LOADDISPATCH>(pDispatch, LoadPostScript);
 }
 
 } // namespace Pixmora::Kernel::Codecs

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/Codec.h"
 #include "host/Records.h"
+#include "siblings/common/SiblingCodec.h"
 
 #include <cstdint>
 
@@ -10,18 +10,15 @@ namespace Pixmora::Kernel::Codecs {
 // The sibling codec "PDF": the PostScript renderer. It describes PostScript text (a .ps file, a
 // vector EPS, or the PostScript section of a DOS EPS file seen through a section window) by its
 // bounding box at CodecSettings::RenderDpi, and loads it by running Ghostscript as a child
-// process under CodecSettings::RenderTimeLimitSeconds, delivering 24-bit RGB rows. Objects have
-// no state.
-class PdfCodec : public DefaultCodec {
-public:
-    PdfCodec();
-    ~PdfCodec() override;
-
+// process under CodecSettings::RenderTimeLimitSeconds, delivering 24-bit RGB rows.
+struct PdfRoutines {
     // RESULT_NOT_RECOGNISED for a stream that does not open as PostScript.
-    int32_t fltInfo(KernelRecord* pDispatch) override;
-    // Renders the first page of the PostScript file that a LOADDISPATCH names. RESULT_TIMEOUT
-    // when the renderer ran out of time, RESULT_RENDERER when it failed.
-    int32_t fltLoad(KernelRecord* pDispatch) override;
+    static int32_t Describe(StreamReader& stream, FILEINFO& info);
+    // Renders the first page of the PostScript file. RESULT_TIMEOUT when the renderer ran out
+    // of time, RESULT_RENDERER when it failed.
+    static int32_t Load(StreamReader& file, LOADDISPATCH& dispatch);
 };
+
+using PdfCodec = Siblings::SiblingCodec<PdfRoutines>;
 
 } // namespace Pixmora::Kernel::Codecs

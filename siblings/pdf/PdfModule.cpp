@@ -3,16 +3,4 @@
 #include "host/KernelCodecs.h"
 #include "siblings/pdf/PdfCodec.h"
 
-#include <new>
-
-using Pixmora::Kernel::KernelObject;
-
-PXM_MODULE_EXPORT const int PxmModuleAbiVersion = Pixmora::Kernel::PXM_MODULE_ABI_VERSION;
-
-PXM_MODULE_EXPORT KernelObject* PxmCreateObject(const char* typeName) {
-    if (typeName == nullptr ||
-        Pixmora::Kernel::Codecs::DomainConnector::GetCodecTypeName() != typeName) {
-        return nullptr;
-    }
-    return new (std::nothrow) Pixmora::Kernel::Codecs::PdfCodec();
-}
+PXM_CODEC_MODULE(Pixmora::Kernel::Codecs::PdfCodec)

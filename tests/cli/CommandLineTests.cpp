@@ -20,11 +20,13 @@ TEST(CommandLine, HelpAndVersion) {
         EXPECT_NE(help.out.find("pixmora-eps convert IN OUT"), std::string::npos);
         EXPECT_NE(help.out.find("32-bit EPS"), std::string::npos);
         EXPECT_NE(help.out.find("four components as they stand"), std::string::npos);
+        EXPECT_NE(help.out.find("--no-render"), std::string::npos);
         EXPECT_EQ(help.err, "");
     }
     const CommandResult version = RunCommand({"--version"}, dir.Path());
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "pixmora-eps 0.1.0\n");
+    EXPECT_EQ(version.out.rfind("pixmora-eps 0.1.0\nsandbox: rlimits, no-new-privs", 0), 0u)
+        << version.out;
     EXPECT_TRUE(dir.Names().empty());
 }
 
@@ -53,6 +55,7 @@ TEST(CommandLine, UsageErrorsExitWith2AndAUsageLine) {
         {"convert", "in.pgm", "out.eps", "--json"},
         {"info", "in.pgm", "--sync"},
         {"convert", "in.pgm", "out.eps", "--sync=yes"},
+        {"info", "in.pgm", "--no-render=yes"},
     };
     for (const auto& args : cases) {
         std::string shown;

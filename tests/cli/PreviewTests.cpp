@@ -58,5 +58,12 @@ TEST_F(Preview, OptionChoosesThePreviewOverThePostScript) {
     EXPECT_EQ(dir.Read("out.pgm"), Pgm(3, 1, {10, 20, 30}));
 }
 
+TEST_F(Preview, LoadsWithRenderingTurnedOff) {
+    const CommandResult load =
+        RunCommand({"convert", "--no-render", "--use-preview", "dos.eps", "out.pgm"}, dir.Path());
+    ASSERT_EQ(load.status, 0) << load.err;
+    EXPECT_EQ(dir.Read("out.pgm"), Pgm(3, 1, {10, 20, 30}));
+}
+
 } // namespace
 } // namespace PixmoraTest

@@ -2,6 +2,7 @@
 #include "delegate/FilterTable.h"
 #include "host/KernelCodecs.h"
 #include "host/Results.h"
+#include "kernel/Api.h"
 #include "kernel/Streams.h"
 #include "tests/codec/DelegationFixture.h"
 #include "tests/modules/FakeSiblings.h"
@@ -145,6 +146,27 @@ TEST_F(DelegationTest, LoadedSiblingIsReusedWithoutBuildingANameAgain) {
     // The other slots were not touched.
     EXPECT_EQ(FilterTable[EPS_FILTER_PDF].pCodec.load(), nullptr);
     EXPECT_EQ(FilterTable[EPS_FILTER_TIF].pCodec.load(), nullptr);
+}
+
+// One object per codec module in a process: what the table loaded is what the kernel's own
+// registry uses, and the other way round.
+TEST_F(DelegationTest, TheKernelAndTheTableShareOneSiblingObject) {
+    PIXMORA_REQUIRE_EMPTY_SIBLING_TABLE();
+    SiblingState& wmf = Recording(EPS_FILTER_WMF);
+    SiblingState& tif = Recording(EPS_FILTER_TIF);
+    FILEINFO described;
+    FileOptions wmfOnly;
+    wmfOnly.Codec = "WMF";
+    ASSERT_EQ(Pxm_FileInfo(PIXMORA_SOURCE_DIR "/README.md", described, wmfOnly), RESULT_SUCCESS);
+    EXPECT_EQ(Codec::DynamicLoadFilter(nullptr, EPS_FILTER_WMF), 1);
+    EXPECT_EQ(wmf.constructions.load(), 1);
+
+    EXPECT_EQ(Codec::DynamicLoadFilter(nullptr, EPS_FILTER_TIF), 1);
+    FileOptions tifOnly;
+    tifOnly.Codec = "TIF";
+    ASSERT_EQ(Pxm_FileInfo(PIXMORA_SOURCE_DIR "/README.md", described, tifOnly), RESULT_SUCCESS);
+    EXPECT_EQ(tif.constructions.load(), 1);
+    EXPECT_EQ(tif.Calls().size(), 1u);
 }
 
 TEST_F(DelegationTest, ModuleWithoutACodecIsMissingAfterOneAttempt) {

@@ -60,6 +60,14 @@ struct InfoCase {
     int32_t sizeMem = MARK;
 };
 
+// An image call whose data comes from `filters` over currentfile, as pnmtops -psfilter lays it
+// out, with one row of data. The literal names run the statement on until a "def" closes each name,
+// here in the digits of the row, as it happens in real files.
+std::string Filtered(const std::string& filters) {
+    return "100 50 8\r\n[ 100 0 0 -50 0 50 ]\r\n{ currentfile " + filters +
+           " false 3\r\ncolorimage } exec\r\n0def00def000\r\n";
+}
+
 TEST_F(InfoFixture, ReadsImageCalls) {
     const uint32_t wrapped = 400000u * 100000u; // rows of 400000 bytes, in 32 bits
     std::vector<InfoCase> cases = {
@@ -80,6 +88,15 @@ TEST_F(InfoFixture, ReadsImageCalls) {
          "/w 10 def\r\n/w 20 def\r\nw w 8 [1 0 0 1 0 1] {} image\r\n", 1, 10, 10, 8, 120},
         {"bits from a name", "/b 4 def\r\n10 10 b [10 0 0 -10 0 10] {} image\r\n", 1, 10, 10, 4,
          80},
+        // Data through any decode filter but ASCIIHexDecode is no hexadecimal samples: the
+        // file is not described, and the kernel hands it on.
+        {"hex through ASCIIHexDecode alone", Filtered("/ASCIIHexDecode filter"), 1, 100, 50, 24,
+         15000},
+        {"Flate under the hex", Filtered("/ASCIIHexDecode filter /FlateDecode filter"), 0},
+        {"run length", Filtered("/RunLengthDecode filter"), 0},
+        {"ASCII85 then DCT", Filtered("/ASCII85Decode filter /DCTDecode filter"), 0},
+        {"LZW", Filtered("/LZWDecode filter"), 0},
+        {"a filter of another name", Filtered("/ASCIIHexDecode filter myfilter filter"), 0},
         {"a negative width", "-50 50 8" + MATRIX + "image\r\n", 0},
         {"a fractional width", "1.5 50 8" + MATRIX + "image\r\n", 0},
         {"a negative height", "100 -50 8" + MATRIX + "image\r\n", 0, 100},

@@ -31,6 +31,7 @@ TEST(ResultNames, EveryCodeHasItsOwnNameAndDescription) {
         {RESULT_TIMEOUT, "RESULT_TIMEOUT"},
         {RESULT_CODEC_MISSING, "RESULT_CODEC_MISSING"},
         {RESULT_RENDERER, "RESULT_RENDERER"},
+        {RESULT_RENDERER_DISABLED, "RESULT_RENDERER_DISABLED"},
     };
     std::set<std::string> descriptions;
     for (const Case& c : cases) {

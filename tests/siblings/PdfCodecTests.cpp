@@ -2,7 +2,7 @@
 // pixel with gs itself, and a program that loops, fails or crashes the interpreter answering an
 // error in time, with no temporary file left behind.
 
-#include "SiblingTestSupport.h"
+#include "RenderFixture.h"
 
 #include "kernel/KernelSettings.h"
 #include "siblings/common/SiblingFormats.h"
@@ -18,13 +18,6 @@ namespace Pixmora::Kernel::Testing {
 namespace {
 
 using Codecs::PdfCodec;
-
-// Puts the resolution and the time limit back as they were.
-struct SettingsGuard {
-    ScopedSetting<double> dpi{KernelSettings::RenderDpi, KernelSettings::SetRenderDpi};
-    ScopedSetting<double> limit{KernelSettings::RenderTimeLimitSeconds,
-                                KernelSettings::SetRenderTimeLimitSeconds};
-};
 
 struct BoxCase {
     const char* what;
@@ -101,43 +94,6 @@ TEST_P(PostScriptBoxTest, DescribesThePageFromTheComments) {
 
 INSTANTIATE_TEST_SUITE_P(Comments, PostScriptBoxTest, ::testing::ValuesIn(kBoxCases));
 
-// Each test renders with TMPDIR pointing at a scratch directory of its own, which must be empty
-// again afterwards: the renderer's private directory is removed on every way out.
-class PostScriptRenderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!HaveTool("gs")) {
-            GTEST_SKIP() << "gs (Debian: ghostscript) is not installed";
-        }
-        ASSERT_EQ(temp_.Entries(), 0u);
-    }
-    void TearDown() override { EXPECT_EQ(temp_.Entries(), 0u) << "a temporary file was left"; }
-
-    int32_t Load(const std::vector<uint8_t>& bytes, BitmapHandle& bitmap) {
-        files_.Put("picture.eps", bytes);
-        FILEINFO info;
-        return LoadOf(codec_, redirects_, "picture.eps", bitmap, info);
-    }
-
-    // gs's own EPS handling (-dEPSCrop) of the file, with the same anti-aliasing.
-    RgbImage Reference(const std::string& file, double dpi) {
-        const std::string out = scratch_.File("reference.ppm");
-        const bool ok =
-            RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -dTextAlphaBits=4 "
-                    "-dGraphicsAlphaBits=4 -sDEVICE=ppmraw -r" +
-                    std::to_string(dpi) + " -sOutputFile=" + Quote(out) + " " + Quote(file));
-        return ok ? ReadPpm(out) : RgbImage{};
-    }
-
-    SettingsGuard settings_;
-    TempDir scratch_; // made before TMPDIR points at temp_
-    TempDir temp_;
-    ScopedEnv tmpdir_{"TMPDIR", temp_.Path()};
-    MemoryFileSystem files_;
-    KernelCodecsRedirects redirects_ = MemoryRedirects(files_);
-    PdfCodec codec_;
-};
-
 int CountMismatches(const BitmapHandle& bitmap, const RgbImage& reference) {
     int mismatches = 0;
     for (int32_t y = 0; y < reference.height; ++y) {
@@ -211,18 +167,6 @@ TEST_F(PostScriptRenderTest, APercentSignInTheTemporaryDirectoryIsNoPageFormat) 
     EXPECT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), RESULT_SUCCESS);
 }
 
-// A stand-in for gs, given by PIXMORA_GHOSTSCRIPT: a shell script of the test's.
-class FakeRendererTest : public PostScriptRenderTest {
-protected:
-    void UseRenderer(const std::string& script) {
-        const std::string path = scratch_.File("fake-gs");
-        WriteBytes(path, Text("#!/bin/sh\n" + script));
-        ASSERT_EQ(::chmod(path.c_str(), 0700), 0);
-        program_.emplace("PIXMORA_GHOSTSCRIPT", path);
-    }
-    std::optional<ScopedEnv> program_;
-};
-
 TEST_F(FakeRendererTest, ACrashingInterpreterAnswersRendererError) {
     UseRenderer("kill -SEGV $$\n");
     BitmapHandle bitmap;
@@ -246,6 +190,7 @@ TEST_F(FakeRendererTest, OutputOfAnotherSizeAnswersRendererError) {
 TEST_F(FakeRendererTest, TheWholeProcessGroupIsKilledAtTheLimit) {
     KernelSettings::SetRenderTimeLimitSeconds(1);
     const std::string marker = scratch_.File("grandchild-lived");
+    AllowStandInToRunPrograms();
     UseRenderer("(sleep 3; touch '" + marker + "') &\nsleep 30\n");
     BitmapHandle bitmap;
     EXPECT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), RESULT_TIMEOUT);
@@ -255,6 +200,7 @@ TEST_F(FakeRendererTest, TheWholeProcessGroupIsKilledAtTheLimit) {
 
 TEST_F(FakeRendererTest, TheInterpreterGetsAnArgumentVectorWithSaferAndNoGsOptions) {
     const std::string log = scratch_.File("arguments");
+    AllowStandInToRunPrograms();
     UseRenderer("for a; do printf '%s\\n' \"$a\"; done > '" + log +
                 "'\nenv | grep -c '^GS_OPTIONS=' >> '" + log + "'\nexit 1\n");
     ScopedEnv options("GS_OPTIONS", "-dNOSAFER");

@@ -6,14 +6,14 @@
 #include <optional>
 #include <string>
 
-namespace PixmoraCli {
+namespace Pixmora::Kernel::Codecs {
 
 // Reads a file through one large buffer: single bytes cost no call, whole rows go straight to
-// their destination. A read error raises CliError (RESULT_FILE_READ); the end of the file is not
-// an error.
+// their destination. A read error raises ResultError (RESULT_FILE_READ); the end of the file is
+// not an error.
 class ByteReader {
 public:
-    // Opens `path`; CliError (RESULT_FILE_OPEN) when it cannot be opened.
+    // Opens `path`; ResultError (RESULT_FILE_OPEN) when it cannot be opened.
     explicit ByteReader(const std::string& path);
     ~ByteReader();
     ByteReader(const ByteReader&) = delete;
@@ -51,4 +51,4 @@ private:
     std::optional<uint64_t> size_;
 };
 
-} // namespace PixmoraCli
+} // namespace Pixmora::Kernel::Codecs

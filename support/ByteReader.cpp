@@ -1,7 +1,7 @@
-#include "cli/ByteReader.h"
+#include "support/ByteReader.h"
 
-#include "cli/CliError.h"
 #include "host/Results.h"
+#include "support/ResultError.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace PixmoraCli {
-
-using namespace Pixmora::Kernel;
+namespace Pixmora::Kernel::Codecs {
 
 namespace {
 constexpr size_t BUFFER_SIZE = 256 * 1024;
@@ -23,7 +21,8 @@ ByteReader::ByteReader(const std::string& path)
     : path_(path), buffer_(std::make_unique<uint8_t[]>(BUFFER_SIZE)) {
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
-        throw CliError(RESULT_FILE_OPEN, path, std::string("cannot open: ") + std::strerror(errno));
+        throw ResultError(RESULT_FILE_OPEN, path,
+                          std::string("cannot open: ") + std::strerror(errno));
     }
     struct stat st {};
     if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -51,8 +50,8 @@ bool ByteReader::Fill() {
             return false;
         }
         if (errno != EINTR) {
-            throw CliError(RESULT_FILE_READ, path_,
-                           std::string("cannot read: ") + std::strerror(errno));
+            throw ResultError(RESULT_FILE_READ, path_,
+                              std::string("cannot read: ") + std::strerror(errno));
         }
     }
 }
@@ -79,8 +78,8 @@ size_t ByteReader::Read(uint8_t* out, size_t count) {
             if (errno == EINTR) {
                 continue;
             }
-            throw CliError(RESULT_FILE_READ, path_,
-                           std::string("cannot read: ") + std::strerror(errno));
+            throw ResultError(RESULT_FILE_READ, path_,
+                              std::string("cannot read: ") + std::strerror(errno));
         }
         if (!Fill()) {
             break;
@@ -101,4 +100,4 @@ std::optional<uint64_t> ByteReader::Remaining() const {
     return *size_ > position ? *size_ - position : 0;
 }
 
-} // namespace PixmoraCli
+} // namespace Pixmora::Kernel::Codecs

@@ -1,0 +1,91 @@
+// --no-render and PIXMORA_NO_RENDER: vector PostScript fails with RESULT_RENDERER_DISABLED and a
+// message that says why, no renderer is started, and what needs no interpreter still works.
+
+#include "CommandRunner.h"
+#include "ImageFiles.h"
+#include "tests/kernel/ScopedEnv.h"
+#include "tests/support/RasterEps.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+namespace PixmoraTest {
+namespace {
+
+using Pixmora::Tests::TwoByTwoEps;
+
+using Pixmora::Kernel::Testing::ScopedEnv;
+
+std::string Fixture(const std::string& name) {
+    std::ifstream in(std::string(PIXMORA_SOURCE_DIR) + "/tests/data/siblings/" + name,
+                     std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A stand-in for gs that leaves a mark when it is started (a shell built-in, which the
+// renderer's system-call filter lets through).
+class NoRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.Write("vector.eps", Fixture("picture.eps"));
+        dir.Write("raster.eps", TwoByTwoEps());
+        tools.Write("fake-gs", "#!/bin/sh\n: > '" + tools / "started" + "'\nexit 1\n");
+        ASSERT_EQ(::chmod((tools / "fake-gs").c_str(), 0700), 0);
+    }
+    TempDir dir;
+    TempDir tools;
+    ScopedEnv program{"PIXMORA_GHOSTSCRIPT", tools / "fake-gs"};
+};
+
+TEST_F(NoRender, VectorPostScriptIsRefusedWithoutStartingTheRenderer) {
+    for (const bool byEnvironment : {false, true}) {
+        std::optional<ScopedEnv> off;
+        std::vector<std::string> args = {"convert", "vector.eps", "out.png"};
+        if (byEnvironment) {
+            off.emplace("PIXMORA_NO_RENDER", "1");
+        } else {
+            args.push_back("--no-render");
+        }
+        const CommandResult r = RunCommand(args, dir.Path());
+        EXPECT_EQ(r.status, 2) << byEnvironment;
+        EXPECT_NE(r.err.find("rendering PostScript is turned off"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("(RESULT_RENDERER_DISABLED -64)"), std::string::npos) << r.err;
+        EXPECT_FALSE(dir.Exists("out.png"));
+    }
+    // Describing reads only the comments.
+    const CommandResult info =
+        RunCommand({"info", "--json", "--no-render", "vector.eps"}, dir.Path());
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find(R"("Width":100,"Height":50,)"), std::string::npos) << info.out;
+    EXPECT_FALSE(tools.Exists("started"));
+    // The stand-in is what would have run.
+    EXPECT_EQ(RunCommand({"convert", "vector.eps", "out.png"}, dir.Path()).status, 2);
+    EXPECT_TRUE(tools.Exists("started"));
+}
+
+TEST_F(NoRender, RasterEpsAndPreviewsStillLoad) {
+    const CommandResult r =
+        RunCommand({"convert", "--no-render", "raster.eps", "out.pgm"}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dir.Exists("out.pgm"));
+    // DOS EPS files with a TIFF and a WMF preview (each codec only where its library is).
+    for (const char* name : {"picture-tiff24.eps", "picture-wmf.eps"}) {
+        dir.Write(name, Fixture(name));
+        const CommandResult preview = RunCommand(
+            {"convert", "--no-render", "--use-preview", name, std::string(name) + ".png"},
+            dir.Path());
+        if (preview.err.find("CODEC_MISSING") == std::string::npos) {
+            EXPECT_EQ(preview.status, 0) << name << preview.err;
+        }
+    }
+    EXPECT_FALSE(tools.Exists("started"));
+}
+
+} // namespace
+} // namespace PixmoraTest
