@@ -16,8 +16,8 @@
 namespace Pixmora::Kernel::Testing {
 namespace {
 
-// What the suite needs of a codec: a valid file of its kind (a fixture) and that file's size in
-// pixels, and files of other kinds.
+// What the suite needs of a codec: its name in the tests' names, a valid file of its kind (a
+// fixture) and that file's size in pixels, and files of other kinds.
 template <typename CodecType, int32_t Width, int32_t Height> struct Sibling {
     using Codec = CodecType;
     static constexpr int32_t WIDTH = Width;
@@ -25,18 +25,21 @@ template <typename CodecType, int32_t Width, int32_t Height> struct Sibling {
 };
 
 struct TifTraits : Sibling<Codecs::TifCodec, 100, 50> {
+    static constexpr const char* NAME = "Tif";
     static constexpr const char* VALID_FILE = "rgb-lzw.tif";
     static std::vector<std::vector<uint8_t>> OtherKinds();
 };
 
 // 2880 x 1440 twips, 2 x 1 inches: 144 x 72 pixels at the default 72 pixels per inch.
 struct WmfTraits : Sibling<Codecs::WmfCodec, 144, 72> {
+    static constexpr const char* NAME = "Wmf";
     static constexpr const char* VALID_FILE = "vector.wmf";
     static std::vector<std::vector<uint8_t>> OtherKinds();
 };
 
 // %%BoundingBox: 10 20 110 70.
 struct PdfTraits : Sibling<Codecs::PdfCodec, 100, 50> {
+    static constexpr const char* NAME = "Pdf";
     static constexpr const char* VALID_FILE = "picture.eps";
     static std::vector<std::vector<uint8_t>> OtherKinds();
 };
@@ -89,17 +92,9 @@ private:
 
 using SiblingCodecs = ::testing::Types<TifTraits, WmfTraits, PdfTraits>;
 
-class SiblingNames {
-public:
-    template <typename T> static std::string GetName(int) {
-        if constexpr (std::is_same_v<T, TifTraits>) {
-            return "Tif";
-        } else if constexpr (std::is_same_v<T, WmfTraits>) {
-            return "Wmf";
-        } else {
-            return "Pdf";
-        }
-    }
+// The codec's name in the tests' names.
+struct SiblingNames {
+    template <typename Traits> static std::string GetName(int) { return Traits::NAME; }
 };
 
 TYPED_TEST_SUITE(SiblingContractTest, SiblingCodecs, SiblingNames);
