@@ -1,6 +1,7 @@
 #include "bench/BenchFiles.h"
 
 #include "kernel/Streams.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,43 +13,13 @@ namespace PixmoraBench {
 
 using namespace Pixmora::Kernel;
 
-namespace {
-
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/pixmora-bench-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a scratch directory");
-        }
-        path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-} // namespace
-
 std::string ScratchFile(const std::string& name) {
-    static ScratchDirectory directory;
-    return directory.Path() + "/" + name;
+    static Pixmora::Tests::TempDir directory("pixmora-bench");
+    return directory.File(name);
 }
 
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
+    if (!Pixmora::Tests::WriteFileBytes(path, bytes)) {
         throw std::runtime_error("cannot write " + path);
     }
 }

@@ -5,6 +5,7 @@
 #include "host/Records.h"
 #include "kernel/SaveConversion.h"
 #include "kernel/Streams.h"
+#include "tests/support/RasterEps.h"
 
 #include <memory>
 #include <random>
@@ -29,24 +30,17 @@ uint8_t GradientSample(int64_t x, int64_t y, int32_t side, int channel) {
     }
 }
 
-int32_t Points(int32_t pixels) {
-    return static_cast<int32_t>(static_cast<float>(pixels) * 72.0 / 96.0);
-}
-
 // The writer's layout for the image statements that it does not write itself.
 std::vector<uint8_t> HandWrittenEps(int32_t side, int32_t bits, const std::vector<uint8_t>& rows) {
-    const std::string s = std::to_string(side);
-    const std::string p = std::to_string(Points(side));
-    const char* image = bits == 24 ? "false 3 colorimage" : "image";
-    const char* sampleBits = bits == 1 ? "1" : "8";
-    std::string text = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 " + p + " " + p +
-                       "\r\n/width " + s + " def\r\n/height " + s + " def\r\n/pixwidth " + p +
-                       " def\r\n/pixheight " + p + " def\r\n/picstr " +
-                       std::to_string(RowBytes(side, bits)) +
-                       " string def\r\n/dopic {\r\ngsave\r\nwidth height " + sampleBits +
-                       "\r\n[width 0 0 height neg 0 height]\r\n{currentfile picstr readhexstring "
-                       "pop}\r\n" +
-                       image + "\r\ngrestore\r\n} def\r\npixwidth pixheight scale\r\ndopic\r\n";
+    Pixmora::Tests::RasterEpsLayout layout;
+    layout.width = static_cast<uint32_t>(side);
+    layout.height = static_cast<uint32_t>(side);
+    layout.writerComments = false;
+    layout.sampleBits = bits == 1 ? 1 : 8;
+    layout.picstr = std::to_string(RowBytes(side, bits));
+    layout.imageCall = bits == 24 ? "false 3 colorimage" : "image";
+    std::string text =
+        Pixmora::Tests::JoinRasterEpsLines(Pixmora::Tests::RasterEpsPrologueLines(layout));
     static constexpr char DIGITS[] = "0123456789ABCDEF";
     const int64_t rowBytes = RowBytes(side, bits);
     text.reserve(text.size() + rows.size() * 2 + rows.size() / 30 + 64);

@@ -19,15 +19,21 @@ namespace {
 using namespace Pixmora::Kernel::Codecs;
 using namespace Pixmora::Kernel::Codecs::Siblings;
 
-void RunStandIn(benchmark::State& state) {
-    ::setenv("PIXMORA_GHOSTSCRIPT", "/bin/true", 1);
-    SetSyscallFilterForTesting(state.range(0) != 0);
-    const PrivateDirectory directory;
+// A request for a page of `side` x `side` pixels, its input and output in `directory`.
+RenderRequest Request(const PrivateDirectory& directory, uint32_t side) {
     RenderRequest request;
     request.input = directory.File("input.ps");
     request.output = directory.File("page.ppm");
     request.directory = directory.Path();
-    request.width = request.height = 10;
+    request.width = request.height = side;
+    return request;
+}
+
+void RunStandIn(benchmark::State& state) {
+    ::setenv("PIXMORA_GHOSTSCRIPT", "/bin/true", 1);
+    SetSyscallFilterForTesting(state.range(0) != 0);
+    const PrivateDirectory directory;
+    const RenderRequest request = Request(directory, 10);
     for (auto _ : state) {
         benchmark::DoNotOptimize(RunGhostscript(request));
     }
@@ -42,11 +48,7 @@ void RenderSmallPage(benchmark::State& state) {
         return;
     }
     const PrivateDirectory directory;
-    RenderRequest request;
-    request.input = directory.File("input.ps");
-    request.output = directory.File("page.ppm");
-    request.directory = directory.Path();
-    request.width = request.height = 100;
+    const RenderRequest request = Request(directory, 100);
     std::ofstream(request.input) << "%!PS\n0 0 1 setrgbcolor 10 10 80 80 rectfill showpage\n";
     for (auto _ : state) {
         benchmark::DoNotOptimize(RunGhostscript(request));

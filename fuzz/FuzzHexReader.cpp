@@ -93,12 +93,7 @@ void CheckPath(EpsHexPath path, const uint8_t* text, size_t size, size_t window,
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Pixmora::Fuzz::Initialize();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int Pixmora::Fuzz::RunInput(const uint8_t* data, size_t size) {
     if (size < 2) {
         return 0;
     }

@@ -66,12 +66,7 @@ void CheckWords(const char* statement, char* word, int32_t extraIndex) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Pixmora::Fuzz::Initialize();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int Pixmora::Fuzz::RunInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }

@@ -62,50 +62,9 @@ void Fail(const char* what, const char* file, int line) {
 }
 
 CheckedRedirects::CheckedRedirects(Kernel::MemoryFileSystem& files)
-    : inner_(Kernel::MemoryRedirects(files)) {
-    using Kernel::KernelStream;
-    set.Open = [this](const std::string& name, int32_t mode, int32_t access,
-                      int32_t share) -> KernelStream* {
-        KernelStream* stream = inner_.Open(name, mode, access, share);
-        if (stream != nullptr) {
-            open_.insert(stream);
-        }
-        return stream;
-    };
-    set.Read = [this](KernelStream* stream, uint8_t* buffer, int32_t count) {
-        PIXMORA_FUZZ_CHECK(stream == nullptr || IsOpen(stream));
-        return inner_.Read(stream, buffer, count);
-    };
-    set.Write = [this](KernelStream* stream, const uint8_t* buffer, int32_t count) {
-        PIXMORA_FUZZ_CHECK(stream == nullptr || IsOpen(stream));
-        return inner_.Write(stream, buffer, count);
-    };
-    set.Seek = [this](KernelStream* stream, int64_t offset, int32_t origin) {
-        PIXMORA_FUZZ_CHECK(stream == nullptr || IsOpen(stream));
-        return inner_.Seek(stream, offset, origin);
-    };
-    set.Close = [this](KernelStream* stream) {
-        // A stream closed twice, or one this set never gave out.
-        PIXMORA_FUZZ_CHECK(open_.erase(stream) == 1);
-        inner_.Close(stream);
-    };
-    types_[0] = &set.Open.target_type();
-    types_[1] = &set.Read.target_type();
-    types_[2] = &set.Write.target_type();
-    types_[3] = &set.Seek.target_type();
-    types_[4] = &set.Close.target_type();
-}
-
-CheckedRedirects::~CheckedRedirects() {
-    for (Kernel::KernelStream* stream : open_) {
-        inner_.Close(stream);
-    }
-}
-
-bool CheckedRedirects::HoldsOwnOperations() const {
-    return set.Open.target_type() == *types_[0] && set.Read.target_type() == *types_[1] &&
-           set.Write.target_type() == *types_[2] && set.Seek.target_type() == *types_[3] &&
-           set.Close.target_type() == *types_[4];
+    : CountingRedirects(Kernel::MemoryRedirects(files)) {
+    knownStreamsOnly = true;
+    onMisuse = [](const char* what) { Fail(what, __FILE__, __LINE__); };
 }
 
 Tests::SiblingState& Sibling(int32_t filter) {
@@ -137,3 +96,12 @@ bool IsSiblingError(const std::exception& error) {
 }
 
 } // namespace Pixmora::Fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Pixmora::Fuzz::Initialize();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return Pixmora::Fuzz::RunInput(data, size);
+}

@@ -5,12 +5,11 @@
 
 #include "host/Redirects.h"
 #include "kernel/Streams.h"
+#include "tests/support/CountingRedirects.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
-#include <typeinfo>
 
 namespace Pixmora::Tests {
 struct SiblingState;
@@ -23,6 +22,10 @@ namespace Pixmora::Fuzz {
 // the library, which is what the fuzzer must see. It also bounds the rows a small file can make
 // the loader deliver (a million rows take about half a second under AddressSanitizer).
 inline constexpr uint64_t FUZZ_MAX_PIXELS = uint64_t{1} << 20;
+
+// The target's own work on one input, which each target's file defines: FuzzSupport.cpp holds
+// libFuzzer's two entry points, which set the process up once and hand every input on to it.
+int RunInput(const uint8_t* data, size_t size);
 
 // Once per process: the pixel limit, and the recording fake siblings as the codec directory
 // unless PIXMORA_CODEC_PATH names another.
@@ -38,27 +41,12 @@ void Initialize();
         }                                                                                          \
     } while (0)
 
-// A redirect set over `files` that knows every stream it opened: a Close of a stream it did not
-// open, or closed already, aborts at once (it would free the stream twice). Make one per input.
-class CheckedRedirects {
+// The tests' counting set over `files`, strict: a Close of a stream it did not open, or closed
+// already, and any operation on such a stream abort at once (they would free or use a stream
+// that is gone). Make one per input.
+class CheckedRedirects : public Tests::CountingRedirects {
 public:
     explicit CheckedRedirects(Kernel::MemoryFileSystem& files);
-    ~CheckedRedirects();
-    CheckedRedirects(const CheckedRedirects&) = delete;
-    CheckedRedirects& operator=(const CheckedRedirects&) = delete;
-
-    Kernel::Codecs::KernelCodecsRedirects set;
-
-    // Whether the set holds the five operations it was made with (a window or file redirections
-    // left installed would show as operations of another type).
-    bool HoldsOwnOperations() const;
-    bool IsOpen(Kernel::KernelStream* stream) const { return open_.count(stream) != 0; }
-    size_t OpenStreams() const { return open_.size(); }
-
-private:
-    Kernel::Codecs::KernelCodecsRedirects inner_;
-    std::set<Kernel::KernelStream*> open_;
-    const std::type_info* types_[5] = {};
 };
 
 // How a recording sibling answers the next calls.

@@ -21,6 +21,7 @@ function(pixmora_fuzz_executable target name)
   add_executable(${target} ${exclude}
     ${PIXMORA_FUZZ_DIR}/${PIXMORA_FUZZ_SOURCE_${name}}
     ${PIXMORA_FUZZ_DIR}/FuzzSupport.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/CountingRedirects.cpp
     ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} PixmoraKernel pixmora_all_layers
     ${CMAKE_DL_LIBS})

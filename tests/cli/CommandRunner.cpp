@@ -18,54 +18,15 @@ namespace PixmoraTest {
 namespace {
 
 std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = Pixmora::Tests::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 } // namespace
 
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pixmora-cli-test-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = name.data();
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string TempDir::Read(const std::string& name) const {
-    return Slurp(*this / name);
-}
-
-bool TempDir::Exists(const std::string& name) const {
-    return std::filesystem::exists(std::filesystem::path(*this / name));
-}
-
-std::vector<std::string> TempDir::Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 CommandResult RunCommand(const std::vector<std::string>& args, const std::string& directory,
                          std::optional<rlim_t> fileSizeLimit) {
-    static TempDir outputs; // where the captured streams go
+    static TempDir outputs("pixmora-cli-test"); // where the captured streams go
     static int counter = 0;
     const std::string outPath = outputs / ("out" + std::to_string(counter));
     const std::string errPath = outputs / ("err" + std::to_string(counter));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TempDir.h"
+
 #include <sys/resource.h>
 
 #include <optional>
@@ -20,24 +22,6 @@ struct CommandResult {
 CommandResult RunCommand(const std::vector<std::string>& args, const std::string& directory,
                          std::optional<rlim_t> fileSizeLimit = std::nullopt);
 
-// A fresh directory, removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-    void Write(const std::string& name, const std::string& bytes) const;
-    std::string Read(const std::string& name) const;
-    bool Exists(const std::string& name) const;
-    // The names in the directory, sorted.
-    std::vector<std::string> Names() const;
-
-private:
-    std::string path_;
-};
+using TempDir = Pixmora::Tests::TempDir;
 
 } // namespace PixmoraTest

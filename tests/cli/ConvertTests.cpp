@@ -3,7 +3,7 @@
 
 #include "CommandRunner.h"
 #include "ImageFiles.h"
-#include "tests/save/TwoByTwoEps.h"
+#include "tests/support/RasterEps.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@
 
 namespace PixmoraTest {
 namespace {
+
+using Pixmora::Tests::TwoByTwoEps;
 
 class Convert : public ::testing::Test {
 protected:

@@ -4,7 +4,7 @@
 #include "CommandRunner.h"
 #include "ImageFiles.h"
 #include "tests/kernel/ScopedEnv.h"
-#include "tests/save/TwoByTwoEps.h"
+#include "tests/support/RasterEps.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,8 @@
 
 namespace PixmoraTest {
 namespace {
+
+using Pixmora::Tests::TwoByTwoEps;
 
 using Pixmora::Kernel::Testing::ScopedEnv;
 

@@ -3,7 +3,8 @@
 
 #include "CommandRunner.h"
 #include "ImageFiles.h"
-#include "tests/save/TwoByTwoEps.h"
+#include "tests/support/DosEps.h"
+#include "tests/support/RasterEps.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,11 @@
 namespace PixmoraTest {
 namespace {
 
-void PutUint32(std::string& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-}
+using Pixmora::Tests::TwoByTwoEps;
 
 // The 30-byte DOS EPS header, the PostScript section, then the TIFF preview.
 std::string DosEps(const std::string& postScript, const std::string& tiff) {
-    std::string bytes(30, '\0');
-    PutUint32(bytes, 0, 0xC6D3D0C5u);
-    PutUint32(bytes, 4, 30);
-    PutUint32(bytes, 8, static_cast<uint32_t>(postScript.size()));
-    PutUint32(bytes, 20, static_cast<uint32_t>(30 + postScript.size()));
-    PutUint32(bytes, 24, static_cast<uint32_t>(tiff.size()));
-    bytes[28] = bytes[29] = '\xFF';
-    return bytes + postScript + tiff;
+    return Pixmora::Tests::DosEpsBuilder().PostScript(postScript).Tiff(tiff).Text();
 }
 
 class Preview : public ::testing::Test {

@@ -7,6 +7,7 @@
 // has filled it (as when the executable runs all tests at once).
 
 #include "delegate/FilterTable.h"
+#include "host/Results.h"
 #include "tests/modules/FakeSiblings.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,22 @@ inline bool SiblingTableEmpty() {
     }
     return true;
 }
+
+// Each way a recording sibling can end its call (SiblingState::Set), for every operation that
+// calls one.
+struct SiblingEnding {
+    const char* name;
+    int32_t result;
+    bool throws;
+};
+inline const SiblingEnding SIBLING_ENDINGS[] = {
+    {"accepts", Kernel::RESULT_SUCCESS, false},
+    {"not recognised", Kernel::RESULT_NOT_RECOGNISED, false},
+    {"format", Kernel::RESULT_FORMAT, false},
+    {"its own code", -4242, false},
+    {"positive", 77, false},
+    {"throws", 0, true},
+};
 
 #define PIXMORA_REQUIRE_EMPTY_SIBLING_TABLE()                                                      \
     do {                                                                                           \

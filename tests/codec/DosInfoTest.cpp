@@ -11,6 +11,7 @@
 #include "support/DosEpsHeader.h"
 #include "tests/codec/DelegationFixture.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/DosEps.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,6 @@ using Tests::SiblingState;
 
 constexpr int32_t MARK = -77;
 
-void PutLittleEndian32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
 // A PostScript section at 30, then a TIFF and a WMF preview of their own bytes; an offset of 0
 // leaves a section out, as the header says.
 struct DosFile {
@@ -40,22 +35,20 @@ struct DosFile {
     bool tiff = true;
     bool wmf = true;
 
-    uint32_t TiffOffset() const { return 30 + static_cast<uint32_t>(postScript.size()); }
-    uint32_t WmfOffset() const { return TiffOffset() + 40; }
-
     std::vector<uint8_t> Bytes() const {
-        std::vector<uint8_t> all(30, 0xFF);
-        PutLittleEndian32(all, 0, EPS_DOS_MAGIC);
-        PutLittleEndian32(all, 4, psOffset);
-        PutLittleEndian32(all, 8, static_cast<uint32_t>(postScript.size()));
-        PutLittleEndian32(all, 12, wmf ? WmfOffset() : 0);
-        PutLittleEndian32(all, 16, wmf ? 24 : 0);
-        PutLittleEndian32(all, 20, tiff ? TiffOffset() : 0);
-        PutLittleEndian32(all, 24, tiff ? 40 : 0);
-        const std::string sections = postScript + std::string(40, 'T') + std::string(24, 'W');
-        all.resize(30 + sections.size());
-        std::copy(sections.begin(), sections.end(), all.begin() + 30);
-        return all;
+        const Tests::DosEpsBuilder file = Tests::DosEpsBuilder()
+                                              .PostScript(postScript)
+                                              .Tiff(std::string(40, 'T'))
+                                              .Wmf(std::string(24, 'W'));
+        EPSDOSHEADER header = file.Header();
+        header.uPsOffset = psOffset;
+        if (!wmf) {
+            header.uWmfOffset = header.uWmfLength = 0;
+        }
+        if (!tiff) {
+            header.uTiffOffset = header.uTiffLength = 0;
+        }
+        return file.Bytes(header);
     }
 };
 
@@ -65,10 +58,9 @@ protected:
 
     void Use(const char* variant) {
         Tests::UseFakeCodecs(variant);
-        for (const char* name : {"PDF", "TIF", "WMF"}) {
-            SiblingState* state = Tests::RecordingSibling(name);
-            ASSERT_NE(state, nullptr) << name;
-            Tests::ResetSibling(*state);
+        const std::vector<SiblingState*> states = Tests::ResetRecordingSiblings();
+        ASSERT_EQ(states.size(), 3u) << "the fake sibling modules are not built";
+        for (SiblingState* state : states) {
             // Pages the codec does not set itself show that it left them as the sibling wrote.
             state->totalPages = 7;
         }

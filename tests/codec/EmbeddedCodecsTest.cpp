@@ -4,9 +4,10 @@
 #include "host/Results.h"
 #include "kernel/Api.h"
 #include "kernel/Streams.h"
-#include "tests/codec/CountingRedirects.h"
 #include "tests/codec/DelegationFixture.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/BytePattern.h"
+#include "tests/support/CountingRedirects.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +25,6 @@ using Tests::OwnOperations;
 using Tests::SiblingCall;
 using Tests::SiblingState;
 
-uint8_t ByteAt(int64_t position) {
-    return static_cast<uint8_t>((position * 7 + 3) % 256);
-}
-
-std::vector<uint8_t> Bytes(int64_t from, int64_t count) {
-    std::vector<uint8_t> bytes;
-    for (int64_t i = from; i < from + count; ++i) {
-        bytes.push_back(ByteAt(i));
-    }
-    return bytes;
-}
-
 const char* const SiblingNames[EPS_FILTER_COUNT] = {"PDF", "TIF", "WMF"};
 
 unsigned long NamesBuilt() {
@@ -47,7 +36,7 @@ unsigned long NamesBuilt() {
 class DelegationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        files.Put("file.eps", Bytes(0, 500));
+        files.Put("file.eps", Tests::PatternBytes(0, 500));
         stream = set.Open("file.eps", OPEN_MODE_OPEN, ACCESS_READ, SHARE_READ);
         ASSERT_NE(stream, nullptr);
         load.pszFile = "file.eps";
@@ -210,24 +199,12 @@ TEST_F(DelegationTest, ConstructorErrorIsAFailedAttempt) {
     EXPECT_EQ(pdf.constructions.load(), 2);
 }
 
-// Each way a sibling can end its call, for every operation that calls it.
-struct Ending {
-    const char* name;
-    int32_t result;
-    bool throws;
-};
-const Ending Endings[] = {
-    {"accepts", RESULT_SUCCESS, false},
-    {"not recognised", RESULT_NOT_RECOGNISED, false},
-    {"format", RESULT_FORMAT, false},
-    {"its own code", -4242, false},
-    {"positive", 77, false},
-    {"throws", 0, true},
-};
+using Tests::SIBLING_ENDINGS;
+using Ending = Tests::SiblingEnding;
 
 TEST_F(DelegationTest, SiblingsResultPassesUnchangedAndTheSetIsRestored) {
     SiblingState& tif = Recording(EPS_FILTER_TIF);
-    for (const Ending& ending : Endings) {
+    for (const Ending& ending : SIBLING_ENDINGS) {
         SCOPED_TRACE(ending.name);
         tif.Set(ending.result, ending.throws);
         if (ending.throws) {
@@ -247,7 +224,7 @@ TEST_F(DelegationTest, SiblingsResultPassesUnchangedAndTheSetIsRestored) {
             ExpectSetAsBefore();
         }
     }
-    EXPECT_EQ(tif.Calls().size(), 3 * std::size(Endings));
+    EXPECT_EQ(tif.Calls().size(), 3 * std::size(SIBLING_ENDINGS));
 }
 
 TEST_F(DelegationTest, SiblingSeesTheSectionAsAWholeFile) {
@@ -264,10 +241,10 @@ TEST_F(DelegationTest, SiblingSeesTheSectionAsAWholeFile) {
     EXPECT_EQ(loaded.pszFile, name);
     EXPECT_EQ(loaded.stream, stream); // the window's Open answers with the caller's stream
     // Reads run past the section's 50 bytes: the window does not bound them.
-    EXPECT_EQ(loaded.firstBytes, Bytes(100, 64));
+    EXPECT_EQ(loaded.firstBytes, Tests::PatternBytes(100, 64));
     EXPECT_EQ(loaded.seekStart, 0);
     EXPECT_EQ(loaded.seekFour, 4);
-    EXPECT_EQ(loaded.bytesAtFour, Bytes(104, 4));
+    EXPECT_EQ(loaded.bytesAtFour, Tests::PatternBytes(104, 4));
     EXPECT_EQ(loaded.seekCurrent, 8);
     EXPECT_EQ(loaded.seekEnd, 400);
 
@@ -276,7 +253,7 @@ TEST_F(DelegationTest, SiblingSeesTheSectionAsAWholeFile) {
     EXPECT_EQ(described.recordAddress, &info);
     EXPECT_EQ(described.fd, stream);
     EXPECT_EQ(described.seekFirst, 0);
-    EXPECT_EQ(described.firstBytes, Bytes(100, 64));
+    EXPECT_EQ(described.firstBytes, Tests::PatternBytes(100, 64));
     EXPECT_EQ(described.seekEnd, 400);
     EXPECT_EQ(fileInfo.Width, Tests::FAKE_WIDTH);
 
@@ -295,7 +272,7 @@ TEST_F(DelegationTest, FirstFormLoadsWithTheCallersRedirectsAsTheyAre) {
     EXPECT_EQ(calls[0].recordAddress, &load);
     EXPECT_NE(calls[0].stream, nullptr);
     EXPECT_NE(calls[0].stream, stream); // its own stream, through the caller's Open
-    EXPECT_EQ(calls[0].firstBytes, Bytes(0, 64));
+    EXPECT_EQ(calls[0].firstBytes, Tests::PatternBytes(0, 64));
     EXPECT_EQ(calls[0].seekEnd, 500);
     EXPECT_EQ(counting.counts().opensByName.at("file.eps"), 2);
     EXPECT_EQ(counting.counts().closesByName.at("file.eps"), 1);
@@ -311,7 +288,7 @@ TEST_F(DelegationTest, OffsetsAreUnsigned32BitValues) {
         ASSERT_EQ(Codec::LoadEmbedded(&load, stream, EPS_FILTER_WMF, offset, -1), RESULT_SUCCESS);
         // The window's Open placed the stream at its base through the caller's Seek.
         ASSERT_GT(counting.counts().seeks.size(), seeks);
-        EXPECT_EQ(counting.counts().seeks[seeks], std::make_pair(base, SEEK_FROM_START));
+        EXPECT_EQ(counting.counts().seeks[seeks], (Tests::SeekCall{base, SEEK_FROM_START}));
     }
 }
 

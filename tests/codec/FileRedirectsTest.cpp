@@ -1,8 +1,8 @@
 #include "delegate/FileRedirects.h"
 
 #include "kernel/Streams.h"
-#include "tests/codec/CountingRedirects.h"
-#include "tests/codec/ScratchDirectory.h"
+#include "tests/support/CountingRedirects.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,14 @@ namespace Pixmora::Kernel::Codecs {
 namespace {
 
 using Tests::CountingRedirects;
-using Tests::FileSize;
+using Tests::FileSizeOf;
 using Tests::OwnOperations;
 
 class FileRedirectsTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(scratch.Path().empty()); }
 
-    Tests::ScratchDirectory scratch;
+    Tests::TempDir scratch;
     MemoryFileSystem files; // the set's own operations work on memory, never on disk
     CountingRedirects counting{MemoryRedirects(files)};
     KernelCodecsRedirects& set = counting.set;
@@ -35,7 +35,7 @@ TEST_F(FileRedirectsTest, ReplacesAllFiveUntilDisposed) {
     KernelStream* stream = set.Open(path, OPEN_MODE_CREATE, ACCESS_READ_WRITE, SHARE_WRITE);
     ASSERT_NE(stream, nullptr);
     set.Close(stream);
-    EXPECT_EQ(FileSize(path), 0);
+    EXPECT_EQ(FileSizeOf(path), 0);
     EXPECT_EQ(files.Get(path), nullptr);
 
     redirects.Dispose();
@@ -68,7 +68,7 @@ TEST_F(FileRedirectsTest, DestructionWithoutDisposePutsTheFiveBack) {
 TEST_F(FileRedirectsTest, CreateEmptiesAnExistingFile) {
     const std::string path = scratch.File("fifty");
     scratch.Write("fifty", std::vector<uint8_t>(50, 0xAB));
-    ASSERT_EQ(FileSize(path), 50);
+    ASSERT_EQ(FileSizeOf(path), 50);
     FileRedirects redirects(set);
     KernelStream* stream = set.Open(path, OPEN_MODE_CREATE, ACCESS_READ_WRITE, SHARE_WRITE);
     ASSERT_NE(stream, nullptr);
@@ -76,7 +76,7 @@ TEST_F(FileRedirectsTest, CreateEmptiesAnExistingFile) {
     uint8_t byte = 0;
     EXPECT_EQ(set.Read(stream, &byte, 1), 0u);
     set.Close(stream);
-    EXPECT_EQ(FileSize(path), 0);
+    EXPECT_EQ(FileSizeOf(path), 0);
 }
 
 TEST_F(FileRedirectsTest, WrittenBytesReadBackAndTheCallersBufferStays) {
@@ -89,7 +89,7 @@ TEST_F(FileRedirectsTest, WrittenBytesReadBackAndTheCallersBufferStays) {
     EXPECT_EQ(set.Write(stream, buffer.data(), 10), 10u);
     EXPECT_EQ(buffer, original);
     // Nothing is kept back: the bytes are in the file before Close.
-    EXPECT_EQ(FileSize(path), 10);
+    EXPECT_EQ(FileSizeOf(path), 10);
     EXPECT_EQ(set.Seek(stream, 0, SEEK_FROM_START), 0);
     std::vector<uint8_t> back(10, 0);
     EXPECT_EQ(set.Read(stream, back.data(), 10), 10u);
@@ -98,7 +98,7 @@ TEST_F(FileRedirectsTest, WrittenBytesReadBackAndTheCallersBufferStays) {
     EXPECT_EQ(set.Seek(stream, -3, SEEK_FROM_CURRENT), 7);
     EXPECT_EQ(set.Seek(stream, -2, SEEK_FROM_END), 8);
     set.Close(stream);
-    EXPECT_EQ(FileSize(path), 10);
+    EXPECT_EQ(FileSizeOf(path), 10);
 }
 
 TEST_F(FileRedirectsTest, FailuresShowAsNoStreamAndShortCounts) {
@@ -114,7 +114,7 @@ TEST_F(FileRedirectsTest, FailuresShowAsNoStreamAndShortCounts) {
     set.Close(nullptr);
 
     // A file opened for reading takes no bytes.
-    scratch.Write("readonly", {1, 2, 3});
+    scratch.Write("readonly", std::vector<uint8_t>{1, 2, 3});
     KernelStream* stream =
         set.Open(scratch.File("readonly"), OPEN_MODE_OPEN, ACCESS_READ, SHARE_READ);
     ASSERT_NE(stream, nullptr);

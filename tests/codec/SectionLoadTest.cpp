@@ -3,11 +3,13 @@
 #include "load/EpsLoadPostScript.h"
 #include "load/EpsLoadPreview.h"
 #include "support/DosEpsHeader.h"
-#include "tests/codec/CountingRedirects.h"
 #include "tests/codec/DelegationFixture.h"
-#include "tests/codec/ScratchDirectory.h"
 #include "tests/inspect/FailingAllocation.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/BytePattern.h"
+#include "tests/support/CountingRedirects.h"
+#include "tests/support/DosEps.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +24,11 @@ namespace Pixmora::Kernel::Codecs {
 namespace {
 
 using Tests::CountingRedirects;
-using Tests::OwnOperations;
 using Tests::SiblingCall;
 using Tests::SiblingState;
 
-uint8_t ByteAt(size_t position) {
-    return static_cast<uint8_t>((position * 13 + 5) % 256);
-}
-
-std::vector<uint8_t> Bytes(size_t from, size_t count) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = from; i < from + count; ++i) {
-        bytes.push_back(ByteAt(i));
-    }
-    return bytes;
-}
-
-void PutLittleEndian32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-// A DOS EPS file of `size` bytes: the header fields, and ByteAt(position) everywhere else.
+// A DOS EPS file of `size` bytes: the header fields, and Tests::PatternByte(position) everywhere
+// else.
 struct DosEps {
     uint32_t magic = EPS_DOS_MAGIC;
     uint32_t psOffset = 30, psLength = 100;
@@ -55,15 +39,13 @@ struct DosEps {
     std::vector<uint8_t> Bytes() const {
         std::vector<uint8_t> all(std::max<size_t>(size, EPS_DOS_HEADER_SIZE));
         for (size_t i = 0; i < all.size(); ++i) {
-            all[i] = ByteAt(i);
+            all[i] = Tests::PatternByte(i);
         }
-        PutLittleEndian32(all, 0, magic);
-        PutLittleEndian32(all, 4, psOffset);
-        PutLittleEndian32(all, 8, psLength);
-        PutLittleEndian32(all, 12, wmfOffset);
-        PutLittleEndian32(all, 16, wmfLength);
-        PutLittleEndian32(all, 20, tiffOffset);
-        PutLittleEndian32(all, 24, tiffLength);
+        // The checksum bytes keep the pattern.
+        const std::vector<uint8_t> head = Tests::DosEpsHeaderBytes(
+            {magic, psOffset, psLength, wmfOffset, wmfLength, tiffOffset, tiffLength,
+             static_cast<uint16_t>(Tests::PatternByte(28) | Tests::PatternByte(29) << 8)});
+        std::copy(head.begin(), head.end(), all.begin());
         all.resize(size);
         return all;
     }
@@ -92,11 +74,7 @@ protected:
         ASSERT_FALSE(temporary.Path().empty());
         ::setenv("TMPDIR", temporary.Path().c_str(), 1);
         Tests::UseFakeCodecs("recording");
-        for (const LoaderCase& loader : Loaders) {
-            SiblingState* state = Tests::RecordingSibling(loader.sibling);
-            ASSERT_NE(state, nullptr) << "the fake modules are not built";
-            Tests::ResetSibling(*state);
-        }
+        ASSERT_EQ(Tests::ResetRecordingSiblings().size(), 3u) << "the fake modules are not built";
         load.pszFile = epsPath;
         load.pFileInfo = &fileInfo;
         load.pBitmap = &bitmap;
@@ -113,9 +91,9 @@ protected:
     // What must hold after every result: the caller's set holds its own five operations, the
     // EPS file was opened and closed exactly once (or never), no stream is left open, no
     // temporary file is left, and the caller's record still names the EPS file.
-    void ExpectLeftAsItWas(int opens = 1) {
-        EXPECT_EQ(counting.Probe(), OwnOperations::All());
-        const auto& counts = counting.counts();
+    void ExpectLeftAsItWas(CountingRedirects& caller, const LOADDISPATCH& record, int opens = 1) {
+        EXPECT_EQ(caller.Probe(), Tests::OwnOperations::All());
+        const auto& counts = caller.counts();
         const auto count = [](const std::map<std::string, int>& m, const std::string& k) {
             auto it = m.find(k);
             return it != m.end() ? it->second : 0;
@@ -125,13 +103,23 @@ protected:
         EXPECT_TRUE(counts.openStreams.empty());
         EXPECT_EQ(counts.strayClose, 0);
         EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
-        EXPECT_EQ(load.pszFile, epsPath);
+        EXPECT_EQ(record.pszFile, epsPath);
     }
+    void ExpectLeftAsItWas(int opens = 1) { ExpectLeftAsItWas(counting, load, opens); }
+
+    // A caller of its own, for one case of a loop: a counting set over the file-system
+    // redirects and a load record that names the EPS file.
+    struct Caller {
+        explicit Caller(const std::string& path) { record.pszFile = path; }
+        CountingRedirects counting{FileSystemRedirects()};
+        LOADDISPATCH record{counting.set};
+    };
+    void ExpectLeftAsItWas(Caller& caller) { ExpectLeftAsItWas(caller.counting, caller.record); }
 
     size_t CallsOf(const char* sibling) { return Sibling(sibling).Calls().size(); }
 
-    Tests::ScratchDirectory files;
-    Tests::ScratchDirectory temporary;
+    Tests::TempDir files;
+    Tests::TempDir temporary;
     const std::string epsPath = files.File("file.eps");
     CountingRedirects counting{FileSystemRedirects()};
     FILEINFO fileInfo;
@@ -186,15 +174,10 @@ TEST_F(SectionLoadTest, PostScriptWithoutASectionIsFormatError) {
     for (const Case& c :
          {Case{"length 0", noLength}, Case{"offset 0", noOffset}, Case{"no magic", noMagic}}) {
         SCOPED_TRACE(c.name);
-        CountingRedirects fresh{FileSystemRedirects()};
-        LOADDISPATCH record(fresh.set);
-        record.pszFile = epsPath;
+        Caller fresh(epsPath);
         WriteEps(c.eps);
-        EXPECT_EQ(EpsLoadPostScript(&record, &fileInfo), RESULT_FORMAT);
-        EXPECT_EQ(fresh.counts().closesByName.at(epsPath), 1);
-        EXPECT_TRUE(fresh.counts().openStreams.empty());
-        EXPECT_EQ(fresh.Probe(), OwnOperations::All());
-        EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
+        EXPECT_EQ(EpsLoadPostScript(&fresh.record, &fileInfo), RESULT_FORMAT);
+        ExpectLeftAsItWas(fresh);
     }
     EXPECT_EQ(CallsOf("PDF"), 0u);
 }
@@ -208,9 +191,9 @@ TEST_F(SectionLoadTest, TiffPreviewDoesNotLookAtTheMagic) {
     const std::vector<SiblingCall> calls = Sibling("TIF").Calls();
     ASSERT_EQ(calls.size(), 1u);
     // The window that bytes 20 to 27 describe: the section at 170 is the file's start.
-    EXPECT_EQ(calls[0].firstBytes, Bytes(170, 64));
+    EXPECT_EQ(calls[0].firstBytes, Tests::PatternBytes(170, 64));
     EXPECT_EQ(calls[0].seekStart, 0);
-    EXPECT_EQ(calls[0].bytesAtFour, Bytes(174, 4));
+    EXPECT_EQ(calls[0].bytesAtFour, Tests::PatternBytes(174, 4));
     EXPECT_EQ(calls[0].seekEnd, 300 - 170);
     EXPECT_EQ(calls[0].recordAddress, &load);
     EXPECT_EQ(calls[0].pszFile, epsPath);
@@ -227,17 +210,13 @@ TEST_F(SectionLoadTest, PreviewsGoToTheirSiblingThroughTheirWindow) {
     for (const Case& c :
          {Case{EpsLoadTiffPreview, "TIF", 170}, Case{EpsLoadWmfPreview, "WMF", 130}}) {
         SCOPED_TRACE(c.sibling);
-        CountingRedirects fresh{FileSystemRedirects()};
-        LOADDISPATCH record(fresh.set);
-        record.pszFile = epsPath;
-        EXPECT_EQ(c.load(&record, &fileInfo), RESULT_SUCCESS);
+        Caller fresh(epsPath);
+        EXPECT_EQ(c.load(&fresh.record, &fileInfo), RESULT_SUCCESS);
         const std::vector<SiblingCall> calls = Sibling(c.sibling).Calls();
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].firstBytes, Bytes(c.offset, 64));
+        EXPECT_EQ(calls[0].firstBytes, Tests::PatternBytes(c.offset, 64));
         EXPECT_EQ(calls[0].seekEnd, static_cast<int64_t>(300 - c.offset));
-        EXPECT_EQ(fresh.counts().closesByName.at(epsPath), 1);
-        EXPECT_TRUE(fresh.counts().openStreams.empty());
-        EXPECT_EQ(fresh.Probe(), OwnOperations::All());
+        ExpectLeftAsItWas(fresh);
     }
     EXPECT_EQ(CallsOf("PDF"), 0u);
 }
@@ -251,7 +230,7 @@ TEST_F(SectionLoadTest, TiffPreviewOfLengthZeroStillReachesTheSibling) {
     EXPECT_EQ(EpsLoadTiffPreview(&load, &fileInfo), RESULT_NOT_RECOGNISED);
     const std::vector<SiblingCall> calls = Sibling("TIF").Calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].firstBytes, Bytes(200, 64));
+    EXPECT_EQ(calls[0].firstBytes, Tests::PatternBytes(200, 64));
     ExpectLeftAsItWas();
 }
 
@@ -273,12 +252,12 @@ TEST_F(SectionLoadTest, PostScriptSectionReachesThePdfSiblingInATemporaryFile) {
     EXPECT_TRUE(call.fileExists);
     EXPECT_EQ(call.fileMode, 0600u);
     EXPECT_EQ(call.fileSize, 77);
-    EXPECT_EQ(call.fileBytes, Bytes(50, 77));
+    EXPECT_EQ(call.fileBytes, Tests::PatternBytes(50, 77));
     // The sibling read it by name through the caller's own operations.
-    EXPECT_EQ(call.firstBytes, Bytes(50, 64));
+    EXPECT_EQ(call.firstBytes, Tests::PatternBytes(50, 64));
     EXPECT_EQ(call.seekEnd, 77);
     EXPECT_EQ(counting.counts().closesByName.at(path), 1);
-    EXPECT_FALSE(Tests::Exists(path));
+    EXPECT_FALSE(Tests::PathExists(path));
 
     // A copy of the caller's record that differs in pszFile only.
     EXPECT_NE(call.recordAddress, &load);
@@ -299,7 +278,7 @@ TEST_F(SectionLoadTest, EmptyTmpdirMeansTmp) {
     const std::vector<SiblingCall> calls = Sibling("PDF").Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].pszFile.value_or("").rfind("/tmp/eps", 0), 0u);
-    EXPECT_FALSE(Tests::Exists(calls[0].pszFile.value_or("/tmp")));
+    EXPECT_FALSE(Tests::PathExists(calls[0].pszFile.value_or("/tmp")));
 }
 
 TEST_F(SectionLoadTest, SectionRunningPastTheEndIsReadErrorBeforeAnythingIsSpent) {
@@ -319,16 +298,11 @@ TEST_F(SectionLoadTest, SectionRunningPastTheEndIsReadErrorBeforeAnythingIsSpent
         eps.psOffset = c.offset;
         eps.psLength = c.length;
         WriteEps(eps);
-        CountingRedirects fresh{FileSystemRedirects()};
-        LOADDISPATCH record(fresh.set);
-        record.pszFile = epsPath;
-        EXPECT_EQ(EpsLoadPostScript(&record, &fileInfo), RESULT_FILE_READ);
+        Caller fresh(epsPath);
+        EXPECT_EQ(EpsLoadPostScript(&fresh.record, &fileInfo), RESULT_FILE_READ);
         // Refused from the file's size: the header was the only read, no buffer was needed.
-        EXPECT_EQ(fresh.counts().read, 1);
-        EXPECT_EQ(fresh.counts().closesByName.at(epsPath), 1);
-        EXPECT_TRUE(fresh.counts().openStreams.empty());
-        EXPECT_EQ(fresh.Probe(), OwnOperations::All());
-        EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
+        EXPECT_EQ(fresh.counting.counts().read, 1);
+        ExpectLeftAsItWas(fresh);
     }
     EXPECT_EQ(CallsOf("PDF"), 0u);
 }
@@ -341,7 +315,7 @@ TEST_F(SectionLoadTest, SectionEndingAtTheFileEndIsWhole) {
     EXPECT_EQ(EpsLoadPostScript(&load, &fileInfo), RESULT_SUCCESS);
     const std::vector<SiblingCall> calls = Sibling("PDF").Calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].fileBytes, Bytes(30, 270));
+    EXPECT_EQ(calls[0].fileBytes, Tests::PatternBytes(30, 270));
     ExpectLeftAsItWas();
 }
 
@@ -351,50 +325,26 @@ TEST_F(SectionLoadTest, MissingSiblingsAnswerTheirCodes) {
     WriteEps(DosEps{});
     for (const LoaderCase& loader : Loaders) {
         SCOPED_TRACE(loader.name);
-        CountingRedirects fresh{FileSystemRedirects()};
-        LOADDISPATCH record(fresh.set);
-        record.pszFile = epsPath;
-        EXPECT_EQ(loader.load(&record, &fileInfo), loader.missing);
-        EXPECT_EQ(fresh.counts().closesByName.at(epsPath), 1);
-        EXPECT_TRUE(fresh.counts().openStreams.empty());
-        EXPECT_EQ(fresh.Probe(), OwnOperations::All());
-        EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
+        Caller fresh(epsPath);
+        EXPECT_EQ(loader.load(&fresh.record, &fileInfo), loader.missing);
+        ExpectLeftAsItWas(fresh);
     }
 }
 
 TEST_F(SectionLoadTest, SiblingsResultOrErrorLeavesThingsAsTheyWere) {
     WriteEps(DosEps{});
-    struct Ending {
-        const char* name;
-        int32_t result;
-        bool throws;
-    };
-    const Ending endings[] = {
-        {"accepts", RESULT_SUCCESS, false},
-        {"not recognised", RESULT_NOT_RECOGNISED, false},
-        {"format", RESULT_FORMAT, false},
-        {"its own code", -4242, false},
-        {"throws", 0, true},
-    };
+    const auto& endings = Tests::SIBLING_ENDINGS;
     for (const LoaderCase& loader : Loaders) {
-        for (const Ending& ending : endings) {
+        for (const Tests::SiblingEnding& ending : endings) {
             SCOPED_TRACE(::testing::Message() << loader.name << ", " << ending.name);
             Sibling(loader.sibling).Set(ending.result, ending.throws);
-            CountingRedirects fresh{FileSystemRedirects()};
-            LOADDISPATCH record(fresh.set);
-            record.pszFile = epsPath;
+            Caller fresh(epsPath);
             if (ending.throws) {
-                EXPECT_THROW(loader.load(&record, &fileInfo), std::runtime_error);
+                EXPECT_THROW(loader.load(&fresh.record, &fileInfo), std::runtime_error);
             } else {
-                EXPECT_EQ(loader.load(&record, &fileInfo), ending.result);
+                EXPECT_EQ(loader.load(&fresh.record, &fileInfo), ending.result);
             }
-            EXPECT_EQ(fresh.counts().opensByName.at(epsPath), 1);
-            EXPECT_EQ(fresh.counts().closesByName.at(epsPath), 1);
-            EXPECT_TRUE(fresh.counts().openStreams.empty());
-            EXPECT_EQ(fresh.counts().strayClose, 0);
-            EXPECT_EQ(fresh.Probe(), OwnOperations::All());
-            EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
-            EXPECT_EQ(record.pszFile, epsPath);
+            ExpectLeftAsItWas(fresh);
         }
     }
     EXPECT_EQ(CallsOf("PDF"), std::size(endings));
@@ -409,15 +359,11 @@ TEST_F(SectionLoadTest, NoTemporaryDirectoryIsCreateError) {
     for (const std::string& dir : {missing, "/" + tooLong}) {
         SCOPED_TRACE(dir.size());
         ::setenv("TMPDIR", dir.c_str(), 1);
-        CountingRedirects fresh{FileSystemRedirects()};
-        LOADDISPATCH record(fresh.set);
-        record.pszFile = epsPath;
-        EXPECT_EQ(EpsLoadPostScript(&record, &fileInfo), RESULT_FILE_CREATE);
-        EXPECT_EQ(fresh.counts().closesByName.at(epsPath), 1);
-        EXPECT_TRUE(fresh.counts().openStreams.empty());
-        EXPECT_EQ(fresh.Probe(), OwnOperations::All());
+        Caller fresh(epsPath);
+        EXPECT_EQ(EpsLoadPostScript(&fresh.record, &fileInfo), RESULT_FILE_CREATE);
+        ExpectLeftAsItWas(fresh);
     }
-    EXPECT_FALSE(Tests::Exists(missing));
+    EXPECT_FALSE(Tests::PathExists(missing));
     EXPECT_EQ(CallsOf("PDF"), 0u);
 }
 

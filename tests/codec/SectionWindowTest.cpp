@@ -1,7 +1,7 @@
 #include "delegate/SectionWindow.h"
 
 #include "kernel/Streams.h"
-#include "tests/codec/CountingRedirects.h"
+#include "tests/support/CountingRedirects.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +132,7 @@ TEST_F(SectionWindowTest, ReadAndWriteStayTheSetsOwn) {
         const int seeksBefore = counting.counts().seek;
         set.Seek(stream, 5, SEEK_FROM_START);
         EXPECT_EQ(counting.counts().seek, seeksBefore + 1);
-        EXPECT_EQ(counting.counts().seeks.back(), std::make_pair(int64_t{105}, SEEK_FROM_START));
+        EXPECT_EQ(counting.counts().seeks.back(), (Tests::SeekCall{105, SEEK_FROM_START}));
         EXPECT_EQ(RestoreRedirects(window, set), 1);
     }
     EXPECT_EQ(counting.Probe(), OwnOperations::All());

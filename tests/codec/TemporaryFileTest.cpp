@@ -1,6 +1,6 @@
 #include "support/TemporaryFile.h"
 
-#include "tests/codec/ScratchDirectory.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ protected:
         ASSERT_FALSE(scratch.Path().empty());
         ::setenv("TMPDIR", scratch.Path().c_str(), 1);
     }
-    Tests::ScratchDirectory scratch;
+    Tests::TempDir scratch;
 };
 
 TEST_F(TemporaryFileTest, DirectoryIsTmpdirOrTmp) {
@@ -49,9 +49,9 @@ TEST_F(TemporaryFileTest, NameIsRemovedOnceOnEveryWayOut) {
         TemporaryFile file("eps");
         ASSERT_TRUE(file.Created());
         path = file.Path();
-        EXPECT_TRUE(Tests::Exists(path));
+        EXPECT_TRUE(Tests::PathExists(path));
     }
-    EXPECT_FALSE(Tests::Exists(path));
+    EXPECT_FALSE(Tests::PathExists(path));
 
     TemporaryFile file("eps");
     ASSERT_TRUE(file.Created());
@@ -59,7 +59,7 @@ TEST_F(TemporaryFileTest, NameIsRemovedOnceOnEveryWayOut) {
     file.Remove();
     EXPECT_FALSE(file.Created());
     EXPECT_TRUE(file.Path().empty());
-    EXPECT_FALSE(Tests::Exists(path));
+    EXPECT_FALSE(Tests::PathExists(path));
     file.Remove();
 }
 

@@ -10,8 +10,9 @@
 #include "host/KernelMethods.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
-#include "tests/codec/ScratchDirectory.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/DosEps.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -36,23 +37,7 @@ std::vector<uint8_t> DosEps(bool postScript, bool wmf, bool tiff) {
     const std::string ps = postScript ? "%!PS-Adobe-3.0 EPSF-3.0\r\nshowpage\r\n" : "";
     const std::string wmfBytes = wmf ? std::string(48, 'W') : "";
     const std::string tiffBytes = tiff ? std::string("II*\0", 4) + std::string(44, 'T') : "";
-    std::vector<uint8_t> bytes(30, 0);
-    auto put = [&bytes](size_t at, size_t value) {
-        for (int i = 0; i < 4; ++i) {
-            bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-        }
-    };
-    put(0, 0xC6D3D0C5u);
-    put(4, ps.empty() ? 0 : 30);
-    put(8, ps.size());
-    put(12, wmfBytes.empty() ? 0 : 30 + ps.size());
-    put(16, wmfBytes.size());
-    put(20, tiffBytes.empty() ? 0 : 30 + ps.size() + wmfBytes.size());
-    put(24, tiffBytes.size());
-    for (const std::string* section : {&ps, &wmfBytes, &tiffBytes}) {
-        bytes.insert(bytes.end(), section->begin(), section->end());
-    }
-    return bytes;
+    return DosEpsBuilder().PostScript(ps).Wmf(wmfBytes).Tiff(tiffBytes).Checksum(0).Bytes();
 }
 
 class ConcurrencyTest : public ::testing::Test {
@@ -62,10 +47,9 @@ protected:
         ASSERT_FALSE(temporary.Path().empty());
         // Set before any thread starts: nothing below changes the environment.
         ::setenv("TMPDIR", temporary.Path().c_str(), 1);
-        for (const char* name : {"PDF", "TIF", "WMF"}) {
-            SiblingState* state = RecordingSibling(name);
-            ASSERT_NE(state, nullptr) << "the fake sibling modules are not built";
-            ResetSibling(*state);
+        const std::vector<SiblingState*> states = ResetRecordingSiblings();
+        ASSERT_EQ(states.size(), 3u) << "the fake sibling modules are not built";
+        for (SiblingState* state : states) {
             ASSERT_EQ(state->constructions.load(), 0) << "needs a process of its own";
             state->constructDelayMs.store(30);
         }
@@ -74,8 +58,8 @@ protected:
         directory.Write("wmf.eps", DosEps(false, true, false));
     }
 
-    ScratchDirectory directory;
-    ScratchDirectory temporary;
+    TempDir directory;
+    TempDir temporary;
 };
 
 // Saves a picture of its own, describes and loads it back, and compares every sample.

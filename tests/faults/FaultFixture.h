@@ -14,9 +14,10 @@
 #include "inspect/EpsGetInfo.h"
 #include "kernel/SaveConversion.h"
 #include "kernel/Streams.h"
-#include "tests/codec/ScratchDirectory.h"
 #include "tests/faults/FaultMatrix.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/DosEps.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(temporary.Path().empty());
         ::setenv("TMPDIR", temporary.Path().c_str(), 1);
-        for (const char* name : {"PDF", "TIF", "WMF"}) {
-            SiblingState* state = RecordingSibling(name);
-            ASSERT_NE(state, nullptr) << "the fake sibling modules are not built";
-            ResetSibling(*state);
-        }
+        ASSERT_EQ(ResetRecordingSiblings().size(), 3u) << "the fake sibling modules are not built";
     }
 
     static SiblingState& Sibling(const char* name) { return *RecordingSibling(name); }
@@ -84,23 +81,7 @@ protected:
             "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 10 10\r\nshowpage\r\n";
         const std::string wmf(40, 'W');
         const std::string tiff = withTiff ? std::string("II*\0", 4) + std::string(60, 'T') : "";
-        std::vector<uint8_t> bytes(30, 0);
-        auto put = [&bytes](size_t at, uint32_t value) {
-            for (int i = 0; i < 4; ++i) {
-                bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-            }
-        };
-        put(0, 0xC6D3D0C5u);
-        put(4, 30);
-        put(8, static_cast<uint32_t>(ps.size()));
-        put(12, static_cast<uint32_t>(30 + ps.size()));
-        put(16, static_cast<uint32_t>(wmf.size()));
-        put(20, withTiff ? static_cast<uint32_t>(30 + ps.size() + wmf.size()) : 0);
-        put(24, static_cast<uint32_t>(tiff.size()));
-        for (const std::string* section : {&ps, &wmf, &tiff}) {
-            bytes.insert(bytes.end(), section->begin(), section->end());
-        }
-        return bytes;
+        return DosEpsBuilder().PostScript(ps).Wmf(wmf).Tiff(tiff).Checksum(0).Bytes();
     }
 
     static void Report(const FaultMatrix& matrix) {
@@ -112,7 +93,7 @@ protected:
                   0u);
     }
 
-    ScratchDirectory temporary;
+    TempDir temporary;
 };
 
 } // namespace Pixmora::Tests

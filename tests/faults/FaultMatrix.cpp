@@ -27,7 +27,8 @@ struct Outcome {
     int32_t result = 0;
 };
 
-Outcome RunOnce(const FaultMatrix::Run& run, FaultyRedirects& redirects, size_t k, FaultKind kind) {
+Outcome RunOnce(const FaultMatrix::Run& run, CountingRedirects& redirects, size_t k,
+                FaultKind kind) {
     Outcome outcome;
     try {
         outcome.result = run(redirects, [&redirects, k, kind] { redirects.Arm(k, kind); });
@@ -45,7 +46,7 @@ FaultMatrix::FaultMatrix(std::string name, std::function<Set()> inner,
     : name_(std::move(name)), inner_(std::move(inner)),
       temporaryDirectory_(std::move(temporaryDirectory)), ownStreams_(ownStreams) {}
 
-void FaultMatrix::CheckAfterRun(FaultyRedirects& redirects, const std::string& label) {
+void FaultMatrix::CheckAfterRun(CountingRedirects& redirects, const std::string& label) {
     const size_t unclosed =
         redirects.OpenStreams() - std::min(redirects.OpenStreams(), ownStreams_);
     EXPECT_EQ(redirects.OpenStreams(), ownStreams_) << label << ": streams left open";
@@ -64,7 +65,7 @@ void FaultMatrix::CheckAfterRun(FaultyRedirects& redirects, const std::string& l
 void FaultMatrix::RunAll(const Run& run, const Expected& expected, int32_t expectedWithoutFault) {
     std::vector<OperationCall> baseline;
     {
-        FaultyRedirects redirects(inner_());
+        CountingRedirects redirects(inner_());
         const Outcome clean = RunOnce(run, redirects, 0, FaultKind::Refuse);
         ASSERT_FALSE(clean.threw) << name_ << ": " << clean.what;
         ASSERT_EQ(clean.result, expectedWithoutFault) << name_ << ": the run without faults";
@@ -83,7 +84,7 @@ void FaultMatrix::RunAll(const Run& run, const Expected& expected, int32_t expec
             std::ostringstream label;
             label << name_ << ", call " << index + 1 << " (" << OperationName(operation)
                   << (kind == FaultKind::Throw ? " raises" : " fails") << ")";
-            FaultyRedirects redirects(inner_());
+            CountingRedirects redirects(inner_());
             const Outcome outcome = RunOnce(run, redirects, index + 1, kind);
             ++summary_.runs;
             ++(kind == FaultKind::Throw ? summary_.thrown : summary_.refused)[operation];

@@ -2,12 +2,12 @@
 
 // Runs a routine once without faults to learn the operations it calls through its redirect set,
 // then once more for every one of those operations and every fault that operation can have
-// (FaultyRedirects). After every run: the result is the one the design gives for that fault (a
+// (CountingRedirects). After every run: the result is the one the design gives for that fault (a
 // raised fault comes out unchanged), every stream the set gave out was closed exactly once,
 // the set holds its own operations again, and the temporary directory is empty. Buffers are
 // LeakSanitizer's to count, at the end of the process.
 
-#include "tests/faults/FaultyRedirects.h"
+#include "tests/support/CountingRedirects.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +23,7 @@ public:
     // Builds everything for one run afresh on `redirects`, calls `arm()` right before the routine
     // and returns the routine's result. An InjectedFault may leave it.
     using Run =
-        std::function<int32_t(FaultyRedirects& redirects, const std::function<void()>& arm)>;
+        std::function<int32_t(CountingRedirects& redirects, const std::function<void()>& arm)>;
     // The result the design gives when call `index` of the run without faults comes short (or,
     // for Open, gives no stream).
     using Expected = std::function<int32_t(const std::vector<OperationCall>& calls, size_t index)>;
@@ -48,7 +48,7 @@ public:
     std::string Describe() const;
 
 private:
-    void CheckAfterRun(FaultyRedirects& redirects, const std::string& label);
+    void CheckAfterRun(CountingRedirects& redirects, const std::string& label);
 
     std::string name_;
     std::function<Set()> inner_;

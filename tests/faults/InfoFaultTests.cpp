@@ -22,7 +22,7 @@ protected:
         FaultMatrix matrix(
             name, [&files] { return MemoryRedirects(files); }, temporary.Path(), 1);
         matrix.RunAll(
-            [&](FaultyRedirects& redirects, const std::function<void()>& arm) {
+            [&](CountingRedirects& redirects, const std::function<void()>& arm) {
                 KernelStream* stream =
                     redirects.set.Open("in.eps", OPEN_MODE_OPEN, ACCESS_READ, SHARE_READ);
                 EXPECT_NE(stream, nullptr);

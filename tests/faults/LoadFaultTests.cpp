@@ -29,7 +29,7 @@ TEST_F(LoadFaultTest, EveryOperationOfARasterLoad) {
     FaultMatrix matrix(
         "raster load 61x3", [&files] { return MemoryRedirects(files); }, temporary.Path());
     matrix.RunAll(
-        [&](FaultyRedirects& redirects, const std::function<void()>& arm) {
+        [&](CountingRedirects& redirects, const std::function<void()>& arm) {
             FILEINFO info = described; // as the kernel's inspection left it
             BitmapHandle bitmap;
             int32_t rows = 0;

@@ -39,7 +39,7 @@ TEST_F(SaveFaultTest, EveryOperationOfASave) {
     FaultMatrix matrix(
         "save 61x3", [&files] { return MemoryRedirects(files); }, temporary.Path());
     matrix.RunAll(
-        [&](FaultyRedirects& redirects, const std::function<void()>& arm) {
+        [&](CountingRedirects& redirects, const std::function<void()>& arm) {
             SAVEDISPATCH record(redirects.set);
             InstallSaveConversion(record);
             int cleans = 0;

@@ -35,14 +35,14 @@ TEST_P(SectionFaultTest, EveryOperationOfASectionLoad) {
     const SectionCase& loader = GetParam();
     // On disk: the PostScript loader's sibling opens the temporary file by its name through the
     // caller's set, so the set must reach the file system.
-    ScratchDirectory directory;
+    TempDir directory;
     const std::string path = directory.File("in.eps");
     directory.Write("in.eps", DosEps());
 
     FaultMatrix matrix(
         std::string("load ") + loader.name, [] { return FileSystemRedirects(); }, temporary.Path());
     matrix.RunAll(
-        [&](FaultyRedirects& redirects, const std::function<void()>& arm) {
+        [&](CountingRedirects& redirects, const std::function<void()>& arm) {
             FILEINFO info;
             info.Format = loader.format;
             BitmapHandle bitmap;

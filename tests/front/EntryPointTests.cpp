@@ -1,12 +1,11 @@
 // The codec's entry points: which record each accepts, and how fltLoad picks a loader by the
 // format code that describing the file left.
 
-#include "CountingRedirects.h"
-
 #include "codec/Codec.h"
 #include "host/FormatCodes.h"
 #include "host/Records.h"
 #include "host/Results.h"
+#include "tests/support/CountingRedirects.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +17,14 @@
 namespace PixmoraTest {
 namespace {
 
+using Pixmora::Tests::CountingRedirects;
+
 using namespace Pixmora::Kernel;
 using namespace Pixmora::Kernel::Codecs;
 
 class EntryPoints : public ::testing::Test {
 protected:
-    EntryPoints() : redirects(counter.Make()) {}
+    EntryPoints() : redirects(counter.set) {}
 
     CountingRedirects counter;
     KernelCodecsRedirects redirects;
@@ -81,7 +82,7 @@ TEST_F(EntryPoints, MissingOrWronglyTypedRecordIsInvalidParameter) {
         auto record = c.make(redirects);
         EXPECT_EQ((codec.*c.entry)(record.get()), RESULT_INVALID_PARAMETER) << c.what;
     }
-    EXPECT_EQ(counter.Calls(), 0);
+    EXPECT_EQ(counter.Calls().size(), 0u);
 }
 
 TEST_F(EntryPoints, CallsThroughTheKernelInterfaceReachTheCodec) {
@@ -115,7 +116,7 @@ TEST_F(LoadDispatch, OtherFormatCodesAreRefusedBeforeAnythingIsOpened) {
     for (const int32_t format : {0, 15, 17, 62, 65, 299, 301, -16, INT_MIN, INT_MAX}) {
         EXPECT_EQ(LoadWithFormat(format), RESULT_FORMAT) << format;
     }
-    EXPECT_EQ(counter.Calls(), 0);
+    EXPECT_EQ(counter.Calls().size(), 0u);
 }
 
 // Every loader begins by opening the file the record names, so a call of Open shows that the
@@ -123,13 +124,12 @@ TEST_F(LoadDispatch, OtherFormatCodesAreRefusedBeforeAnythingIsOpened) {
 TEST_F(LoadDispatch, TheFourFormatCodesReachTheirLoaders) {
     for (const int32_t format : {EPS_FORMAT_RASTER, EPS_FORMAT_TIFF_PREVIEW, EPS_FORMAT_WMF_PREVIEW,
                                  EPS_FORMAT_POSTSCRIPT}) {
-        counter.opens = 0;
-        counter.openedNames.clear();
+        counter.ClearCounts();
         const int32_t result = LoadWithFormat(format);
         EXPECT_NE(result, RESULT_FORMAT) << format;
-        EXPECT_GE(counter.opens, 1) << format;
-        ASSERT_FALSE(counter.openedNames.empty()) << format;
-        EXPECT_EQ(counter.openedNames.front(), "in.eps") << format;
+        EXPECT_GE(counter.counts().open, 1) << format;
+        ASSERT_FALSE(counter.OpenedNames().empty()) << format;
+        EXPECT_EQ(counter.OpenedNames().front(), "in.eps") << format;
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(LoadDispatch, LoadRecordWithoutFileInformationIsRefused) {
     LOADDISPATCH record(redirects);
     record.pszFile = "in.eps";
     EXPECT_EQ(codec.fltLoad(&record), RESULT_INVALID_PARAMETER);
-    EXPECT_EQ(counter.Calls(), 0);
+    EXPECT_EQ(counter.Calls().size(), 0u);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "host/Results.h"
 #include "inspect/DefinitionTable.h"
 #include "inspect/StatementScanner.h"
+#include "support/DosEpsHeader.h"
+#include "tests/support/DosEps.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +33,12 @@ TEST_F(InfoFixture, AnswersNoMemoryWhenAnAllocationFails) {
         size_t size;
         int nth;
     };
-    const std::string dos = std::string("\xC5\xD0\xD3\xC6", 4) + std::string(1, 30) +
-                            std::string(25, '\0') + PS + "1 1 8 [] image\r\n";
+    // A header with a PostScript section at 30 of no stated length.
+    EPSDOSHEADER header;
+    header.uMagic = EPS_DOS_MAGIC;
+    header.uPsOffset = EPS_DOS_HEADER_SIZE;
+    const std::vector<uint8_t> head = Pixmora::Tests::DosEpsHeaderBytes(header);
+    const std::string dos = std::string(head.begin(), head.end()) + PS + "1 1 8 [] image\r\n";
     const Case cases[] = {
         {"the working buffer", PS + "1 1 8 [] image\r\n", EPS_STATEMENT_SIZE, 1},
         {"the probe buffer of a DOS file", dos, EPS_STATEMENT_SIZE, 2},

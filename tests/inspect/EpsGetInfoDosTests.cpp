@@ -6,6 +6,7 @@
 #include "host/Results.h"
 #include "inspect/EpsGetInfo.h"
 #include "support/DosEpsHeader.h"
+#include "tests/support/DosEps.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +19,16 @@ using namespace Pixmora::Kernel;
 using namespace Pixmora::Kernel::Codecs;
 using PixmoraTest::InfoFixture;
 
-std::string Le32(uint32_t value) {
-    std::string bytes;
-    for (int i = 0; i < 4; ++i) {
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-    return bytes;
-}
-
 struct Sections {
     uint32_t psOffset = 0, psLength = 0, wmfOffset = 0, wmfLength = 0, tiffOffset = 0,
              tiffLength = 0;
 };
 
 std::string DosHeader(const Sections& s) {
-    return Le32(EPS_DOS_MAGIC) + Le32(s.psOffset) + Le32(s.psLength) + Le32(s.wmfOffset) +
-           Le32(s.wmfLength) + Le32(s.tiffOffset) + Le32(s.tiffLength) + "\xFF\xFF";
+    const std::vector<uint8_t> bytes =
+        Pixmora::Tests::DosEpsHeaderBytes({EPS_DOS_MAGIC, s.psOffset, s.psLength, s.wmfOffset,
+                                           s.wmfLength, s.tiffOffset, s.tiffLength, 0xFFFF});
+    return std::string(bytes.begin(), bytes.end());
 }
 
 const std::string POSTSCRIPT = "%!PS-Adobe-3.0 EPSF-3.0\r\n10 10 8 [] {} image\r\n";
@@ -70,15 +65,15 @@ TEST_F(InfoFixture, ProbesThePostScriptSectionUnlessThePreviewIsAskedFor) {
     const Sections sections{1, psLength, 0, 0, 30 + psLength, 64};
 
     EXPECT_EQ(Describe(DosFile(sections)), RESULT_NOT_RECOGNISED);
-    ASSERT_EQ(io.seeks.size(), 3u); // the start, the section, the start again
-    EXPECT_EQ(io.seeks[1].offset, 30);
-    EXPECT_EQ(io.readCounts, (std::vector<int32_t>{30, 30}));
+    ASSERT_EQ(io.counts().seeks.size(), 3u); // the start, the section, the start again
+    EXPECT_EQ(io.counts().seeks[1].offset, 30);
+    EXPECT_EQ(io.counts().readCounts, (std::vector<int32_t>{30, 30}));
 
     LOADFILEOPTION options;
     options.Flags = EPS_LOAD_USE_PREVIEW;
     EXPECT_EQ(Describe(DosFile(sections), &options), RESULT_NOT_RECOGNISED);
-    EXPECT_EQ(io.seeks.size(), 1u);
-    EXPECT_EQ(io.readCounts, (std::vector<int32_t>{30}));
+    EXPECT_EQ(io.counts().seeks.size(), 1u);
+    EXPECT_EQ(io.counts().readCounts, (std::vector<int32_t>{30}));
 }
 
 TEST_F(InfoFixture, GivesUpWhenThePostScriptSectionIsShorterThanAHeader) {
@@ -87,7 +82,7 @@ TEST_F(InfoFixture, GivesUpWhenThePostScriptSectionIsShorterThanAHeader) {
     const std::string file =
         DosHeader({static_cast<uint32_t>(head.size() - 10), 10, 0, 0, 30, 64}) + PREVIEW;
     EXPECT_EQ(Describe(file), RESULT_NOT_RECOGNISED);
-    EXPECT_EQ(io.seeks.size(), 2u); // no seek back: nothing else is tried
+    EXPECT_EQ(io.counts().seeks.size(), 2u); // no seek back: nothing else is tried
     EXPECT_EQ(info.Format, MARK);
 }
 

@@ -1,5 +1,5 @@
 #include "InfoFixture.h"
-#include "RasterEpsText.h"
+#include "tests/support/RasterEps.h"
 
 #include "host/FormatCodes.h"
 #include "host/Results.h"
@@ -21,8 +21,8 @@ const std::string PS = "%!PS-Adobe-3.0 EPSF-3.0\r\n";
 const std::string MATRIX = " [100 0 0 -50 0 50] {currentfile picstr readhexstring pop} ";
 
 TEST_F(InfoFixture, DescribesTheWritersLayout) {
-    const std::string prologue = PixmoraTest::RasterEpsPrologue(100, 50);
-    ASSERT_EQ(Describe(prologue + "00FF\r\n" + PixmoraTest::RASTER_EPS_TRAILER), RESULT_SUCCESS);
+    const std::string prologue = Pixmora::Tests::RasterEpsPrologue(100, 50);
+    ASSERT_EQ(Describe(prologue + "00FF\r\n" + Pixmora::Tests::RASTER_EPS_TRAILER), RESULT_SUCCESS);
     EXPECT_EQ(info.Width, 100);
     EXPECT_EQ(info.Height, 50);
     EXPECT_EQ(info.BitsPerPixel, 8);
@@ -40,8 +40,8 @@ TEST_F(InfoFixture, DescribesTheWritersLayoutAtAnySize) {
     for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         ResetInfo();
-        const std::string prologue = PixmoraTest::RasterEpsPrologue(width, height);
-        ASSERT_EQ(Describe(prologue + PixmoraTest::RASTER_EPS_TRAILER), RESULT_SUCCESS);
+        const std::string prologue = Pixmora::Tests::RasterEpsPrologue(width, height);
+        ASSERT_EQ(Describe(prologue + Pixmora::Tests::RASTER_EPS_TRAILER), RESULT_SUCCESS);
         EXPECT_EQ(info.Width, static_cast<int32_t>(width));
         EXPECT_EQ(info.Height, static_cast<int32_t>(height));
         EXPECT_EQ(info.BitsPerPixel, 8);
@@ -200,16 +200,16 @@ TEST_F(InfoFixture, LeavesTheStreamAfterTheImageStatement) {
 
 TEST_F(InfoFixture, ReadsThePlainPathOneBytePerCall) {
     ASSERT_EQ(Describe(PS + "4 4 8 [] {} image\r\n"), RESULT_SUCCESS);
-    ASSERT_FALSE(io.readCounts.empty());
-    EXPECT_EQ(io.readCounts[0], static_cast<int32_t>(EPS_DOS_HEADER_SIZE));
-    for (size_t i = 1; i < io.readCounts.size(); ++i) {
-        EXPECT_EQ(io.readCounts[i], 1);
+    ASSERT_FALSE(io.counts().readCounts.empty());
+    EXPECT_EQ(io.counts().readCounts[0], static_cast<int32_t>(EPS_DOS_HEADER_SIZE));
+    for (size_t i = 1; i < io.counts().readCounts.size(); ++i) {
+        EXPECT_EQ(io.counts().readCounts[i], 1);
     }
-    ASSERT_GE(io.seeks.size(), 2u);
-    EXPECT_EQ(io.seeks[0].offset, 0);
-    EXPECT_EQ(io.seeks[0].origin, SEEK_FROM_START);
-    EXPECT_EQ(io.seeks[1].offset, 0);
-    EXPECT_EQ(io.seeks[1].origin, SEEK_FROM_START);
+    ASSERT_GE(io.counts().seeks.size(), 2u);
+    EXPECT_EQ(io.counts().seeks[0].offset, 0);
+    EXPECT_EQ(io.counts().seeks[0].origin, SEEK_FROM_START);
+    EXPECT_EQ(io.counts().seeks[1].offset, 0);
+    EXPECT_EQ(io.counts().seeks[1].origin, SEEK_FROM_START);
 }
 
 TEST_F(InfoFixture, ScansCrOnlyLineEndsToNothing) {
@@ -236,7 +236,7 @@ TEST_F(InfoFixture, RecognisesOnlyTheTwoOpenings) {
         EXPECT_EQ(info.Width, MARK);
         EXPECT_EQ(info.Format, MARK);
         // Nothing is read past the header.
-        EXPECT_EQ(io.readCounts.size(), 1u);
+        EXPECT_EQ(io.counts().readCounts.size(), 1u);
     }
 }
 
@@ -250,8 +250,8 @@ TEST_F(InfoFixture, RefusesMissingRecordsBeforeTouchingTheStream) {
     dispatch.fd = nullptr;
     dispatch.pInfo = &info;
     EXPECT_EQ(EpsGetInfo(&dispatch), RESULT_INVALID_PARAMETER); // no fd
-    EXPECT_TRUE(io.readCounts.empty());
-    EXPECT_TRUE(io.seeks.empty());
+    EXPECT_TRUE(io.counts().readCounts.empty());
+    EXPECT_TRUE(io.counts().seeks.empty());
     EXPECT_EQ(info.Width, MARK);
 }
 

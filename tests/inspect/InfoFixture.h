@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CountingMemoryRedirects.h"
+#include "tests/support/CountingRedirects.h"
 
 #include "host/FileInfo.h"
 #include "host/Records.h"
@@ -20,8 +20,8 @@ public:
     static constexpr int32_t MARK = -77;
 
 protected:
-    CountingMemoryRedirects io;
-    Pixmora::Kernel::Codecs::KernelCodecsRedirects redirects = io.Make();
+    Pixmora::Tests::CountingMemoryFiles io;
+    Pixmora::Kernel::Codecs::KernelCodecsRedirects redirects = io.set;
     Pixmora::Kernel::FILEINFO info;
     std::unique_ptr<Pixmora::Kernel::KernelStream> stream;
     std::string file;
@@ -42,8 +42,8 @@ protected:
         file = text;
         io.Put("file", text);
         stream = io.OpenOwned("file");
-        io.readCounts.clear();
-        io.seeks.clear();
+        io.counts().readCounts.clear();
+        io.counts().seeks.clear();
         Pixmora::Kernel::Codecs::INFODISPATCH dispatch(redirects);
         dispatch.fd = stream.get();
         dispatch.pInfo = &info;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CountingMemoryRedirects.h"
+#include "tests/support/CountingRedirects.h"
 
 #include "host/Records.h"
 #include "inspect/StatementScanner.h"
@@ -16,8 +16,8 @@ namespace PixmoraTest {
 // Reads statements from a text held in memory, with the def alias the test chooses.
 class ScannerFixture : public ::testing::Test {
 protected:
-    CountingMemoryRedirects io;
-    Pixmora::Kernel::Codecs::KernelCodecsRedirects redirects = io.Make();
+    Pixmora::Tests::CountingMemoryFiles io;
+    Pixmora::Kernel::Codecs::KernelCodecsRedirects redirects = io.set;
     Pixmora::Kernel::Codecs::INFODISPATCH dispatch{redirects};
     std::unique_ptr<Pixmora::Kernel::KernelStream> stream;
     char statement[Pixmora::Kernel::Codecs::EPS_STATEMENT_SIZE] = {};
@@ -26,8 +26,8 @@ protected:
     void Open(const std::string& text) {
         io.Put("file", text);
         stream = io.OpenOwned("file");
-        io.readCounts.clear();
-        io.seeks.clear();
+        io.counts().readCounts.clear();
+        io.counts().seeks.clear();
     }
     void SetAlias(const std::string& name) {
         ASSERT_LT(name.size(), sizeof alias);

@@ -1,7 +1,7 @@
 #include "ScannerFixture.h"
 
 #include "host/Results.h"
-#include "tests/save/TwoByTwoEps.h"
+#include "tests/support/RasterEps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,7 @@ using namespace Pixmora::Kernel::Codecs;
 using PixmoraTest::ScannerFixture;
 
 // The writer's 2 x 2 file, line by line: its prologue, then its image data and trailer.
-const std::vector<std::string> PROLOGUE(std::begin(PixmoraTest::TWO_BY_TWO_EPS_LINES),
-                                        std::end(PixmoraTest::TWO_BY_TWO_EPS_LINES));
+const std::vector<std::string> PROLOGUE = Pixmora::Tests::TwoByTwoEpsLines();
 
 std::string Lines(const std::vector<std::string>& lines, size_t from, size_t to) {
     std::string text;
@@ -169,14 +168,14 @@ TEST_F(ScannerFixture, ReadsOneBytePerCallAndGivesBackTheLookAhead) {
     Open("/width 100 def\r\nnext\r\n");
     ASSERT_EQ(Next(), 1);
     EXPECT_EQ(Position(), 16);
-    for (int32_t count : io.readCounts) {
+    for (int32_t count : io.counts().readCounts) {
         EXPECT_EQ(count, 1);
     }
     // 14 bytes, the look-ahead CR, then CR and LF again.
-    EXPECT_EQ(io.readCounts.size(), 17u);
-    ASSERT_EQ(io.seeks.size(), 1u); // the look-ahead's
-    EXPECT_EQ(io.seeks[0].offset, -1);
-    EXPECT_EQ(io.seeks[0].origin, SEEK_FROM_CURRENT);
+    EXPECT_EQ(io.counts().readCounts.size(), 17u);
+    ASSERT_EQ(io.counts().seeks.size(), 1u); // the look-ahead's
+    EXPECT_EQ(io.counts().seeks[0].offset, -1);
+    EXPECT_EQ(io.counts().seeks[0].origin, SEEK_FROM_CURRENT);
 }
 
 TEST_F(ScannerFixture, StopsAtTheByteAfterADefinitionOnTheSameLine) {
@@ -184,7 +183,7 @@ TEST_F(ScannerFixture, StopsAtTheByteAfterADefinitionOnTheSameLine) {
     ASSERT_EQ(Next(), 1);
     EXPECT_STREQ(statement, "/a 1 def");
     EXPECT_EQ(Position(), 8); // at the blank: it is read again by the next call
-    EXPECT_EQ(io.seeks.size(), 1u);
+    EXPECT_EQ(io.counts().seeks.size(), 1u);
 }
 
 TEST_F(ScannerFixture, RefusesMissingArguments) {
@@ -192,7 +191,7 @@ TEST_F(ScannerFixture, RefusesMissingArguments) {
     EXPECT_EQ(EpsReadStatement(&dispatch, nullptr, statement, alias), RESULT_INVALID_PARAMETER);
     EXPECT_EQ(EpsReadStatement(&dispatch, stream.get(), nullptr, alias), RESULT_INVALID_PARAMETER);
     EXPECT_EQ(EpsReadStatement(nullptr, stream.get(), statement, alias), RESULT_INVALID_PARAMETER);
-    EXPECT_TRUE(io.readCounts.empty());
+    EXPECT_TRUE(io.counts().readCounts.empty());
     // A missing alias is no alias.
     EXPECT_EQ(EpsReadStatement(&dispatch, stream.get(), statement, nullptr), 1);
     EXPECT_STREQ(statement, "a");

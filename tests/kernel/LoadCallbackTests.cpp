@@ -25,6 +25,13 @@ protected:
         const uint8_t* p = bitmap_.Row(storageRow);
         return {p, p + bitmap_.BytesPerLine};
     }
+    // What describing an 8-bit file of `width` pixels a row leaves.
+    static FILEINFO EightBit(int32_t width) {
+        FILEINFO info;
+        info.Width = width;
+        info.BitsPerPixel = 8;
+        return info;
+    }
     BitmapHandle bitmap_;
     uint8_t rows_[64] = {};
 };
@@ -54,16 +61,12 @@ TEST_F(LoadCallbackTest, SeveralRowsFollowEachOtherInTheBuffer) {
 }
 
 TEST_F(LoadCallbackTest, TheFileRowLengthGivesTheStrideAndTheCut) {
-    FILEINFO narrow;
-    narrow.Width = 2;
-    narrow.BitsPerPixel = 8;
+    FILEINFO narrow = EightBit(2);
     ASSERT_EQ(Store(0, 2, &narrow), RESULT_SUCCESS);
     EXPECT_EQ(StorageRow(0), (std::vector<uint8_t>{0x10, 0x11, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(StorageRow(1), (std::vector<uint8_t>{0x12, 0x13, 0, 0, 0, 0, 0, 0}));
 
-    FILEINFO wide;
-    wide.Width = 7;
-    wide.BitsPerPixel = 8;
+    FILEINFO wide = EightBit(7);
     ASSERT_EQ(Store(1, 2, &wide), RESULT_SUCCESS);
     EXPECT_EQ(StorageRow(1), (std::vector<uint8_t>{0x10, 0x11, 0x12, 0x13, 0x14, 0, 0, 0}));
     EXPECT_EQ(StorageRow(2), (std::vector<uint8_t>{0x17, 0x18, 0x19, 0x1A, 0x1B, 0, 0, 0}));

@@ -7,13 +7,7 @@
 namespace Pixmora::Kernel {
 namespace {
 
-using Codecs::ACCESS_READ;
-using Codecs::ACCESS_READ_WRITE;
-using Codecs::OPEN_MODE_CREATE;
-using Codecs::OPEN_MODE_OPEN;
-using Codecs::SEEK_FROM_CURRENT;
-using Codecs::SEEK_FROM_END;
-using Codecs::SEEK_FROM_START;
+using namespace Codecs; // the codes of the redirect contract
 
 using Bytes = std::vector<uint8_t>;
 

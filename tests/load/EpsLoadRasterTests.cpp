@@ -2,7 +2,7 @@
 #include "LoadFixture.h"
 #include "host/FormatCodes.h"
 #include "tests/inspect/FailingAllocation.h"
-#include "tests/inspect/RasterEpsText.h"
+#include "tests/support/RasterEps.h"
 
 #include "host/Delegates.h"
 #include "host/KernelMethods.h"
@@ -20,18 +20,18 @@ namespace {
 
 using namespace Pixmora::Kernel;
 using namespace Pixmora::Kernel::Codecs;
+using Pixmora::Tests::RasterEpsPrologue;
 using PixmoraTest::HexRows;
 using PixmoraTest::LoadFixture;
 using PixmoraTest::PatternRows;
-using PixmoraTest::RasterEpsPrologue;
 using Bytes = std::vector<uint8_t>;
 using Rows = std::vector<Bytes>;
 
 const std::string PS = "%!PS-Adobe-3.0 EPSF-3.0\r\n";
-const std::string TRAILER = PixmoraTest::RASTER_EPS_TRAILER;
+const std::string TRAILER = Pixmora::Tests::RASTER_EPS_TRAILER;
 
 // The writer's file of a 2 x 2 picture, top row 00 FF, bottom row 80 0A.
-const std::string TWO_BY_TWO = RasterEpsPrologue(2, 2) + "00FF\r\n800A\r\n" + TRAILER;
+const std::string TWO_BY_TWO = Pixmora::Tests::TwoByTwoEps();
 
 TEST_F(LoadFixture, LoadsTheWritersTwoByTwoFile) {
     ASSERT_EQ(Load(TWO_BY_TWO), RESULT_SUCCESS);
@@ -60,12 +60,12 @@ TEST_F(LoadFixture, LoadsTheWritersTwoByTwoFile) {
     }
     EXPECT_FALSE(wrongRecords);
 
-    ASSERT_EQ(io.openCalls.size(), 1u);
-    EXPECT_EQ(io.openCalls[0].name, "file.eps");
-    EXPECT_EQ(io.openCalls[0].mode, OPEN_MODE_OPEN);
-    EXPECT_EQ(io.openCalls[0].access, ACCESS_READ);
-    EXPECT_EQ(io.openCalls[0].share, SHARE_READ);
-    EXPECT_EQ(io.closes, 1);
+    ASSERT_EQ(io.OpenCalls().size(), 1u);
+    EXPECT_EQ(io.OpenCalls()[0].name, "file.eps");
+    EXPECT_EQ(io.OpenCalls()[0].mode, OPEN_MODE_OPEN);
+    EXPECT_EQ(io.OpenCalls()[0].access, ACCESS_READ);
+    EXPECT_EQ(io.OpenCalls()[0].share, SHARE_READ);
+    EXPECT_EQ(io.counts().close, 1);
     EXPECT_EQ(info.Format, EPS_FORMAT_RASTER);
     EXPECT_EQ(info.SizeMem, 8);
 }
@@ -121,7 +121,7 @@ TEST_F(LoadFixture, LoadsTheSameRowsWhateverTheNominalBufferSize) {
     for (uint32_t size : {0u, 1u, 2u, 3u, 7u, 4096u}) {
         SCOPED_TRACE("nominal buffer size " + std::to_string(size));
         rows.clear();
-        io.readCounts.clear();
+        io.counts().readCounts.clear();
         load.uNominalBufSize = size;
         ASSERT_EQ(Load(file), RESULT_SUCCESS);
         ASSERT_EQ(rows.size(), 5u);
@@ -131,13 +131,13 @@ TEST_F(LoadFixture, LoadsTheSameRowsWhateverTheNominalBufferSize) {
         // After the description's one-byte reads, every read asks for the whole window; a
         // nominal size of 0 is taken as 1.
         const int32_t window = static_cast<int32_t>(size == 0 ? 1 : size);
-        size_t i = io.readCounts.size();
-        while (i > 0 && io.readCounts[i - 1] == window) {
+        size_t i = io.counts().readCounts.size();
+        while (i > 0 && io.counts().readCounts[i - 1] == window) {
             --i;
         }
-        EXPECT_GT(io.readCounts.size(), i);
+        EXPECT_GT(io.counts().readCounts.size(), i);
         for (size_t k = 0; k < i; ++k) {
-            EXPECT_EQ(io.readCounts[k], k == 0 ? 30 : 1);
+            EXPECT_EQ(io.counts().readCounts[k], k == 0 ? 30 : 1);
         }
         EXPECT_TRUE(Closed());
     }
@@ -148,13 +148,13 @@ TEST_F(LoadFixture, StopsWhereTheCallbackSays) {
     stopWith = 0;
     EXPECT_EQ(Load(RasterEpsPrologue(3, 10) + HexRows(PatternRows(3, 10)) + TRAILER), 0);
     EXPECT_EQ(rows.size(), 6u);
-    EXPECT_EQ(io.closes, 1);
+    EXPECT_EQ(io.counts().close, 1);
     rows.clear();
     stopAtRow = 0;
     stopWith = -7;
     EXPECT_EQ(Load(TWO_BY_TWO), -7);
     EXPECT_EQ(rows.size(), 1u);
-    EXPECT_EQ(io.closes, 2);
+    EXPECT_EQ(io.counts().close, 2);
 }
 
 TEST_F(LoadFixture, RefusesDepthsItCannotLoadWithoutTouchingTheBitmap) {
@@ -369,13 +369,13 @@ TEST_F(LoadFixture, RefusesMissingFieldsBeforeOpening) {
     load.pfnCallback = callback;
     load.pszFile.reset();
     EXPECT_EQ(Load(TWO_BY_TWO), RESULT_INVALID_PARAMETER);
-    EXPECT_EQ(io.opens, 0);
+    EXPECT_EQ(io.counts().open, 0);
     // An empty name is a name: the file is not there.
     load.pszFile = "";
     EXPECT_EQ(Load(TWO_BY_TWO), RESULT_FILE_OPEN);
     load.pszFile = "missing.eps";
     EXPECT_EQ(Load(TWO_BY_TWO), RESULT_FILE_OPEN);
-    EXPECT_EQ(io.closes, 0);
+    EXPECT_EQ(io.counts().close, 0);
     EXPECT_FALSE(bitmap.Flags.Allocated);
 }
 
@@ -384,7 +384,7 @@ TEST_F(LoadFixture, ClosesTheStreamWhenTheCallbackThrows) {
     load.pfnCallback = [](FILEINFO*, BitmapHandle*, uint8_t*, uint32_t, int32_t, int32_t,
                           void*) -> int32_t { throw std::runtime_error("callback"); };
     EXPECT_THROW(Load(TWO_BY_TWO), std::runtime_error);
-    EXPECT_EQ(io.closes, 1);
+    EXPECT_EQ(io.counts().close, 1);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "tests/inspect/CountingMemoryRedirects.h"
+#include "tests/support/CountingRedirects.h"
 
 #include "format/HexDecode.h"
 #include "host/Records.h"
@@ -180,8 +180,8 @@ TEST(HexDecodePaths, TheReaderMatchesTheReferenceForEveryWindowSize) {
     for (uint32_t window : windows) {
         SCOPED_TRACE("window of " + std::to_string(window));
         const std::string text = RandomText(random, 500 + random() % 3000);
-        PixmoraTest::CountingMemoryRedirects io;
-        KernelCodecsRedirects redirects = io.Make();
+        Pixmora::Tests::CountingMemoryFiles io;
+        KernelCodecsRedirects redirects = io.set;
         DUMMYDISPATCH dispatch{redirects};
         io.Put("file", text);
         std::unique_ptr<KernelStream> stream = io.OpenOwned("file");
@@ -203,7 +203,7 @@ TEST(HexDecodePaths, TheReaderMatchesTheReferenceForEveryWindowSize) {
             ASSERT_EQ(row, expected.bytes) << "at text byte " << at;
             at += expected.taken == 0 ? 100 : expected.taken;
         }
-        for (int32_t count : io.readCounts) {
+        for (int32_t count : io.counts().readCounts) {
             ASSERT_EQ(count, static_cast<int32_t>(window));
         }
     }

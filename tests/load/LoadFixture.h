@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/inspect/CountingMemoryRedirects.h"
+#include "tests/support/CountingRedirects.h"
 
 #include "host/Bitmap.h"
 #include "host/FileInfo.h"
@@ -27,8 +27,8 @@ protected:
         int32_t lines;
     };
 
-    CountingMemoryRedirects io;
-    Pixmora::Kernel::Codecs::KernelCodecsRedirects redirects = io.Make();
+    Pixmora::Tests::CountingMemoryFiles io;
+    Pixmora::Kernel::Codecs::KernelCodecsRedirects redirects = io.set;
     Pixmora::Kernel::Codecs::LOADDISPATCH load{redirects};
     Pixmora::Kernel::FILEINFO info;
     Pixmora::Kernel::BitmapHandle bitmap;
@@ -68,7 +68,7 @@ protected:
     }
 
     // Every stream the loader opened is closed, once.
-    bool Closed() const { return io.closes == io.streamsOpened; }
+    bool Closed() const { return io.counts().close == io.counts().streamsOpened; }
 };
 
 } // namespace PixmoraTest

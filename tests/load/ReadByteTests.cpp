@@ -1,4 +1,4 @@
-#include "tests/inspect/CountingMemoryRedirects.h"
+#include "tests/support/CountingRedirects.h"
 
 #include "host/Records.h"
 #include "load/ReadByte.h"
@@ -20,8 +20,8 @@ using Bytes = std::vector<uint8_t>;
 // the raster loader fills it.
 class ReadByteFixture : public ::testing::Test {
 protected:
-    PixmoraTest::CountingMemoryRedirects io;
-    KernelCodecsRedirects redirects = io.Make();
+    Pixmora::Tests::CountingMemoryFiles io;
+    KernelCodecsRedirects redirects = io.set;
     DUMMYDISPATCH dispatch{redirects};
     std::unique_ptr<KernelStream> stream;
     std::vector<uint8_t> window;
@@ -38,7 +38,7 @@ protected:
         reader.buffer = window.data();
         reader.buffer_length = bufferLength;
         EpsFillReadByte(&reader);
-        io.readCounts.clear();
+        io.counts().readCounts.clear();
     }
 
     Bytes Take(int32_t n, uint8_t fill = 0x55) {
@@ -86,7 +86,7 @@ TEST_F(ReadByteFixture, LeavesCountAtTheFirstUnusedByte) {
 TEST_F(ReadByteFixture, RefillsRightAfterTheLastByteOfTheWindow) {
     Open("00FF0102", 4);
     EXPECT_EQ(Take(2), (Bytes{0x00, 0xFF}));
-    EXPECT_EQ(io.readCounts, (std::vector<int32_t>{4})); // once, right after the F
+    EXPECT_EQ(io.counts().readCounts, (std::vector<int32_t>{4})); // once, right after the F
     EXPECT_EQ(reader.count, 0u);
     EXPECT_EQ(Take(2), (Bytes{0x01, 0x02}));
 }
@@ -99,7 +99,7 @@ TEST_F(ReadByteFixture, ReadsNothingForNoBytes) {
     EpsReadHexBytes(&reader, nullptr, 1);
     EpsReadHexBytes(nullptr, out.data(), 1);
     EXPECT_EQ(out, Bytes{0x55});
-    EXPECT_TRUE(io.readCounts.empty());
+    EXPECT_TRUE(io.counts().readCounts.empty());
     EXPECT_EQ(reader.count, 0u);
     EXPECT_EQ(Take(2), (Bytes{0x00, 0xFF}));
 }
@@ -131,7 +131,7 @@ TEST_F(ReadByteFixture, GivesTheSameBytesForEveryWindowSize) {
             decoded.insert(decoded.end(), part.begin(), part.end());
         }
         EXPECT_EQ(decoded, Bytes(expected.begin(), expected.begin() + 300));
-        for (int32_t count : io.readCounts) {
+        for (int32_t count : io.counts().readCounts) {
             EXPECT_EQ(count, static_cast<int32_t>(length));
         }
     }
@@ -160,9 +160,9 @@ TEST_F(ReadByteFixture, TreatsMissingDigitsAsAbsentOnATruncatedStream) {
             EXPECT_EQ(Take(static_cast<int32_t>(expected.size())), expected);
         }
         // Once the stream has ended no call asks it for more, and none waits.
-        const size_t reads = io.readCounts.size();
+        const size_t reads = io.counts().readCounts.size();
         EXPECT_EQ(Take(3), (Bytes{0, 0, 0}));
-        EXPECT_EQ(io.readCounts.size(), reads);
+        EXPECT_EQ(io.counts().readCounts.size(), reads);
     }
 }
 

@@ -1,7 +1,7 @@
 // Files written by the codec's own writer, through the kernel's save conversion, load back
 // unchanged: the same size, a 256-level grey palette and every sample, top row first.
 
-#include "tests/inspect/CountingMemoryRedirects.h"
+#include "tests/support/CountingRedirects.h"
 
 #include "host/Bitmap.h"
 #include "host/FileInfo.h"
@@ -31,8 +31,8 @@ uint8_t Sample(int32_t x, int32_t y) {
 
 class RoundTrip : public ::testing::Test {
 protected:
-    PixmoraTest::CountingMemoryRedirects io;
-    KernelCodecsRedirects redirects = io.Make();
+    Pixmora::Tests::CountingMemoryFiles io;
+    KernelCodecsRedirects redirects = io.set;
 
     // An 8-bit source without palette, whose samples the save conversion hands on unchanged.
     static void MakeSource(BitmapHandle& source, int32_t width, int32_t height,
@@ -55,6 +55,15 @@ protected:
         save.nBits = 8;
         InstallSaveConversion(save);
         ASSERT_EQ(EpsSave(&save), RESULT_SUCCESS);
+    }
+
+    // As the kernel describes the file before loading it.
+    int32_t Describe(FILEINFO& info) {
+        std::unique_ptr<KernelStream> stream = io.OpenOwned("round.eps");
+        INFODISPATCH describe(redirects);
+        describe.fd = stream.get();
+        describe.pInfo = &info;
+        return EpsGetInfo(&describe);
     }
 
     int32_t Load(BitmapHandle& loaded, FILEINFO& info, uint32_t nominalBufSize) {
@@ -90,15 +99,8 @@ TEST_F(RoundTrip, LoadsWhatTheWriterWrote) {
         Save(source);
 
         FILEINFO info;
-        {
-            // As the kernel describes the file before loading it.
-            std::unique_ptr<KernelStream> stream = io.OpenOwned("round.eps");
-            INFODISPATCH describe(redirects);
-            describe.fd = stream.get();
-            describe.pInfo = &info;
-            ASSERT_EQ(EpsGetInfo(&describe), RESULT_SUCCESS);
-            EXPECT_EQ(info.Format, EPS_FORMAT_RASTER);
-        }
+        ASSERT_EQ(Describe(info), RESULT_SUCCESS);
+        EXPECT_EQ(info.Format, EPS_FORMAT_RASTER);
         BitmapHandle loaded;
         loaded.ViewPerspective = VIEW_BOTTOM_LEFT;
         ASSERT_EQ(Load(loaded, info, c.nominalBufSize), RESULT_SUCCESS);
@@ -115,7 +117,7 @@ TEST_F(RoundTrip, LoadsWhatTheWriterWrote) {
             }
         }
         EXPECT_EQ(mismatches, 0);
-        EXPECT_EQ(io.closes, io.streamsOpened);
+        EXPECT_EQ(io.counts().close, io.counts().streamsOpened);
     }
 }
 
@@ -126,14 +128,8 @@ TEST_F(RoundTrip, WritesAndLoadsAPictureWithoutRows) {
     MakeSource(source, 5, 0, VIEW_TOP_LEFT);
     Save(source);
     FILEINFO info;
-    {
-        std::unique_ptr<KernelStream> stream = io.OpenOwned("round.eps");
-        INFODISPATCH describe(redirects);
-        describe.fd = stream.get();
-        describe.pInfo = &info;
-        EXPECT_EQ(EpsGetInfo(&describe), RESULT_NOT_RECOGNISED);
-        EXPECT_EQ(info.Width, 5);
-    }
+    EXPECT_EQ(Describe(info), RESULT_NOT_RECOGNISED);
+    EXPECT_EQ(info.Width, 5);
     info.Height = 0;
     info.BitsPerPixel = 8;
     BitmapHandle loaded;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <string>
+#include <vector>
 
 namespace Pixmora::Tests {
 
@@ -54,6 +55,19 @@ inline void ResetSibling(SiblingState& state) {
     state.readLimit = 64;
     state.totalPages = 1;
     state.calls.clear();
+}
+
+// The recording siblings "PDF", "TIF" and "WMF", each reset; fewer than three when a module
+// cannot be opened.
+inline std::vector<SiblingState*> ResetRecordingSiblings() {
+    std::vector<SiblingState*> states;
+    for (const char* name : {"PDF", "TIF", "WMF"}) {
+        if (SiblingState* state = RecordingSibling(name); state != nullptr) {
+            ResetSibling(*state);
+            states.push_back(state);
+        }
+    }
+    return states;
 }
 
 } // namespace Pixmora::Tests

@@ -21,6 +21,21 @@ using namespace Pixmora::Kernel::Codecs;
 
 using Log = std::vector<std::string>;
 
+// A save of one case of a table, apart from the fixture's: recording files and a fake conversion
+// that share one log, and an 8-bit save record of `source` over them.
+struct CaseSave {
+    explicit CaseSave(BitmapHandle& source) : record(files.set) {
+        record.pszFile = SAVE_FILE_NAME;
+        record.pBitmap = &source;
+        record.nBits = 8;
+        conversion.Install(record);
+    }
+    Log log;
+    CountingMemoryFiles files{&log};
+    FakeSaveConversion conversion{log};
+    SAVEDISPATCH record;
+};
+
 using EpsSaveRefusals = SaveFixture;
 
 TEST_F(EpsSaveRefusals, NoRecordOrRecordOfAnotherType) {
@@ -58,20 +73,13 @@ TEST_F(EpsSaveRefusals, RefusedBeforeAnythingIsCalled) {
         {"0 bits", [](SAVEDISPATCH& r) { r.nBits = 0; }, RESULT_BITS_PER_PIXEL},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> caseLog;
-        RecordingRedirects caseFiles(caseLog);
-        KernelCodecsRedirects caseRedirects = caseFiles.Make();
-        FakeSaveConversion caseConversion(caseLog);
-        SAVEDISPATCH r(caseRedirects);
-        r.pszFile = FILE_NAME;
-        r.pBitmap = &source;
-        r.nBits = 8;
+        CaseSave save(source);
+        SAVEDISPATCH& r = save.record;
         r.uFlags = 0;
-        caseConversion.Install(r);
         c.spoil(r);
         EXPECT_EQ(EpsSave(&r), c.result) << c.what;
-        EXPECT_TRUE(caseLog.empty()) << c.what;
-        EXPECT_FALSE(caseFiles.Exists(FILE_NAME)) << c.what;
+        EXPECT_TRUE(save.log.empty()) << c.what;
+        EXPECT_FALSE(save.files.Exists(FILE_NAME)) << c.what;
         EXPECT_EQ(r.uFlags, 0u) << c.what;
     }
 }
@@ -95,7 +103,7 @@ TEST_F(EpsSaveFailures, NoStreamGivesFileCreate) {
     EXPECT_EQ(Save(), RESULT_FILE_CREATE);
     EXPECT_EQ(log, (Log{"init", "open", "clean"}));
     EXPECT_EQ(conversion.cleanCalls, 1);
-    EXPECT_EQ(files.closes, 0);
+    EXPECT_EQ(files.counts().close, 0);
 }
 
 TEST_F(EpsSaveFailures, NoLineBufferLeavesLineOneOnly) {
@@ -117,7 +125,7 @@ TEST_F(EpsSaveFailures, RowThatCannotBeHadEndsTheFileWithoutTrailer) {
     EXPECT_EQ(lines.back(), "070A0D"); // row 1: samples 7, 10, 13 of the fake
     EXPECT_EQ(log.back(), "clean");
     EXPECT_EQ(log[log.size() - 2], "close");
-    EXPECT_EQ(files.closes, 1);
+    EXPECT_EQ(files.counts().close, 1);
     EXPECT_EQ(conversion.cleanCalls, 1);
 }
 
@@ -160,31 +168,24 @@ TEST_F(EpsSaveFailures, ShortWrites) {
          RESULT_FILE_WRITE, 3},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> caseLog;
-        RecordingRedirects caseFiles(caseLog);
-        KernelCodecsRedirects caseRedirects = caseFiles.Make();
-        FakeSaveConversion caseConversion(caseLog);
-        caseConversion.saveWidth = 61;
-        caseConversion.saveHeight = 3;
         BitmapHandle caseSource;
         caseSource.Width = 61;
         caseSource.Height = 3;
-        SAVEDISPATCH r(caseRedirects);
-        r.pszFile = FILE_NAME;
-        r.pBitmap = &caseSource;
-        r.nBits = 8;
-        caseConversion.Install(r);
-        caseFiles.shortWrite = c.shortWrite;
+        CaseSave save(caseSource);
+        save.conversion.saveWidth = 61;
+        save.conversion.saveHeight = 3;
+        save.files.shortWrite = c.shortWrite;
 
-        EXPECT_EQ(EpsSave(&r), c.result) << c.what;
-        EXPECT_EQ(caseConversion.getRowsCalls, c.rowsAsked) << c.what;
+        EXPECT_EQ(EpsSave(&save.record), c.result) << c.what;
+        EXPECT_EQ(save.conversion.getRowsCalls, c.rowsAsked) << c.what;
         // The trailer is written however the rows ended.
-        ASSERT_GE(caseFiles.writes.size(), 2u) << c.what;
-        EXPECT_EQ(caseFiles.writes[caseFiles.writes.size() - 2], "%%Trailer\r\n") << c.what;
-        EXPECT_EQ(caseFiles.writes.back(), "showpage\r\n") << c.what;
-        EXPECT_EQ(caseLog.back(), "clean") << c.what;
-        EXPECT_EQ(caseFiles.closes, 1) << c.what;
-        EXPECT_EQ(caseConversion.cleanCalls, 1) << c.what;
+        const std::vector<std::string> writes = save.files.Writes();
+        ASSERT_GE(writes.size(), 2u) << c.what;
+        EXPECT_EQ(writes[writes.size() - 2], "%%Trailer\r\n") << c.what;
+        EXPECT_EQ(writes.back(), "showpage\r\n") << c.what;
+        EXPECT_EQ(save.log.back(), "clean") << c.what;
+        EXPECT_EQ(save.files.counts().close, 1) << c.what;
+        EXPECT_EQ(save.conversion.cleanCalls, 1) << c.what;
     }
 }
 
@@ -219,7 +220,7 @@ TEST_F(EpsSaveFailures, ErrorRaisedByARedirectPassesOnAfterCleanUp) {
         return write(s, b, n);
     };
     EXPECT_THROW(Save(), std::runtime_error);
-    EXPECT_EQ(files.closes, 1);
+    EXPECT_EQ(files.counts().close, 1);
     EXPECT_EQ(conversion.cleanCalls, 1);
     EXPECT_EQ(log.back(), "clean");
 }
@@ -229,7 +230,7 @@ TEST_F(EpsSaveFailures, ErrorRaisedByTheConversionStillCleans) {
                                 uint32_t, const Interfaces::FILESAVECALLBACK&, void*,
                                 SAVEFILESTRUCT*) -> int32_t { throw std::runtime_error("x"); };
     EXPECT_THROW(Save(), std::runtime_error);
-    EXPECT_EQ(files.closes, 1);
+    EXPECT_EQ(files.counts().close, 1);
     EXPECT_EQ(conversion.cleanCalls, 1);
 }
 
@@ -238,40 +239,34 @@ TEST_F(EpsSaveFailures, ErrorRaisedByTheConversionStillCleans) {
 TEST_F(EpsSaveFailures, FlagsWordIsWrittenBackOnEveryPathPastInit) {
     struct Case {
         const char* what;
-        void (*arrange)(FakeSaveConversion&, RecordingRedirects&);
+        void (*arrange)(FakeSaveConversion&, CountingMemoryFiles&);
         int32_t result;
     };
     const Case cases[] = {
-        {"success", [](FakeSaveConversion&, RecordingRedirects&) {}, RESULT_SUCCESS},
-        {"init refused", [](FakeSaveConversion& c, RecordingRedirects&) { c.initResult = 0; }, 0},
-        {"no stream", [](FakeSaveConversion&, RecordingRedirects& f) { f.failOpen = true; },
+        {"success", [](FakeSaveConversion&, CountingMemoryFiles&) {}, RESULT_SUCCESS},
+        {"init refused", [](FakeSaveConversion& c, CountingMemoryFiles&) { c.initResult = 0; }, 0},
+        {"no stream", [](FakeSaveConversion&, CountingMemoryFiles& f) { f.failOpen = true; },
          RESULT_FILE_CREATE},
         {"row failed",
-         [](FakeSaveConversion& c, RecordingRedirects&) {
+         [](FakeSaveConversion& c, CountingMemoryFiles&) {
              c.failOnCall = 1;
              c.failResult = -1;
          },
          -1},
         {"short showpage",
-         [](FakeSaveConversion&, RecordingRedirects& f) {
+         [](FakeSaveConversion&, CountingMemoryFiles& f) {
              f.shortWrite = [](size_t, std::string_view b) { return b == "showpage\r\n"; };
          },
          RESULT_FILE_WRITE},
     };
     for (const uint32_t added : {0u, 0x5u}) {
         for (const Case& c : cases) {
-            std::vector<std::string> caseLog;
-            RecordingRedirects caseFiles(caseLog);
-            KernelCodecsRedirects caseRedirects = caseFiles.Make();
-            FakeSaveConversion caseConversion(caseLog);
+            CaseSave save(source);
+            FakeSaveConversion& caseConversion = save.conversion;
+            SAVEDISPATCH& r = save.record;
             caseConversion.flagsToAdd = added;
-            SAVEDISPATCH r(caseRedirects);
-            r.pszFile = FILE_NAME;
-            r.pBitmap = &source;
-            r.nBits = 8;
             r.uFlags = 0;
-            caseConversion.Install(r);
-            c.arrange(caseConversion, caseFiles);
+            c.arrange(caseConversion, save.files);
             EXPECT_EQ(EpsSave(&r), c.result) << c.what;
             EXPECT_EQ(caseConversion.flagsAtInit, 0x800u) << c.what;
             EXPECT_EQ(r.uFlags, 0x800u | added) << c.what;

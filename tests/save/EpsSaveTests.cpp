@@ -1,7 +1,7 @@
 // The raster EPS layout the writer produces: the prologue, the image data and the trailer.
 
 #include "SaveFixture.h"
-#include "TwoByTwoEps.h"
+#include "tests/support/RasterEps.h"
 
 #include "codec/Codec.h"
 #include "host/KernelMethods.h"
@@ -18,6 +18,8 @@
 
 namespace PixmoraTest {
 namespace {
+
+using Pixmora::Tests::TwoByTwoEps;
 
 using namespace Pixmora::Kernel;
 using namespace Pixmora::Kernel::Codecs;
@@ -76,10 +78,12 @@ using EpsSaveLayout = SaveFixture;
 
 TEST_F(EpsSaveLayout, OpensTheNamedFileToCreateIt) {
     ASSERT_EQ(Save(), RESULT_SUCCESS);
-    EXPECT_EQ(files.openedName, FILE_NAME);
-    EXPECT_EQ(files.openMode, OPEN_MODE_CREATE);
-    EXPECT_EQ(files.openAccess, ACCESS_READ_WRITE);
-    EXPECT_EQ(files.openShare, SHARE_WRITE);
+    ASSERT_FALSE(files.OpenCalls().empty());
+    const Pixmora::Tests::OperationCall open = files.OpenCalls().back();
+    EXPECT_EQ(open.name, FILE_NAME);
+    EXPECT_EQ(open.mode, OPEN_MODE_CREATE);
+    EXPECT_EQ(open.access, ACCESS_READ_WRITE);
+    EXPECT_EQ(open.share, SHARE_WRITE);
 }
 
 TEST_F(EpsSaveLayout, EveryLineEndsWithCrLfAndNothingFollows) {
@@ -272,8 +276,8 @@ TEST_F(EpsSaveLayout, PassesTheRecordsValuesToTheConversion) {
 
 TEST(EpsWriteText, WritesTheTextWithoutItsZeroInOneWrite) {
     std::vector<std::string> log;
-    RecordingRedirects files(log);
-    KernelCodecsRedirects redirects = files.Make();
+    CountingMemoryFiles files(&log);
+    KernelCodecsRedirects redirects = files.set;
     SAVEDISPATCH record(redirects);
     KernelStream* stream = redirects.Open("t", OPEN_MODE_CREATE, ACCESS_READ_WRITE, SHARE_WRITE);
     ASSERT_NE(stream, nullptr);
@@ -286,7 +290,7 @@ TEST(EpsWriteText, WritesTheTextWithoutItsZeroInOneWrite) {
     EXPECT_EQ(EpsWriteText(&record, stream, static_cast<const char*>(nullptr)),
               RESULT_INVALID_PARAMETER);
     EXPECT_EQ(EpsWriteText(&record, nullptr, "x"), RESULT_INVALID_PARAMETER);
-    EXPECT_EQ(files.writes, (std::vector<std::string>{"abc\r\n", "de", "fgh"}));
+    EXPECT_EQ(files.Writes(), (std::vector<std::string>{"abc\r\n", "de", "fgh"}));
     redirects.Close(stream);
     EXPECT_EQ(files.Contents("t"), "abc\r\ndefg");
 }

@@ -14,8 +14,7 @@ void FakeSaveConversion::Install(SAVEDISPATCH& record) {
                                  uint32_t& flags, uint8_t*& rowBuffer, uint32_t rowsPerCall,
                                  const Interfaces::FILESAVECALLBACK& callback, void* userData,
                                  SAVEFILESTRUCT*&) -> int32_t {
-        log_.push_back("init");
-        ++initCalls;
+        Saw("init", initCalls);
         bitsAsked = bits;
         rowsPerCallAsked = rowsPerCall;
         flagsAtInit = flags;
@@ -37,8 +36,7 @@ void FakeSaveConversion::Install(SAVEDISPATCH& record) {
                                     uint32_t row, uint32_t lines, uint32_t flags,
                                     const Interfaces::FILESAVECALLBACK&, void*,
                                     SAVEFILESTRUCT*) -> int32_t {
-        log_.push_back("rows " + std::to_string(row));
-        ++getRowsCalls;
+        Saw("rows " + std::to_string(row), getRowsCalls);
         rowsAsked.push_back(row);
         flagsAtGetRows = flags;
         if (saveBitmap != &saveBitmap_ || rowBuffer != rowBuffer_.data() || lines != 1) {
@@ -54,8 +52,7 @@ void FakeSaveConversion::Install(SAVEDISPATCH& record) {
     };
     record.SaveFileClean = [this](BitmapHandle*, BitmapHandle*& saveBitmap, uint32_t& flags,
                                   uint8_t*& rowBuffer, SAVEFILESTRUCT*& state) {
-        log_.push_back("clean");
-        ++cleanCalls;
+        Saw("clean", cleanCalls);
         flagsAtClean = flags;
         saveBitmap = nullptr;
         rowBuffer = nullptr;

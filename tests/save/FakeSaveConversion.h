@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace PixmoraTest {
@@ -30,15 +31,12 @@ public:
         return static_cast<uint8_t>(x * 3 + row * 7);
     };
 
-    // What it saw.
-    int initCalls = 0;
-    int getRowsCalls = 0;
-    int cleanCalls = 0;
+    // What it saw: the calls of each delegate, what Init was asked and the flags word as each
+    // found it.
+    int initCalls = 0, getRowsCalls = 0, cleanCalls = 0;
     int32_t bitsAsked = 0;
     uint32_t rowsPerCallAsked = 0;
-    uint32_t flagsAtInit = 0;
-    uint32_t flagsAtGetRows = 0;
-    uint32_t flagsAtClean = 0;
+    uint32_t flagsAtInit = 0, flagsAtGetRows = 0, flagsAtClean = 0;
     void* userDataAtInit = nullptr;
     bool callbackPassed = false;
     std::vector<uint32_t> rowsAsked;
@@ -46,6 +44,12 @@ public:
     void Install(Pixmora::Kernel::Codecs::SAVEDISPATCH& record);
 
 private:
+    // Logs `event` and counts the call.
+    void Saw(std::string event, int& calls) {
+        log_.push_back(std::move(event));
+        ++calls;
+    }
+
     std::vector<std::string>& log_;
     Pixmora::Kernel::BitmapHandle saveBitmap_;
     std::vector<uint8_t> rowBuffer_;

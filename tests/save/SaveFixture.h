@@ -1,11 +1,11 @@
 #pragma once
 
 #include "FakeSaveConversion.h"
-#include "RecordingRedirects.h"
 
 #include "codec/Codec.h"
 #include "host/Bitmap.h"
 #include "host/Records.h"
+#include "tests/support/CountingRedirects.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,18 @@
 
 namespace PixmoraTest {
 
+using Pixmora::Tests::CountingMemoryFiles;
+
+// The file every save of the save tests writes.
+inline constexpr const char* SAVE_FILE_NAME = "out.eps";
+
 // A save record over recording in-memory files and fake save delegates, with a source bitmap
 // whose size the test chooses (the fake hands out a save bitmap of the same size).
 class SaveFixture : public ::testing::Test {
 protected:
-    static constexpr const char* FILE_NAME = "out.eps";
+    static constexpr const char* FILE_NAME = SAVE_FILE_NAME;
 
-    SaveFixture() : files(log), conversion(log), redirects(files.Make()), record(redirects) {
+    SaveFixture() : files(&log), conversion(log), redirects(files.set), record(redirects) {
         record.pszFile = FILE_NAME;
         record.pBitmap = &source;
         record.nBits = 8;
@@ -54,7 +59,7 @@ protected:
     }
 
     std::vector<std::string> log;
-    RecordingRedirects files;
+    CountingMemoryFiles files;
     FakeSaveConversion conversion;
     Pixmora::Kernel::Codecs::KernelCodecsRedirects redirects;
     Pixmora::Kernel::BitmapHandle source;

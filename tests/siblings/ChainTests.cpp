@@ -96,7 +96,7 @@ int Mismatches(const std::string& a, uint32_t flagsA, const std::string& b) {
 }
 
 TEST(ChainPixelsTest, APreviewLoadsWithThePixelsOfTheTiffItHolds) {
-    ScratchDir scratch;
+    TempDir scratch;
     if (!HaveTool("epstool")) {
         GTEST_SKIP() << "epstool is not installed";
     }
@@ -126,7 +126,7 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 
 // A copy of a DOS EPS fixture whose TIFF preview keeps its directory but has its first strip's
 // data zeroed: the preview is described, and fails when it is decoded.
-std::string WithDamagedStrip(ScratchDir& scratch, const char* file) {
+std::string WithDamagedStrip(TempDir& scratch, const char* file) {
     std::vector<uint8_t> bytes = ReadBytes(Fixture(file));
     const uint32_t section = Le32(bytes, 20); // uTiffOffset
     EXPECT_EQ(bytes[section], 'I');           // gs writes little-endian TIFF
@@ -149,7 +149,7 @@ std::string WithDamagedStrip(ScratchDir& scratch, const char* file) {
 }
 
 TEST(ChainDamageTest, ADamagedTiffPreviewAnswersAnError) {
-    ScratchDir scratch;
+    TempDir scratch;
     FileOptions options;
     options.Flags = kPreview;
     const std::string path = WithDamagedStrip(scratch, "picture-tiffg4.eps");
@@ -162,7 +162,7 @@ TEST(ChainDamageTest, ADamagedTiffPreviewAnswersAnError) {
 TEST(ChainDamageTest, AMetafilePreviewLibwmfCannotScanIsNotDescribed) {
     // libwmf reads every record when it describes a metafile, so a damaged one is refused then;
     // the EPS codec takes that as a rejection of the section, and no codec describes the file.
-    ScratchDir scratch;
+    TempDir scratch;
     std::vector<uint8_t> bytes = ReadBytes(Fixture("picture-wmf.eps"));
     const uint32_t section = Le32(bytes, 12); // uWmfOffset
     for (uint32_t i = 40; i < 104; ++i) {
@@ -178,7 +178,7 @@ TEST(ChainDamageTest, AMetafilePreviewLibwmfCannotScanIsNotDescribed) {
 }
 
 TEST(ChainRasterTest, TheCodecsOwnRasterEpsRoundTripsWithoutStartingGhostscript) {
-    ScratchDir scratch;
+    TempDir scratch;
     const std::string marker = scratch.File("gs-started");
     const std::string fake = scratch.File("fake-gs");
     WriteBytes(fake, Text("#!/bin/sh\ntouch '" + marker + "'\nexit 1\n"));

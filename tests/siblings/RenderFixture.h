@@ -15,28 +15,17 @@
 
 namespace Pixmora::Kernel::Testing {
 
-class SettingsGuard {
-public:
-    SettingsGuard()
-        : dpi_(KernelSettings::RenderDpi()), limit_(KernelSettings::RenderTimeLimitSeconds()),
-          memory_(KernelSettings::RenderMemoryLimit()), renderers_(KernelSettings::MaxRenderers()),
-          render_(KernelSettings::RenderPostScript()) {}
-    ~SettingsGuard() {
-        KernelSettings::SetRenderDpi(dpi_);
-        KernelSettings::SetRenderTimeLimitSeconds(limit_);
-        KernelSettings::SetRenderMemoryLimit(memory_);
-        KernelSettings::SetMaxRenderers(renderers_);
-        KernelSettings::SetRenderPostScript(render_);
-    }
-    SettingsGuard(const SettingsGuard&) = delete;
-    SettingsGuard& operator=(const SettingsGuard&) = delete;
-
-private:
-    double dpi_;
-    double limit_;
-    uint64_t memory_;
-    uint32_t renderers_;
-    bool render_;
+// Puts the renderer's settings back as they were when the test ends.
+struct SettingsGuard {
+    ScopedSetting<double> dpi{KernelSettings::RenderDpi, KernelSettings::SetRenderDpi};
+    ScopedSetting<double> limit{KernelSettings::RenderTimeLimitSeconds,
+                                KernelSettings::SetRenderTimeLimitSeconds};
+    ScopedSetting<uint64_t> memory{KernelSettings::RenderMemoryLimit,
+                                   KernelSettings::SetRenderMemoryLimit};
+    ScopedSetting<uint32_t> renderers{KernelSettings::MaxRenderers,
+                                      KernelSettings::SetMaxRenderers};
+    ScopedSetting<bool> render{KernelSettings::RenderPostScript,
+                               KernelSettings::SetRenderPostScript};
 };
 
 // Each test renders with TMPDIR pointing at a scratch directory of its own, which must be empty
@@ -68,9 +57,9 @@ protected:
     }
 
     SettingsGuard settings_;
-    ScratchDir scratch_; // made before TMPDIR points at temp_
-    ScratchDir temp_;
-    ScopedEnv tmpdir_{"TMPDIR", temp_.Path().string()};
+    TempDir scratch_; // made before TMPDIR points at temp_
+    TempDir temp_;
+    ScopedEnv tmpdir_{"TMPDIR", temp_.Path()};
     MemoryFileSystem files_;
     KernelCodecsRedirects redirects_ = MemoryRedirects(files_);
     Codecs::PdfCodec codec_;

@@ -98,7 +98,7 @@ TEST_P(HostileProgramTest, EndsWithinItsLimitsLeavingNothing) {
     const std::string pid = std::to_string(::getpid());
     const auto fill = [&](std::string text) {
         text = Substitute(std::move(text), "@TMP@", "/tmp");
-        text = Substitute(std::move(text), "@CALLER@", temp_.Path().string());
+        text = Substitute(std::move(text), "@CALLER@", temp_.Path());
         return Substitute(std::move(text), "@PID@", pid);
     };
     const std::string readable = fill("@TMP@/pixmora-readable-@PID@");
@@ -213,7 +213,7 @@ TEST_F(FakeRendererTest, TheChildGetsAFixedEnvironmentItsLimitsAndThePrivateDire
     EXPECT_EQ(text.find("HOME"), std::string::npos) << text;
     EXPECT_NE(text.find("LANG='C'"), std::string::npos) << text;
     // TMPDIR, TMP, TEMP and the working directory: the private directory under our TMPDIR.
-    const std::string dir = temp_.Path().string() + "/pxmps";
+    const std::string dir = temp_.Path() + "/pxmps";
     for (const std::string name : {"TMPDIR='", "TMP='", "TEMP='", "cwd="}) {
         EXPECT_NE(text.find(name + dir), std::string::npos) << name << text;
     }

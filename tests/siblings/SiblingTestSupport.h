@@ -1,9 +1,10 @@
 #pragma once
 
-// Helpers of the sibling codecs' tests: fixture files, records over memory files, a window that
-// shows a file from an offset (as the EPS codec's section window does), bitmaps read back as
-// RGBA, and Debian's reference tools run on a scratch directory.
+// Helpers of the sibling codecs' tests: fixture files, records over memory files, a file seen
+// through the EPS codec's section window, bitmaps read back as RGBA, and Debian's reference tools
+// run on a temporary directory.
 
+#include "delegate/SectionWindow.h"
 #include "host/Bitmap.h"
 #include "host/Codec.h"
 #include "host/Records.h"
@@ -11,6 +12,7 @@
 #include "kernel/LoadCallback.h"
 #include "kernel/Streams.h"
 #include "tests/kernel/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <array>
@@ -37,92 +39,57 @@ inline std::string Fixture(const std::string& name) {
 }
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return Pixmora::Tests::ReadFileBytes(path);
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    Pixmora::Tests::WriteFileBytes(path, bytes);
 }
 
 inline std::vector<uint8_t> Text(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// A fresh directory under TMPDIR (or /tmp), removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                              "/pixmora-siblings-XXXXXX";
-        if (char* made = ::mkdtemp(pattern.data()); made != nullptr) {
-            path_ = made;
-        }
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    size_t Entries() const {
-        size_t n = 0;
-        for (auto it = std::filesystem::directory_iterator(path_);
-             it != std::filesystem::directory_iterator(); ++it) {
-            ++n;
-        }
-        return n;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using Pixmora::Tests::TempDir;
 
 // A file of `bytes` seen from byte `base` on, the way a sibling sees a section of a DOS EPS file:
-// Open (any name) answers the one stream placed at the base, Close leaves it open, a seek from the
+// the EPS codec's own section window, installed over a memory stream of the whole file. Open
+// (any name) answers that one stream placed at the base, Close leaves it open, a seek from the
 // start counts from the base, a seek from the end from the end of the whole file, and reads are
 // not bounded by the section. Junk before and after the section shows whether a codec keeps to
 // the window.
 class WindowedFile {
 public:
-    WindowedFile(std::vector<uint8_t> bytes, int64_t base)
-        : stream_(std::make_unique<MemoryStream>(
-              std::make_shared<std::vector<uint8_t>>(std::move(bytes)), false)),
-          base_(base) {
-        KernelStream* s = stream_.get();
-        redirects_.Open = [this, s](const std::string&, int32_t, int32_t, int32_t) {
-            s->Seek(base_, Codecs::SEEK_FROM_START);
+    WindowedFile(std::vector<uint8_t> bytes, int64_t base) : base_(base) {
+        const int64_t size = static_cast<int64_t>(bytes.size()) - base;
+        files_.Put(NAME, std::move(bytes));
+        stream_ = files_.Open(NAME, Codecs::OPEN_MODE_OPEN, Codecs::ACCESS_READ);
+        window_.emplace(redirects_, stream_.get(), base, size);
+        // Counted on top of the window, so that the counts are what the codec asked of it.
+        redirects_.Open = [this, open = redirects_.Open](const std::string& name, int32_t mode,
+                                                         int32_t access, int32_t share) {
             ++opens_;
-            return s;
+            return open(name, mode, access, share);
         };
-        redirects_.Read = [](KernelStream* stream, uint8_t* buffer, int32_t count) {
-            return stream->Read(buffer, count);
+        redirects_.Close = [this, close = redirects_.Close](KernelStream* stream) {
+            ++closes_;
+            close(stream);
         };
-        redirects_.Write = [](KernelStream*, const uint8_t*, int32_t) -> uint32_t { return 0; };
-        redirects_.Seek = [this](KernelStream* stream, int64_t offset, int32_t origin) {
-            const int64_t target = origin == Codecs::SEEK_FROM_START ? base_ + offset : offset;
-            return stream->Seek(target, origin) - base_;
-        };
-        redirects_.Close = [this](KernelStream*) { ++closes_; };
     }
+    WindowedFile(const WindowedFile&) = delete;
+    WindowedFile& operator=(const WindowedFile&) = delete;
 
     // A file of junk, `bytes`, then more junk.
     static std::vector<uint8_t> Surrounded(const std::vector<uint8_t>& bytes, size_t before,
                                            size_t after) {
         std::vector<uint8_t> all(before + bytes.size() + after, 0x5A);
         std::fill_n(all.begin(), before, uint8_t{0xA5});
-        if (!bytes.empty()) {
-            std::memcpy(all.data() + before, bytes.data(), bytes.size());
-        }
+        std::copy(bytes.begin(), bytes.end(), all.begin() + static_cast<std::ptrdiff_t>(before));
         return all;
     }
 
     KernelCodecsRedirects& Redirects() { return redirects_; }
+    // The stream, placed at the section's first byte as the window's Open places it.
     KernelStream* Stream() {
         stream_->Seek(base_, Codecs::SEEK_FROM_START);
         return stream_.get();
@@ -131,9 +98,13 @@ public:
     int Closes() const { return closes_; }
 
 private:
-    std::unique_ptr<MemoryStream> stream_;
+    static constexpr const char* NAME = "whole file";
+
     int64_t base_;
-    KernelCodecsRedirects redirects_;
+    MemoryFileSystem files_;
+    std::unique_ptr<MemoryStream> stream_;
+    KernelCodecsRedirects redirects_ = MemoryRedirects(files_);
+    std::optional<Codecs::WindowInstallation> window_; // restored before the set goes
     int opens_ = 0;
     int closes_ = 0;
 };
@@ -147,6 +118,34 @@ inline int32_t InfoOf(Codecs::DefaultCodec& codec, KernelCodecsRedirects& redire
     return codec.fltInfo(&record);
 }
 
+// A codec's fltLoad of `name` into `bitmap` with a row callback of the test's own.
+inline int32_t LoadWith(Codecs::DefaultCodec& codec, KernelCodecsRedirects& redirects,
+                        const std::string& name, BitmapHandle& bitmap, FILEINFO& info,
+                        Codecs::Interfaces::FILEREADCALLBACK callback, void* user = nullptr) {
+    Codecs::LOADDISPATCH record(redirects);
+    record.pszFile = name;
+    record.pFileInfo = &info;
+    record.pBitmap = &bitmap;
+    record.pUserData = user;
+    record.pfnCallback = std::move(callback);
+    return codec.fltLoad(&record);
+}
+
+// Puts a kernel setting back as it was when the scope ends; sets it meanwhile when given a
+// value.
+template <typename T> class ScopedSetting {
+public:
+    ScopedSetting(T (*get)(), void (*set)(T)) : set_(set), old_(get()) {}
+    ScopedSetting(T (*get)(), void (*set)(T), T value) : ScopedSetting(get, set) { set(value); }
+    ~ScopedSetting() { set_(old_); }
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+private:
+    void (*set_)(T);
+    T old_;
+};
+
 // What the load callback was given, beside the rows themselves (which the kernel's callback
 // stores into the bitmap).
 struct DeliveryLog {
@@ -159,21 +158,18 @@ struct DeliveryLog {
 inline int32_t LoadOf(Codecs::DefaultCodec& codec, KernelCodecsRedirects& redirects,
                       const std::string& name, BitmapHandle& bitmap, FILEINFO& info,
                       DeliveryLog* log = nullptr) {
-    Codecs::LOADDISPATCH record(redirects);
-    record.pszFile = name;
-    record.pFileInfo = &info;
-    record.pBitmap = &bitmap;
-    record.pUserData = log;
-    record.pfnCallback = [](FILEINFO* i, BitmapHandle* b, uint8_t* buffer, uint32_t flags,
-                            int32_t row, int32_t lines, void* user) {
-        if (auto* l = static_cast<DeliveryLog*>(user); l != nullptr) {
-            l->flags.push_back(flags);
-            l->rows.push_back(row);
-            l->singleLines = l->singleLines && lines == 1;
-        }
-        return StoreRowsCallback(i, b, buffer, flags, row, lines, nullptr);
-    };
-    return codec.fltLoad(&record);
+    return LoadWith(
+        codec, redirects, name, bitmap, info,
+        [](FILEINFO* i, BitmapHandle* b, uint8_t* buffer, uint32_t flags, int32_t row,
+           int32_t lines, void* user) {
+            if (auto* l = static_cast<DeliveryLog*>(user); l != nullptr) {
+                l->flags.push_back(flags);
+                l->rows.push_back(row);
+                l->singleLines = l->singleLines && lines == 1;
+            }
+            return StoreRowsCallback(i, b, buffer, flags, row, lines, nullptr);
+        },
+        log);
 }
 
 // A pixel of a loaded bitmap, counted from the top, as R, G, B, A (palette entries opaque).

@@ -1,11 +1,10 @@
 // The TIF codec on the kinds of TIFF met in EPS previews: described and loaded through a window
 // with junk around the section, compared pixel for pixel with libtiff's tiff2rgba, and refusing
-// damaged and foreign files with result codes.
+// damaged files with result codes (what every sibling promises is in SiblingContractTests.cpp).
 
 #include "SiblingTestSupport.h"
 
 #include "host/KernelMethods.h"
-#include "kernel/KernelSettings.h"
 #include "siblings/common/SiblingFormats.h"
 #include "siblings/tif/TifCodec.h"
 
@@ -50,7 +49,7 @@ const TiffCase kTiffCases[] = {
 
 // The RGBA pixels tiff2rgba makes of a file (it decodes through the same RGBA interface of
 // libtiff that the codec uses, and writes them as a plain RGBA TIFF).
-bool ReferenceRgba(const std::string& file, ScratchDir& scratch, std::vector<uint32_t>& pixels,
+bool ReferenceRgba(const std::string& file, TempDir& scratch, std::vector<uint32_t>& pixels,
                    uint32_t& width, uint32_t& height) {
     const std::string out = scratch.File("reference.tif");
     if (!RunTool("tiff2rgba -c none " + Quote(file) + " " + Quote(out))) {
@@ -137,7 +136,7 @@ TEST_P(TifFixtureTest, PixelsMatchTiff2rgba) {
         GTEST_SKIP() << "tiff2rgba (Debian: libtiff-tools) is not installed";
     }
     const TiffCase& c = GetParam();
-    ScratchDir scratch;
+    TempDir scratch;
     std::vector<uint32_t> reference;
     uint32_t width = 0;
     uint32_t height = 0;
@@ -166,26 +165,6 @@ TEST_P(TifFixtureTest, PixelsMatchTiff2rgba) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Previews, TifFixtureTest, ::testing::ValuesIn(kTiffCases));
-
-TEST(TifCodecTest, AnswersNotRecognisedForFilesOfAnotherKind) {
-    const std::vector<std::vector<uint8_t>> others = {
-        {},
-        Text("II"),
-        Text("%!PS-Adobe-3.0 EPSF-3.0\n"),
-        {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D},
-        {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0},
-        Text("II*"),                // too short for a header
-        Text("II\x2b\0\x04\0\0\0"), // BigTIFF with a wrong offset size
-        Text("MM\0\x2b"),
-    };
-    TifCodec codec;
-    for (const auto& bytes : others) {
-        WindowedFile file(bytes, 0);
-        FILEINFO info;
-        EXPECT_EQ(InfoOf(codec, file.Redirects(), file.Stream(), info), RESULT_NOT_RECOGNISED)
-            << bytes.size() << " bytes";
-    }
-}
 
 // Writes a 32-bit value into a little-endian TIFF at `at`.
 void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
@@ -244,66 +223,6 @@ TEST(TifCodecTest, DamagedFilesAnswerErrorCodes) {
     }
 }
 
-// Restores KernelSettings::MaxPixels when the test ends.
-class MaxPixelsGuard {
-public:
-    explicit MaxPixelsGuard(uint64_t pixels) : old_(KernelSettings::MaxPixels()) {
-        KernelSettings::SetMaxPixels(pixels);
-    }
-    ~MaxPixelsGuard() { KernelSettings::SetMaxPixels(old_); }
-    MaxPixelsGuard(const MaxPixelsGuard&) = delete;
-    MaxPixelsGuard& operator=(const MaxPixelsGuard&) = delete;
-
-private:
-    uint64_t old_;
-};
-
-TEST(TifCodecTest, AnImageLargerThanTheKernelAcceptsIsRefusedBeforeItIsDecoded) {
-    const MaxPixelsGuard limit(100 * 50 - 1);
-    WindowedFile file(ReadBytes(Fixture("rgb-lzw.tif")), 0);
-    TifCodec codec;
-    FILEINFO info;
-    EXPECT_EQ(InfoOf(codec, file.Redirects(), file.Stream(), info), RESULT_SUCCESS)
-        << "describing costs no raster";
-    BitmapHandle bitmap;
-    int calls = 0;
-    Codecs::LOADDISPATCH record(file.Redirects());
-    record.pszFile = "x";
-    record.pFileInfo = &info;
-    record.pBitmap = &bitmap;
-    record.pfnCallback = [&calls](FILEINFO*, BitmapHandle*, uint8_t*, uint32_t, int32_t, int32_t,
-                                  void*) { return ++calls, 1; };
-    EXPECT_EQ(codec.fltLoad(&record), RESULT_NO_MEMORY);
-    EXPECT_FALSE(bitmap.Flags.Allocated);
-    EXPECT_EQ(calls, 0);
-}
-
-TEST(TifCodecTest, RecordsWithoutWhatTheyNeedAreInvalid) {
-    TifCodec codec;
-    EXPECT_EQ(codec.fltInfo(nullptr), RESULT_INVALID_PARAMETER);
-    EXPECT_EQ(codec.fltLoad(nullptr), RESULT_INVALID_PARAMETER);
-    WindowedFile file(ReadBytes(Fixture("rgb-lzw.tif")), 0);
-    Codecs::LOADDISPATCH wrongType(file.Redirects());
-    EXPECT_EQ(codec.fltInfo(&wrongType), RESULT_INVALID_PARAMETER);
-    Codecs::INFODISPATCH noInfo(file.Redirects());
-    noInfo.fd = file.Stream();
-    EXPECT_EQ(codec.fltInfo(&noInfo), RESULT_INVALID_PARAMETER);
-    Codecs::LOADDISPATCH noName(file.Redirects());
-    BitmapHandle bitmap;
-    noName.pBitmap = &bitmap;
-    noName.pfnCallback = StoreRowsCallback;
-    EXPECT_EQ(codec.fltLoad(&noName), RESULT_INVALID_PARAMETER);
-}
-
-TEST(TifCodecTest, AFileThatCannotBeOpenedIsAFileOpenError) {
-    MemoryFileSystem files;
-    KernelCodecsRedirects redirects = MemoryRedirects(files);
-    TifCodec codec;
-    BitmapHandle bitmap;
-    FILEINFO info;
-    EXPECT_EQ(LoadOf(codec, redirects, "missing.tif", bitmap, info), RESULT_FILE_OPEN);
-}
-
 TEST(TifCodecTest, ABitmapAllocatedInAnotherShapeIsNotWrittenInto) {
     WindowedFile file(ReadBytes(Fixture("rgb-lzw.tif")), 0);
     TifCodec codec;
@@ -320,18 +239,15 @@ TEST(TifCodecTest, TheCallbacksRefusalEndsTheLoadWithItsValue) {
     BitmapHandle bitmap;
     FILEINFO info;
     int calls = 0;
-    Codecs::LOADDISPATCH record(file.Redirects());
-    record.pszFile = "x";
-    record.pFileInfo = &info;
-    record.pBitmap = &bitmap;
-    record.pfnCallback = [&calls](FILEINFO*, BitmapHandle*, uint8_t*, uint32_t, int32_t row,
-                                  int32_t, void*) { return ++calls, row == 3 ? -4242 : 1; };
-    EXPECT_EQ(codec.fltLoad(&record), -4242);
+    EXPECT_EQ(LoadWith(codec, file.Redirects(), "x", bitmap, info,
+                       [&calls](FILEINFO*, BitmapHandle*, uint8_t*, uint32_t, int32_t row, int32_t,
+                                void*) { return ++calls, row == 3 ? -4242 : 1; }),
+              -4242);
     EXPECT_EQ(calls, 4);
 }
 
 TEST(TifCodecTest, PaletteWithAlphaIsDeliveredAs32BitsLikeTiff2rgba) {
-    ScratchDir scratch;
+    TempDir scratch;
     const std::string path = scratch.File("palette-alpha.tif");
     {
         TIFF* tiff = TIFFOpen(path.c_str(), "w");
@@ -387,7 +303,7 @@ TEST(TifCodecTest, PaletteWithAlphaIsDeliveredAs32BitsLikeTiff2rgba) {
 }
 
 TEST(TifCodecTest, ImagesBeyondTheFirstAreCountedAsPages) {
-    ScratchDir scratch;
+    TempDir scratch;
     const std::string two = scratch.File("two.tif");
     if (!HaveTool("tiffcp")) {
         GTEST_SKIP() << "tiffcp (Debian: libtiff-tools) is not installed";

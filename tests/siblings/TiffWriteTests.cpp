@@ -139,12 +139,17 @@ TEST_P(TiffSaveTest, ReadsBackPixelForPixel) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, TiffSaveTest, ::testing::ValuesIn(kSaveCases));
 
-TEST(TiffSaveFailureTest, RefusesWhatItCannotWrite) {
+// A 24-bit picture and in-memory files to save it to.
+class TiffSaveFailureTest : public ::testing::Test {
+protected:
     MemoryFileSystem files;
     KernelCodecsRedirects redirects = MemoryRedirects(files);
     TifCodec codec;
-    const auto made = MakeBitmap(kSaveCases[6], VIEW_TOP_LEFT);
+    const std::unique_ptr<BitmapHandle> made = MakeBitmap(kSaveCases[6], VIEW_TOP_LEFT);
     BitmapHandle& rgb = *made;
+};
+
+TEST_F(TiffSaveFailureTest, RefusesWhatItCannotWrite) {
 
     Codecs::SAVEDISPATCH otherDepth(redirects);
     otherDepth.pszFile = "a.tif";
@@ -166,12 +171,7 @@ TEST(TiffSaveFailureTest, RefusesWhatItCannotWrite) {
     EXPECT_EQ(codec.fltSave(nullptr), RESULT_INVALID_PARAMETER);
 }
 
-TEST(TiffSaveFailureTest, OpenAndWriteFailuresAreReported) {
-    MemoryFileSystem files;
-    KernelCodecsRedirects redirects = MemoryRedirects(files);
-    TifCodec codec;
-    const auto made = MakeBitmap(kSaveCases[6], VIEW_TOP_LEFT);
-    BitmapHandle& rgb = *made;
+TEST_F(TiffSaveFailureTest, OpenAndWriteFailuresAreReported) {
 
     KernelCodecsRedirects cannotOpen = redirects;
     cannotOpen.Open = [](const std::string&, int32_t, int32_t, int32_t) -> KernelStream* {
@@ -205,9 +205,7 @@ TEST(TiffSaveFailureTest, OpenAndWriteFailuresAreReported) {
     EXPECT_EQ(codec.fltSave(&c), -77) << "the progress callback's refusal ends the save";
 }
 
-TEST(TiffSaveFailureTest, AnErrorRaisedByARedirectPassesOnAfterCleanUp) {
-    MemoryFileSystem files;
-    KernelCodecsRedirects redirects = MemoryRedirects(files);
+TEST_F(TiffSaveFailureTest, AnErrorRaisedByARedirectPassesOnAfterCleanUp) {
     int closes = 0;
     KernelCodecsRedirects throwing = redirects;
     throwing.Write = [](KernelStream*, const uint8_t*, int32_t) -> uint32_t {
@@ -217,9 +215,6 @@ TEST(TiffSaveFailureTest, AnErrorRaisedByARedirectPassesOnAfterCleanUp) {
         ++closes;
         inner(s);
     };
-    TifCodec codec;
-    const auto made = MakeBitmap(kSaveCases[6], VIEW_TOP_LEFT);
-    BitmapHandle& rgb = *made;
     Codecs::SAVEDISPATCH save(throwing);
     save.pszFile = "x.tif";
     save.pBitmap = &rgb;

@@ -1,5 +1,6 @@
 // The WMF codec: placeable and plain metafiles described and drawn through a window, compared
-// pixel for pixel with libwmf's wmf2gd, and damaged or foreign files refused with result codes.
+// pixel for pixel with libwmf's wmf2gd, and damaged files refused with result codes (what every
+// sibling promises is in SiblingContractTests.cpp).
 
 #include "SiblingTestSupport.h"
 
@@ -15,19 +16,6 @@ namespace Pixmora::Kernel::Testing {
 namespace {
 
 using Codecs::WmfCodec;
-
-class DpiGuard {
-public:
-    explicit DpiGuard(double dpi) : old_(KernelSettings::RenderDpi()) {
-        KernelSettings::SetRenderDpi(dpi);
-    }
-    ~DpiGuard() { KernelSettings::SetRenderDpi(old_); }
-    DpiGuard(const DpiGuard&) = delete;
-    DpiGuard& operator=(const DpiGuard&) = delete;
-
-private:
-    double old_;
-};
 
 struct WmfCase {
     const char* file;
@@ -54,7 +42,7 @@ class WmfFixtureTest : public ::testing::TestWithParam<WmfCase> {};
 
 TEST_P(WmfFixtureTest, DescribesTheSameThroughAWindow) {
     const WmfCase& c = GetParam();
-    const DpiGuard dpi(c.dpi);
+    const ScopedSetting<double> dpi(KernelSettings::RenderDpi, KernelSettings::SetRenderDpi, c.dpi);
     const std::vector<uint8_t> bytes = ReadBytes(Fixture(c.file));
     ASSERT_FALSE(bytes.empty());
     WmfCodec codec;
@@ -74,7 +62,7 @@ TEST_P(WmfFixtureTest, DescribesTheSameThroughAWindow) {
 
 TEST_P(WmfFixtureTest, DrawsWhatWmf2gdDraws) {
     const WmfCase& c = GetParam();
-    const DpiGuard dpi(c.dpi);
+    const ScopedSetting<double> dpi(KernelSettings::RenderDpi, KernelSettings::SetRenderDpi, c.dpi);
     WindowedFile file(WindowedFile::Surrounded(ReadBytes(Fixture(c.file)), 30, 999), 30);
     WmfCodec codec;
     BitmapHandle bitmap;
@@ -93,7 +81,7 @@ TEST_P(WmfFixtureTest, DrawsWhatWmf2gdDraws) {
     if (!HaveTool("wmf2gd") || !HaveTool("pngtopnm")) {
         GTEST_SKIP() << "wmf2gd (libwmf-bin) or pngtopnm (netpbm) is not installed";
     }
-    ScratchDir scratch;
+    TempDir scratch;
     const std::string png = scratch.File("ref.png");
     const std::string ppm = scratch.File("ref.ppm");
     // --maxsize draws at exactly the size asked for, as the codec does.
@@ -118,23 +106,6 @@ TEST_P(WmfFixtureTest, DrawsWhatWmf2gdDraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Metafiles, WmfFixtureTest, ::testing::ValuesIn(kWmfCases));
-
-TEST(WmfCodecTest, AnswersNotRecognisedForFilesOfAnotherKind) {
-    const std::vector<std::vector<uint8_t>> others = {
-        {},
-        Text("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 1 1\n"),
-        ReadBytes(Fixture("rgb-lzw.tif")),
-        std::vector<uint8_t>(17, 0),
-        {1, 0, 9, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // version 0x200 is no metafile's
-    };
-    WmfCodec codec;
-    for (const auto& bytes : others) {
-        WindowedFile file(bytes, 0);
-        FILEINFO info;
-        EXPECT_EQ(InfoOf(codec, file.Redirects(), file.Stream(), info), RESULT_NOT_RECOGNISED)
-            << bytes.size() << " bytes";
-    }
-}
 
 void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
     b[at] = static_cast<uint8_t>(v);
@@ -189,19 +160,6 @@ TEST(WmfCodecTest, DamagedMetafilesAnswerFormatErrors) {
     }
 }
 
-TEST(WmfCodecTest, AnImageLargerThanTheKernelAcceptsIsNotDrawn) {
-    const uint64_t old = KernelSettings::MaxPixels();
-    KernelSettings::SetMaxPixels(144 * 72 - 1);
-    WindowedFile file(ReadBytes(Fixture("vector.wmf")), 0);
-    WmfCodec codec;
-    BitmapHandle bitmap;
-    FILEINFO info;
-    const int32_t r = LoadOf(codec, file.Redirects(), "x", bitmap, info);
-    KernelSettings::SetMaxPixels(old);
-    EXPECT_EQ(r, RESULT_NO_MEMORY);
-    EXPECT_FALSE(bitmap.Flags.Allocated);
-}
-
 TEST(WmfCodecTest, AnErrorRaisedByARedirectPassesOnAfterCleanUp) {
     WindowedFile file(ReadBytes(Fixture("vector.wmf")), 0);
     KernelCodecsRedirects throwing = file.Redirects();
@@ -217,17 +175,6 @@ TEST(WmfCodecTest, AnErrorRaisedByARedirectPassesOnAfterCleanUp) {
     WmfCodec codec;
     FILEINFO info;
     EXPECT_THROW(InfoOf(codec, throwing, file.Stream(), info), std::runtime_error);
-}
-
-TEST(WmfCodecTest, RecordsWithoutWhatTheyNeedAreInvalid) {
-    WmfCodec codec;
-    EXPECT_EQ(codec.fltInfo(nullptr), RESULT_INVALID_PARAMETER);
-    EXPECT_EQ(codec.fltLoad(nullptr), RESULT_INVALID_PARAMETER);
-    MemoryFileSystem files;
-    KernelCodecsRedirects redirects = MemoryRedirects(files);
-    BitmapHandle bitmap;
-    FILEINFO info;
-    EXPECT_EQ(LoadOf(codec, redirects, "missing.wmf", bitmap, info), RESULT_FILE_OPEN);
 }
 
 } // namespace
