@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/PngIo.h"
+#include "kernel/CodecDirectory.h"
 #include "kernel/KernelSettings.h"
 #ifdef PIXMORA_HAVE_RENDER_SANDBOX
 #include "siblings/pdf/render/Sandbox.h"
@@ -228,6 +229,8 @@ std::string VersionText() {
     // What a PostScript renderer started by this build would run under here.
     text += "sandbox: " + Pixmora::Kernel::Codecs::Siblings::SandboxReport() + "\n";
 #endif
+    // Where the kernel loads its codec modules from, to tell an installed tree from a build.
+    text += "codecs: " + Pixmora::Kernel::CodecDirectory() + "\n";
     return text;
 }
 
