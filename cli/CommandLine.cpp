@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/BatchOptions.h"
 #include "cli/PngIo.h"
 #include "kernel/CodecDirectory.h"
 #include "kernel/KernelSettings.h"
@@ -54,6 +55,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (!optionsEnded) {
+            arg = LongOptionFor(arg);
+        }
         if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
                 throw UsageError("unknown option \"" + arg + "\"");
@@ -114,6 +118,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.dpi = PositiveNumber(name, needValue(), 100000);
         } else if (name == "--time-limit") {
             line.timeLimit = PositiveNumber(name, needValue(), 86400);
+        } else if (ParseBatchOption(name, needValue, noValue, line)) {
         } else {
             throw UsageError("unknown option \"" + name + "\"");
         }
@@ -134,15 +139,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             throw UsageError("--sync belongs to convert");
         }
     } else if (line.command == "convert") {
-        if (line.files.size() != 2) {
+        if (!line.outputDir && line.files.size() != 2) {
             throw UsageError("convert needs an input and an output file");
         }
         if (line.json) {
             throw UsageError("--json belongs to info");
         }
-    } else {
+    } else if (line.command != "thumbnail") {
         throw UsageError("unknown command \"" + line.command + "\"");
     }
+    CheckBatchOptions(line);
     return line;
 }
 

@@ -1,0 +1,2 @@
+#include "cli/ThumbnailCommand.h"
+namespace PixmoraCli { int RunThumbnail(const CommandLine&) { return 2; } }
