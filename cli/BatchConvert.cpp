@@ -52,6 +52,10 @@ Outcome ConvertOne(const BatchItem& item, OutputKind kind, const CommandLine& li
         const int status = ExitStatusFor(e.Result());
         outcome.status = status == 0 ? 2 : status;
         outcome.message = SummaryLine(e.File(), e.what(), e.Result());
+        if (e.File() != item.input) {
+            // The output failed: each line of the summary begins with its input.
+            outcome.message = DisplayName(item.input) + ": " + outcome.message;
+        }
     } catch (const std::bad_alloc&) {
         outcome.status = 2;
         outcome.message = SummaryLine(item.input, "out of memory", RESULT_NO_MEMORY);
