@@ -433,7 +433,27 @@ private:
     std::vector<uint16_t> wide_;
 };
 
+// The depth of the bitmap ReadPnm loads a file of this header into.
+int32_t BitsFor(const PnmHeader& header) {
+    if (header.type == 1 || header.type == 4) {
+        return 1;
+    }
+    if (header.depth == 3) {
+        return 24;
+    }
+    return header.depth == 2 || header.depth == 4 ? 32 : 8;
+}
+
 } // namespace
+
+ImageHeader DescribePnm(const std::string& path) {
+    ByteReader in(path);
+    PnmParser parser(in);
+    const PnmHeader header = parser.ReadHeader();
+    const bool plain = header.type >= 1 && header.type <= 3;
+    return ImageHeader{static_cast<int32_t>(header.width), static_cast<int32_t>(header.height),
+                       BitsFor(header), plain ? "plain" : "None"};
+}
 
 void ReadPnm(const std::string& path, BitmapHandle& bitmap) {
     ByteReader in(path);
@@ -457,14 +477,7 @@ void ReadPnm(const std::string& path, BitmapHandle& bitmap) {
                            std::to_string(LeastRasterBytes(header)) + " needed");
     }
 
-    int32_t bits = 8;
-    if (header.type == 1 || header.type == 4) {
-        bits = 1;
-    } else if (header.depth == 3) {
-        bits = 24;
-    } else if (header.depth == 2 || header.depth == 4) {
-        bits = 32;
-    }
+    const int32_t bits = BitsFor(header);
     const int32_t result = KernelMethods::Pxm_InitBitmap(&bitmap, sizeof(BitmapHandle),
                                                          static_cast<int32_t>(header.width),
                                                          static_cast<int32_t>(header.height), bits);
