@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -279,6 +282,42 @@ TEST_F(Batch, OptionsThatDoNotFitAreRefused) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(dir.Exists("out"));
     }
+}
+
+// The manual page names every option --help names, and the completion offers it.
+TEST(Manual, NamesEveryOptionOfTheHelp) {
+    const CommandResult help = RunCommand({"--help"}, ".");
+    ASSERT_EQ(help.status, 0);
+    std::ifstream manFile(std::string(PIXMORA_SOURCE_DIR) + "/share/pixmora-eps.1");
+    std::ifstream completionFile(std::string(PIXMORA_SOURCE_DIR) +
+                                 "/share/pixmora-eps.bash-completion");
+    const std::string man((std::istreambuf_iterator<char>(manFile)), {});
+    const std::string completion((std::istreambuf_iterator<char>(completionFile)), {});
+    ASSERT_FALSE(man.empty());
+    size_t options = 0;
+    for (size_t at = help.out.find("--"); at != std::string::npos;
+         at = help.out.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < help.out.size() &&
+               (std::isalnum(static_cast<unsigned char>(help.out[end])) || help.out[end] == '-')) {
+            ++end;
+        }
+        const std::string option = help.out.substr(at, end - at);
+        if (option.size() <= 2) {
+            continue;
+        }
+        ++options;
+        // roff writes each '-' as "\-".
+        std::string roff;
+        for (const char c : option) {
+            roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        }
+        EXPECT_NE(man.find(roff), std::string::npos) << option;
+        if (option != "--version" && option != "--help") {
+            EXPECT_NE(completion.find(option), std::string::npos) << option;
+        }
+    }
+    EXPECT_GT(options, 10u);
 }
 
 } // namespace
