@@ -1,15 +1,18 @@
 #include "cli/AtomicOutput.h"
 
 #include "cli/CliError.h"
+#include "cli/PendingFiles.h"
 #include "host/Results.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace PixmoraCli {
@@ -18,47 +21,27 @@ using namespace Pixmora::Kernel;
 
 namespace {
 
-// The temporary file's path for the signal handler, which may only use async-signal-safe calls:
-// a fixed array it reads and unlink.
-char pendingPath[4096];
-volatile std::sig_atomic_t pendingSet = 0;
-
 extern "C" void RemovePendingAndDie(int signal) {
-    if (pendingSet != 0) {
-        unlink(pendingPath);
-    }
+    PendingFiles::RemoveAll();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
-void SetPending(const std::string& path) {
-    if (path.size() < sizeof pendingPath) {
-        std::memcpy(pendingPath, path.c_str(), path.size() + 1);
-        pendingSet = 1;
-    }
-}
-
-void ClearPending() {
-    pendingSet = 0;
-}
-
 void InstallHandlers() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        // A signal the caller ignores (nohup, a background job) stays ignored.
-        struct sigaction previous {};
-        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
-            continue;
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            // A signal the caller ignores (nohup, a background job) stays ignored.
+            struct sigaction previous {};
+            if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+                continue;
+            }
+            struct sigaction action {};
+            action.sa_handler = RemovePendingAndDie;
+            sigemptyset(&action.sa_mask);
+            sigaction(signal, &action, nullptr);
         }
-        struct sigaction action {};
-        action.sa_handler = RemovePendingAndDie;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
-    }
+    });
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -90,14 +73,20 @@ AtomicOutput::AtomicOutput(std::string target) : target_(std::move(target)) {
     sigaddset(&block, SIGINT);
     sigaddset(&block, SIGTERM);
     sigaddset(&block, SIGHUP);
-    sigprocmask(SIG_BLOCK, &block, &previous);
-    fd_ = mkstemp(name.data());
-    const int error = errno;
-    if (fd_ >= 0) {
-        temporary_ = name.data();
-        SetPending(temporary_);
+    // The lock does the same for a thread that removes every pending file at once.
+    pthread_sigmask(SIG_BLOCK, &block, &previous);
+    {
+        std::lock_guard lock(PendingFiles::CreationMutex());
+        fd_ = mkstemp(name.data());
+        const int error = errno;
+        if (fd_ >= 0) {
+            temporary_ = name.data();
+            pendingSlot_ = PendingFiles::Add(temporary_);
+        }
+        errno = error;
     }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd_ < 0) {
         errno = error;
         throw CliError(RESULT_FILE_CREATE, target_, SystemError("cannot create a file beside it"));
@@ -109,7 +98,7 @@ AtomicOutput::~AtomicOutput() {
     if (!committed_ && !temporary_.empty()) {
         unlink(temporary_.c_str());
     }
-    ClearPending();
+    PendingFiles::Remove(pendingSlot_);
 }
 
 std::FILE* AtomicOutput::Stream() {
@@ -178,7 +167,8 @@ void AtomicOutput::Commit(bool durable) {
         throw CliError(RESULT_FILE_WRITE, target_, SystemError("cannot replace"));
     }
     committed_ = true;
-    ClearPending();
+    PendingFiles::Remove(pendingSlot_);
+    pendingSlot_ = -1;
 }
 
 } // namespace PixmoraCli

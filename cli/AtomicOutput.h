@@ -9,7 +9,8 @@ namespace PixmoraCli {
 // An output file that appears whole or not at all: everything is written to a temporary file
 // beside the target (same directory, so the final rename stays on one file system), which
 // Commit() renames over the target. Until then, on every failure, on destruction and on SIGINT,
-// SIGTERM or SIGHUP, the temporary file is removed. One at a time per process.
+// SIGTERM or SIGHUP, the temporary file is removed; several may be written at once, by as many
+// threads (PendingFiles).
 class AtomicOutput {
 public:
     // Creates the temporary file; CliError (RESULT_FILE_CREATE) when it cannot be made.
@@ -38,6 +39,7 @@ private:
     std::FILE* stream_ = nullptr;
     std::unique_ptr<char[]> buffer_; // the stream's: every way out closes the stream first
     bool committed_ = false;
+    int pendingSlot_ = -1; // PendingFiles'
 };
 
 } // namespace PixmoraCli

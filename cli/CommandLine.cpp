@@ -1,6 +1,8 @@
 #include "cli/CommandLine.h"
 
+#include "cli/BatchOptions.h"
 #include "cli/PngIo.h"
+#include "kernel/CodecDirectory.h"
 #include "kernel/KernelSettings.h"
 #ifdef PIXMORA_HAVE_RENDER_SANDBOX
 #include "siblings/pdf/render/Sandbox.h"
@@ -53,6 +55,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (!optionsEnded) {
+            arg = LongOptionFor(arg);
+        }
         if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
                 throw UsageError("unknown option \"" + arg + "\"");
@@ -113,6 +118,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.dpi = PositiveNumber(name, needValue(), 100000);
         } else if (name == "--time-limit") {
             line.timeLimit = PositiveNumber(name, needValue(), 86400);
+        } else if (ParseBatchOption(name, needValue, noValue, line)) {
         } else {
             throw UsageError("unknown option \"" + name + "\"");
         }
@@ -133,15 +139,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             throw UsageError("--sync belongs to convert");
         }
     } else if (line.command == "convert") {
-        if (line.files.size() != 2) {
+        if (!line.outputDir && line.files.size() != 2) {
             throw UsageError("convert needs an input and an output file");
         }
         if (line.json) {
             throw UsageError("--json belongs to info");
         }
-    } else {
+    } else if (line.command != "thumbnail") {
         throw UsageError("unknown command \"" + line.command + "\"");
     }
+    CheckBatchOptions(line);
     return line;
 }
 
@@ -178,6 +185,9 @@ std::string HelpText() {
                "                           [--no-render]\n"
                "  pixmora-eps convert IN OUT [--use-preview] [--codec NAME] [--dpi N]\n"
                "                             [--time-limit SECONDS] [--no-render] [--sync]\n"
+               "  pixmora-eps convert IN... -o DIR [--to TYPE] [--jobs N] [--progress]\n"
+               "                             [--no-progress] [OPTIONS]\n"
+               "  pixmora-eps thumbnail [-s SIZE] IN OUT.png [OPTIONS]\n"
                "  pixmora-eps --help | --version\n"
                "\n"
                "Commands:\n"
@@ -199,6 +209,15 @@ std::string HelpText() {
                "                       WMF previews still load. The same: PIXMORA_NO_RENDER=1.\n"
                "  --sync               convert: flush OUT to the disk (fsync) before it replaces\n"
                "                       the target, so that it survives a crash of the system.\n"
+               "  -o DIR               convert: write every IN into DIR, many at once; a summary\n"
+               "                       names every failure (man pixmora-eps).\n"
+               "  --to TYPE            convert -o: png (default), pbm, pgm, ppm, pnm, pam, tif, "
+               "eps.\n"
+               "  --jobs N, -j N       convert -o and info: files at once (convert: the number\n"
+               "                       of processors; info: 1). info keeps the files' order.\n"
+               "  --progress, --no-progress  convert -o: the progress line (default: on a\n"
+               "                       terminal).\n"
+               "  -s SIZE              thumbnail: fit into SIZE x SIZE (default 256).\n"
                "  --help, --version    Show this text, or the version.\n"
                "\n"
                "Input (convert): chosen by content, not by name: a PNG file, a PNM file (PBM,\n"
@@ -228,6 +247,8 @@ std::string VersionText() {
     // What a PostScript renderer started by this build would run under here.
     text += "sandbox: " + Pixmora::Kernel::Codecs::Siblings::SandboxReport() + "\n";
 #endif
+    // Where the kernel loads its codec modules from, to tell an installed tree from a build.
+    text += "codecs: " + Pixmora::Kernel::CodecDirectory() + "\n";
     return text;
 }
 

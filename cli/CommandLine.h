@@ -27,6 +27,13 @@ struct CommandLine {
     std::optional<std::string> codec;
     std::optional<double> dpi;
     std::optional<double> timeLimit;
+
+    // Many files at once and the thumbnailer (BatchOptions.h).
+    std::optional<std::string> outputDir; // convert IN... -o DIR
+    std::optional<std::string> to;        // the batch's output type: png, pgm, ppm, pam, tif, eps
+    std::optional<unsigned> jobs;         // convert -o and info: files at once
+    std::optional<bool> progress;         // convert -o: the progress line, else on a terminal
+    std::optional<int> thumbnailSize;     // thumbnail -s
 };
 
 // Options may come before, between or after the files; "--" ends them; "--opt=value" and

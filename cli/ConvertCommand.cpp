@@ -120,7 +120,13 @@ int RunConvert(const CommandLine& line) {
         throw UsageError("cannot tell the output type of \"" + DisplayName(out) +
                          "\"; use .eps, .png, .pbm, .pgm, .ppm, .pnm, .pam, .tif or .tiff");
     }
+    ConvertFile(in, out, *kind, line);
+    return 0;
+}
 
+void ConvertFile(const std::string& in, const std::string& out, OutputKind outputKind,
+                 const CommandLine& line) {
+    const std::optional<OutputKind> kind = outputKind;
     BitmapHandle bitmap;
     LoadInput(in, line, bitmap);
     const BitmapRows rows(bitmap);
@@ -163,7 +169,6 @@ int RunConvert(const CommandLine& line) {
     }
     }
     output.Commit(line.sync);
-    return 0;
 }
 
 } // namespace PixmoraCli

@@ -1,16 +1,25 @@
 #include "cli/InfoCommand.h"
 
+#include "cli/CliError.h"
+#include "cli/FileKinds.h"
 #include "cli/JsonWriter.h"
 #include "cli/Messages.h"
+#include "cli/ParallelRun.h"
+#include "cli/PngIo.h"
+#include "cli/PnmIo.h"
 #include "host/FileInfo.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace PixmoraCli {
 
@@ -57,42 +66,111 @@ std::string JsonLine(const std::string& file, std::optional<int32_t> result,
     return object.Text();
 }
 
+struct FileReport {
+    int status = 0;
+    std::string out; // for standard output, line breaks included
+    std::string err; // for standard error
+};
+
+// PNG and PNM files, which the command reads itself, are described by its own readers under
+// codec names of their own; everything else by the kernel's codecs.
+std::optional<int32_t> DescribeOwn(const std::string& file, const CommandLine& line, FILEINFO& info,
+                                   std::string& codec) {
+    if (line.codec) {
+        return std::nullopt;
+    }
+    InputKind kind = InputKind::Kernel;
+    try {
+        kind = SniffInput(file);
+    } catch (const CliError&) {
+        return std::nullopt; // the kernel answers with its own result for a file it cannot open
+    }
+    if (kind == InputKind::Kernel) {
+        return std::nullopt;
+    }
+    codec = kind == InputKind::Png ? "PNG" : "PNM";
+    try {
+        const ImageHeader header = kind == InputKind::Png ? DescribePng(file) : DescribePnm(file);
+        info.Width = header.width;
+        info.Height = header.height;
+        info.BitsPerPixel = header.bits;
+        info.TotalPages = 1;
+        info.SizeMem = BitmapSizeMem(header.width, header.height, header.bits);
+        info.Compression = header.compression;
+        return RESULT_SUCCESS;
+    } catch (const CliError& e) {
+        return e.Result();
+    }
+}
+
+FileReport Describe(const std::string& file, const CommandLine& line, const FileOptions& options) {
+    FileReport report;
+    FILEINFO info;
+    std::string codec;
+    std::optional<int32_t> result;
+    std::string failure;
+    try {
+        result = DescribeOwn(file, line, info, codec);
+        if (!result) {
+            result = Pxm_FileInfo(file, info, options, &codec);
+        }
+    } catch (const std::bad_alloc&) {
+        result = RESULT_NO_MEMORY;
+    } catch (const std::exception& e) {
+        // A codec raised an error instead of answering: there is no result code to show.
+        failure = e.what();
+    }
+    report.status = result ? ExitStatusFor(*result) : 2;
+    if (line.json) {
+        report.out = JsonLine(file, result, codec, info) + "\n";
+    } else if (report.status == 0) {
+        report.out = DescriptionLine(file, codec, info) + "\n";
+    }
+    if (!line.json && report.status != 0) {
+        report.err =
+            (result ? FailureMessage(file, ResultPhrase(*result), *result)
+                    : std::string(PROGRAM_NAME) + ": " + DisplayName(file) + ": " + failure) +
+            "\n";
+    } else if (line.json && !result) {
+        report.err = std::string(PROGRAM_NAME) + ": " + DisplayName(file) + ": " + failure + "\n";
+    }
+    return report;
+}
+
 } // namespace
 
 int RunInfo(const CommandLine& line) {
     const FileOptions options = FileOptionsFor(line);
+    const size_t count = line.files.size();
+    std::vector<std::optional<FileReport>> reports(count);
+    std::mutex reportsMutex;
+    size_t printed = 0;
     int status = 0;
-    for (const std::string& file : line.files) {
-        FILEINFO info;
-        std::string codec;
-        std::optional<int32_t> result;
-        std::string failure;
-        try {
-            result = Pxm_FileInfo(file, info, options, &codec);
-        } catch (const std::bad_alloc&) {
-            result = RESULT_NO_MEMORY;
-        } catch (const std::exception& e) {
-            // A codec raised an error instead of answering: there is no result code to show.
-            failure = e.what();
+    // Reports are printed in the order of the files, each as soon as those before it are.
+    const auto printReady = [&] {
+        std::lock_guard lock(reportsMutex);
+        for (; printed < count && reports[printed]; ++printed) {
+            const FileReport& report = *reports[printed];
+            if (!report.out.empty()) {
+                std::fputs(report.out.c_str(), stdout);
+            }
+            if (!report.err.empty()) {
+                std::fflush(stdout);
+                std::fputs(report.err.c_str(), stderr);
+            }
+            status = std::max(status, report.status);
+            reports[printed].reset();
         }
-        const int fileStatus = result ? ExitStatusFor(*result) : 2;
-        status = std::max(status, fileStatus);
-        if (line.json) {
-            std::printf("%s\n", JsonLine(file, result, codec, info).c_str());
-        } else if (fileStatus == 0) {
-            std::printf("%s\n", DescriptionLine(file, codec, info).c_str());
-        }
-        if (!line.json && fileStatus != 0) {
-            std::fflush(stdout);
-            const std::string message =
-                result ? FailureMessage(file, ResultPhrase(*result), *result)
-                       : std::string(PROGRAM_NAME) + ": " + DisplayName(file) + ": " + failure;
-            std::fprintf(stderr, "%s\n", message.c_str());
-        } else if (line.json && !result) {
-            std::fprintf(stderr, "%s: %s: %s\n", PROGRAM_NAME, DisplayName(file).c_str(),
-                         failure.c_str());
-        }
-    }
+    };
+    RunInParallel(
+        count, line.jobs.value_or(1),
+        [&](size_t i) {
+            FileReport report = Describe(line.files[i], line, options);
+            std::lock_guard lock(reportsMutex);
+            reports[i] = std::move(report);
+        },
+        [] { return false; }, printReady, std::chrono::milliseconds(100));
+    printReady();
     std::fflush(stdout);
     return status;
 }

@@ -1,11 +1,14 @@
 // pixmora-eps: describes image files and converts between EPS, PNG, PNM and what the kernel's
 // codecs read, on the kernel's convenience API.
 
+#include "cli/BatchConvert.h"
+#include "cli/BatchOptions.h"
 #include "cli/CliError.h"
 #include "cli/CommandLine.h"
 #include "cli/ConvertCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/Messages.h"
+#include "cli/ThumbnailCommand.h"
 #include "host/Results.h"
 
 #include <cstdio>
@@ -32,6 +35,13 @@ int main(int argc, char** argv) {
     }
     ApplySettings(line);
     try {
+        const std::string command = CommandToRun(line);
+        if (command == "batch") {
+            return RunBatch(line);
+        }
+        if (command == "thumbnail") {
+            return RunThumbnail(line);
+        }
         return line.command == "info" ? RunInfo(line) : RunConvert(line);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "%s: %s\n%s\n", PROGRAM_NAME, e.what(), UsageLine());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/BitmapRows.h"
+#include "cli/ImageHeader.h"
 #include "host/Bitmap.h"
 
 #include <cstdio>
@@ -20,6 +21,9 @@ bool HasPngSignature(const unsigned char* bytes, size_t size);
 // colour as 24 bits (red first), anything with alpha or transparency as 32 bits RGBA; 16-bit
 // samples are scaled to 8. CliError on failure, also for images above KernelSettings::MaxPixels.
 void ReadPng(const std::string& path, Pixmora::Kernel::BitmapHandle& bitmap);
+
+// The header of a PNG file as ReadPng would load it; CliError when it cannot be read.
+ImageHeader DescribePng(const std::string& path);
 
 // Writes the rows as PNG: black and white as 1-bit grey, other 1-bit images as a 1-bit palette,
 // grey palettes as 8-bit grey, other palettes and 24 bits as RGB, 32 bits as RGBA with the

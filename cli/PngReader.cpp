@@ -195,4 +195,23 @@ void ReadPng(const std::string& path, BitmapHandle& bitmap) {
     }
 }
 
+ImageHeader DescribePng(const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (file == nullptr) {
+        throw CliError(RESULT_FILE_OPEN, path, std::string("cannot open: ") + std::strerror(errno));
+    }
+    PngReadState state;
+    if (!state.Ready()) {
+        throw CliError(RESULT_NO_MEMORY, path, "cannot start the PNG reader");
+    }
+    png_set_user_limits(state.Context().png, 0x7FFFFFFF, 0x7FFFFFFF);
+    PngLayout layout;
+    if (!ReadHeader(state.Context(), file.get(), layout)) {
+        throw CliError(RESULT_FORMAT, path,
+                       std::string("bad PNG file: ") + state.Context().message);
+    }
+    return ImageHeader{static_cast<int32_t>(layout.width), static_cast<int32_t>(layout.height),
+                       layout.bits, "Deflate"};
+}
+
 } // namespace PixmoraCli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/BitmapRows.h"
+#include "cli/ImageHeader.h"
 #include "host/Bitmap.h"
 
 #include <cstdio>
@@ -15,6 +16,9 @@ enum class PnmType { Pbm, Pgm, Ppm, Pam };
 // colour as 24 bits and PAM with alpha or four components as 32 bits, top row first, red first.
 // Malformed or truncated input and images above KernelSettings::MaxPixels raise CliError.
 void ReadPnm(const std::string& path, Pixmora::Kernel::BitmapHandle& bitmap);
+
+// The header of a PNM file as ReadPnm would load it; CliError when it is malformed.
+ImageHeader DescribePnm(const std::string& path);
 
 // The type a bitmap is naturally written as: PBM for black and white, PGM for grey, PPM for
 // colour, PAM for four components.

@@ -30,6 +30,15 @@ void SetPalette(BitmapHandle& bitmap, int entries) {
 
 } // namespace
 
+ImageHeader DescribePnm(const std::string& path) {
+    ByteReader in(path);
+    const PnmReader reader(in);
+    const PnmHeader& header = reader.Header();
+    const bool plain = header.type >= 1 && header.type <= 3;
+    return ImageHeader{static_cast<int32_t>(header.width), static_cast<int32_t>(header.height),
+                       reader.Bits(), plain ? "plain" : "None"};
+}
+
 void ReadPnm(const std::string& path, BitmapHandle& bitmap) {
     ByteReader in(path);
     PnmReader reader(in);

@@ -1,11 +1,7 @@
 #include "host/KernelCodecs.h"
+#include "kernel/CodecDirectory.h"
 
 #include <atomic>
-#include <cstdlib>
-
-#ifndef PIXMORA_DEFAULT_CODEC_DIR
-#define PIXMORA_DEFAULT_CODEC_DIR "/usr/local/lib/pixmora/codecs"
-#endif
 
 namespace Pixmora::Kernel::Codecs {
 
@@ -45,8 +41,7 @@ std::optional<std::string> KernelCodecs::BuildCodecAssemblyName(const std::strin
     if (!inCodecDirectory) {
         return file;
     }
-    const char* dir = std::getenv("PIXMORA_CODEC_PATH");
-    std::string directory = (dir != nullptr && *dir != '\0') ? dir : PIXMORA_DEFAULT_CODEC_DIR;
+    std::string directory = CodecDirectory();
     if (directory.back() != '/') {
         directory += '/';
     }

@@ -1,0 +1,156 @@
+#include "cli/ThumbnailCommand.h"
+
+#include "cli/AtomicOutput.h"
+#include "cli/BatchOptions.h"
+#include "cli/BitmapRows.h"
+#include "cli/CliError.h"
+#include "cli/FileKinds.h"
+#include "cli/Messages.h"
+#include "cli/PngIo.h"
+#include "cli/PnmIo.h"
+#include "host/FileInfo.h"
+#include "host/KernelMethods.h"
+#include "host/Results.h"
+#include "kernel/Api.h"
+#include "kernel/KernelSettings.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace PixmoraCli {
+
+using namespace Pixmora::Kernel;
+
+namespace {
+
+// A file manager waits for its thumbnails: a page that takes longer is not worth it.
+constexpr double THUMBNAIL_TIME_LIMIT_SECONDS = 10;
+// Bounds of the resolution a vector page is rendered at.
+constexpr double LEAST_DPI = 1;
+constexpr double MOST_DPI = 1200;
+
+[[noreturn]] void LoadFailed(const std::string& path, int32_t result, const std::string& codec) {
+    std::string what = ResultPhrase(result);
+    if (!codec.empty() && result != RESULT_NOT_RECOGNISED) {
+        what = "the " + codec + " codec cannot load it: " + what;
+    }
+    throw CliError(result, path, what);
+}
+
+// Through the kernel: a DOS EPS file through its preview when it has one, a raster EPS as it
+// is, a vector page rendered at the resolution that makes its longer side `size` pixels.
+void LoadThroughKernel(const std::string& path, const CommandLine& line, int size,
+                       BitmapHandle& bitmap) {
+    FileOptions options = FileOptionsFor(line);
+    options.Flags |= LOAD_OPTION_USE_PREVIEW;
+    FILEINFO info;
+    std::string codec;
+    int32_t result = Pxm_FileInfo(path, info, options, &codec);
+    if (result < RESULT_SUCCESS) {
+        LoadFailed(path, result, codec);
+    }
+    // The description gives the page at the current resolution; a raster's size does not
+    // depend on it.
+    const int32_t longer = std::max(info.Width, info.Height);
+    if (!line.dpi && longer > 0) {
+        const double dpi = KernelSettings::RenderDpi() * size / longer;
+        KernelSettings::SetRenderDpi(std::clamp(dpi, LEAST_DPI, MOST_DPI));
+    }
+    result = Pxm_LoadFile(path, bitmap, info, options, &codec);
+    if (result < RESULT_SUCCESS) {
+        LoadFailed(path, result, codec);
+    }
+    if (!BitmapRows::Usable(bitmap)) {
+        throw CliError(RESULT_FORMAT, path, "the codec delivered no usable image");
+    }
+}
+
+// The picture fitted into size x size by averaging the pixels each output pixel covers; a
+// picture that fits already is copied. RGB, or RGBA for four components.
+void Fit(const BitmapRows& rows, int size, BitmapHandle& thumb, const std::string& path) {
+    const int64_t w = rows.Width();
+    const int64_t h = rows.Height();
+    if (w <= 0 || h <= 0) {
+        throw CliError(RESULT_FORMAT, path, "the image has no pixels");
+    }
+    const int64_t longer = std::max(w, h);
+    const int64_t tw = longer <= size ? w : std::max<int64_t>(1, w * size / longer);
+    const int64_t th = longer <= size ? h : std::max<int64_t>(1, h * size / longer);
+    const bool four = rows.Kind() == PixelKind::FourComponent;
+    const int channels = four ? 4 : 3;
+    const int32_t result =
+        KernelMethods::Pxm_InitBitmap(&thumb, sizeof(BitmapHandle), static_cast<int32_t>(tw),
+                                      static_cast<int32_t>(th), four ? 32 : 24);
+    if (result != RESULT_SUCCESS) {
+        throw CliError(result, path, "cannot allocate the thumbnail");
+    }
+    thumb.ViewPerspective = VIEW_TOP_LEFT;
+    thumb.Order = ORDER_RGB;
+
+    std::vector<uint8_t> source(static_cast<size_t>(w * channels));
+    std::vector<uint64_t> sums(static_cast<size_t>(tw * channels));
+    std::vector<uint64_t> counts(static_cast<size_t>(tw));
+    // Each output column's first source column, computed once.
+    std::vector<int64_t> column(static_cast<size_t>(w));
+    for (int64_t x = 0; x < w; ++x) {
+        column[static_cast<size_t>(x)] = x * tw / w;
+    }
+    for (int64_t ty = 0; ty < th; ++ty) {
+        const int64_t y0 = ty * h / th;
+        const int64_t y1 = std::max(y0 + 1, (ty + 1) * h / th);
+        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(counts.begin(), counts.end(), 0);
+        for (int64_t y = y0; y < y1 && y < h; ++y) {
+            if (four) {
+                rows.Rgba(static_cast<int32_t>(y), source.data());
+            } else {
+                rows.Rgb(static_cast<int32_t>(y), source.data());
+            }
+            for (int64_t x = 0; x < w; ++x) {
+                const auto tx = static_cast<size_t>(column[static_cast<size_t>(x)]);
+                for (int c = 0; c < channels; ++c) {
+                    sums[tx * channels + c] += source[static_cast<size_t>(x * channels + c)];
+                }
+                ++counts[tx];
+            }
+        }
+        uint8_t* out = thumb.Row(static_cast<int32_t>(ty));
+        for (int64_t tx = 0; tx < tw; ++tx) {
+            const uint64_t n = std::max<uint64_t>(1, counts[static_cast<size_t>(tx)]);
+            for (int c = 0; c < channels; ++c) {
+                const uint64_t sum = sums[static_cast<size_t>(tx * channels + c)];
+                out[tx * channels + c] = static_cast<uint8_t>((sum + n / 2) / n);
+            }
+        }
+    }
+}
+
+} // namespace
+
+int RunThumbnail(const CommandLine& line) {
+    const std::string& in = line.files[0];
+    const std::string& out = line.files[1];
+    const int size = line.thumbnailSize.value_or(DEFAULT_THUMBNAIL_SIZE);
+    if (!line.timeLimit) {
+        KernelSettings::SetRenderTimeLimitSeconds(THUMBNAIL_TIME_LIMIT_SECONDS);
+    }
+    BitmapHandle bitmap;
+    const InputKind kind = line.codec ? InputKind::Kernel : SniffInput(in);
+    if (kind == InputKind::Png) {
+        ReadPng(in, bitmap);
+    } else if (kind == InputKind::Pnm) {
+        ReadPnm(in, bitmap);
+    } else {
+        LoadThroughKernel(in, line, size, bitmap);
+    }
+    BitmapHandle thumb;
+    Fit(BitmapRows(bitmap), size, thumb, in);
+    // Whatever OUT is called: file managers ask for PNG.
+    AtomicOutput output(out);
+    WritePng(output.Stream(), BitmapRows(thumb), out);
+    output.Commit(false);
+    return 0;
+}
+
+} // namespace PixmoraCli

@@ -1,0 +1,52 @@
+# Installation: the kernel with its SONAME, the codec modules in <libdir>/pixmora/codecs (where
+# the kernel looks beside itself), the headers an application or a third-party codec needs under
+# <includedir>/pixmora, the command with its manual page, bash completion and thumbnailer entry,
+# and the CMake package and pkg-config file. Every path is relative to the prefix, so that the
+# tree can be moved (cmake --install --prefix, a .deb, a Python package).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(PIXMORA_INSTALL_CODECDIR ${CMAKE_INSTALL_LIBDIR}/pixmora/codecs)
+set(PIXMORA_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Pixmora)
+set(PIXMORA_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+set_target_properties(PixmoraKernel PROPERTIES
+  VERSION ${PROJECT_VERSION}
+  SOVERSION ${PROJECT_VERSION_MAJOR})
+install(TARGETS PixmoraKernel LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# The modules find the kernel already in the process; the command finds it beside the prefix.
+file(RELATIVE_PATH pixmora_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+set_target_properties(pixmora-eps PROPERTIES INSTALL_RPATH "$ORIGIN/${pixmora_bin_to_lib}")
+install(TARGETS pixmora-eps RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(module PixmoraCodecEps PixmoraCodecTif PixmoraCodecWmf PixmoraCodecPdf)
+  if(TARGET ${module})
+    install(TARGETS ${module} LIBRARY DESTINATION ${PIXMORA_INSTALL_CODECDIR})
+  endif()
+endforeach()
+
+# host/ is what a codec sees of the kernel; kernel/Api.h, which includes only host/, is the
+# application's API. Nothing of the codec's own folders.
+install(DIRECTORY host DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pixmora FILES_MATCHING PATTERN "*.h")
+install(FILES kernel/Api.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pixmora/kernel)
+
+install(FILES share/pixmora-eps.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES share/pixmora-eps.bash-completion
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pixmora-eps)
+install(FILES share/pixmora-eps.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+
+# find_package(Pixmora CONFIG) gives Pixmora::Kernel.
+configure_package_config_file(cmake/PixmoraConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/package/PixmoraConfig.cmake
+  INSTALL_DESTINATION ${PIXMORA_INSTALL_CMAKEDIR}
+  PATH_VARS CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/PixmoraConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/package/PixmoraConfig.cmake
+  ${CMAKE_BINARY_DIR}/package/PixmoraConfigVersion.cmake DESTINATION ${PIXMORA_INSTALL_CMAKEDIR})
+
+# pixmora.pc finds the prefix from its own place (${pcfiledir}).
+file(RELATIVE_PATH PIXMORA_PC_TO_PREFIX /${PIXMORA_INSTALL_PKGCONFIGDIR} /)
+string(REGEX REPLACE "/$" "" PIXMORA_PC_TO_PREFIX "${PIXMORA_PC_TO_PREFIX}")
+configure_file(cmake/pixmora.pc.in ${CMAKE_BINARY_DIR}/package/pixmora.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/pixmora.pc DESTINATION ${PIXMORA_INSTALL_PKGCONFIGDIR})
