@@ -1,4 +1,5 @@
 #include "host/KernelCodecs.h"
+#include "kernel/KernelSettings.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -45,8 +46,12 @@ std::optional<std::string> KernelCodecs::BuildCodecAssemblyName(const std::strin
     if (!inCodecDirectory) {
         return file;
     }
-    const char* dir = std::getenv("PIXMORA_CODEC_PATH");
-    std::string directory = (dir != nullptr && *dir != '\0') ? dir : PIXMORA_DEFAULT_CODEC_DIR;
+    // An application that set its own directory means its own modules, whatever the environment.
+    std::string directory = KernelSettings::CodecDirectory();
+    if (directory.empty()) {
+        const char* dir = std::getenv("PIXMORA_CODEC_PATH");
+        directory = (dir != nullptr && *dir != '\0') ? dir : PIXMORA_DEFAULT_CODEC_DIR;
+    }
     if (directory.back() != '/') {
         directory += '/';
     }
