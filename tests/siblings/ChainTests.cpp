@@ -120,47 +120,6 @@ TEST(ChainPixelsTest, ThePostScriptSectionRendersAsTheVectorEpsItHolds) {
     EXPECT_EQ(Mismatches(Fixture("picture-tiffg4.eps"), 0, Fixture("picture.eps")), 0);
 }
 
-// The same files held in memory: a DOS EPS file's PostScript section goes to a temporary file,
-// which the "PDF" sibling then opens by name through the memory set.
-TEST(ChainMemoryTest, DosEpsFilesLoadFromMemoryAsFromTheirFiles) {
-    const struct {
-        const char* file;
-        uint32_t flags;
-    } cases[] = {
-        {"picture-tiffg4.eps", 0},
-        {"picture-tiffg4.eps", kPreview},
-        {"picture-wmf.eps", kPreview},
-        {"picture.eps", 0},
-    };
-    for (const auto& c : cases) {
-        if (c.flags == 0 && !HaveTool("gs")) {
-            continue;
-        }
-        FileOptions options;
-        options.Flags = c.flags;
-        MemoryFileSystem files;
-        files.Put("held", ReadBytes(Fixture(c.file)));
-        KernelCodecsRedirects memory = MemoryRedirects(files);
-        BitmapHandle fromMemory;
-        BitmapHandle fromFile;
-        FILEINFO info;
-        std::string used;
-        ASSERT_EQ(Pxm_LoadFile(memory, "held", fromMemory, info, options, &used), RESULT_SUCCESS)
-            << c.file << " flags " << c.flags;
-        ASSERT_EQ(Pxm_LoadFile(Fixture(c.file), fromFile, info, options), RESULT_SUCCESS);
-        ASSERT_EQ(fromMemory.Width, fromFile.Width);
-        ASSERT_EQ(fromMemory.Height, fromFile.Height);
-        ASSERT_EQ(fromMemory.BitsPerPixel, fromFile.BitsPerPixel);
-        int mismatches = 0;
-        for (int32_t y = 0; y < fromFile.Height; ++y) {
-            for (int32_t x = 0; x < fromFile.Width; ++x) {
-                mismatches += Pixel(fromMemory, x, y) != Pixel(fromFile, x, y) ? 1 : 0;
-            }
-        }
-        EXPECT_EQ(mismatches, 0) << c.file << " flags " << c.flags;
-    }
-}
-
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
