@@ -197,7 +197,7 @@ def _saveable(array: Any) -> Tuple[numpy.ndarray, bool]:
     if a.dtype != numpy.uint8 and a.dtype != numpy.bool_:
         raise ValueError(f"cannot save an array of dtype {a.dtype}; {_ACCEPTED}")
     if a.shape[0] == 0 or a.shape[1] == 0:
-        raise ValueError(f"cannot save an empty picture of shape {a.shape}")
+        raise ValueError(f"cannot save an empty picture of shape {a.shape}; {_ACCEPTED}")
     if a.strides[1] != 1:
         a = numpy.ascontiguousarray(a)
     return a, a.dtype == numpy.bool_
