@@ -14,11 +14,12 @@ namespace Pixmora::Kernel::Codecs {
 class PXM_API KernelCodecs {
 public:
     // The module file of the codec with the short name `name` ("EPS", "TIF", ...):
-    // "Pixmora.Codecs.Eps.so". With inCodecDirectory, its full path in the codec directory
-    // (PIXMORA_CODEC_PATH when set, else pixmora/codecs beside the kernel library when it exists,
-    // else the directory the build put the modules in); without, the
-    // bare file name for the system loader's own search. Nothing when the name is empty or holds
-    // anything but letters and digits. `reserved` is ignored.
+    // "Pixmora.Codecs.Eps.so". With inCodecDirectory, its full path in the codec directory (the
+    // one the application set, KernelSettings::SetCodecDirectory, else PIXMORA_CODEC_PATH when
+    // set, else pixmora/codecs beside the kernel library when it exists, else the directory the
+    // build put the modules in); without, the bare file name for the system loader's own search.
+    // Nothing when the name is empty or holds anything but letters and digits. `reserved` is
+    // ignored.
     static std::optional<std::string> BuildCodecAssemblyName(const std::string& name,
                                                              bool inCodecDirectory, bool reserved);
     // How many names BuildCodecAssemblyName has built in this process (a diagnostic).

@@ -33,7 +33,7 @@ int32_t DescribeWith(Codecs::DefaultCodec& codec, Codecs::KernelCodecsRedirects&
 int32_t Describe(Codecs::KernelCodecsRedirects& redirects, const std::string& path, FILEINFO& info,
                  const FileOptions& options, std::string& codecUsed) {
     // A file that cannot be opened at all is told as such, not as one nobody recognises.
-    if (FileStream::Open(path, Codecs::OPEN_MODE_OPEN, Codecs::ACCESS_READ) == nullptr) {
+    if (Codecs::StreamGuard probe(redirects, path); !probe) {
         return RESULT_FILE_OPEN;
     }
     const std::vector<std::string> names =
@@ -66,6 +66,24 @@ std::vector<std::string> KernelCodecOrder() {
 int32_t Pxm_FileInfo(const std::string& path, FILEINFO& info, const FileOptions& options,
                      std::string* codecUsed) {
     Codecs::KernelCodecsRedirects redirects = FileSystemRedirects();
+    return Pxm_FileInfo(redirects, path, info, options, codecUsed);
+}
+
+int32_t Pxm_LoadFile(const std::string& path, BitmapHandle& bitmap, FILEINFO& info,
+                     const FileOptions& options, std::string* codecUsed) {
+    Codecs::KernelCodecsRedirects redirects = FileSystemRedirects();
+    return Pxm_LoadFile(redirects, path, bitmap, info, options, codecUsed);
+}
+
+int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap, const std::string& codec,
+                     int32_t bits, const Codecs::Interfaces::FILESAVECALLBACK& progress,
+                     void* userData) {
+    Codecs::KernelCodecsRedirects redirects = FileSystemRedirects();
+    return Pxm_SaveFile(redirects, path, bitmap, codec, bits, progress, userData);
+}
+
+int32_t Pxm_FileInfo(Codecs::KernelCodecsRedirects& redirects, const std::string& path,
+                     FILEINFO& info, const FileOptions& options, std::string* codecUsed) {
     std::string used;
     const int32_t result = Describe(redirects, path, info, options, used);
     if (codecUsed != nullptr && !used.empty()) {
@@ -74,9 +92,9 @@ int32_t Pxm_FileInfo(const std::string& path, FILEINFO& info, const FileOptions&
     return result;
 }
 
-int32_t Pxm_LoadFile(const std::string& path, BitmapHandle& bitmap, FILEINFO& info,
-                     const FileOptions& options, std::string* codecUsed) {
-    Codecs::KernelCodecsRedirects redirects = FileSystemRedirects();
+int32_t Pxm_LoadFile(Codecs::KernelCodecsRedirects& redirects, const std::string& path,
+                     BitmapHandle& bitmap, FILEINFO& info, const FileOptions& options,
+                     std::string* codecUsed) {
     std::string used;
     const int32_t described = Describe(redirects, path, info, options, used);
     if (codecUsed != nullptr && !used.empty()) {
@@ -98,22 +116,22 @@ int32_t Pxm_LoadFile(const std::string& path, BitmapHandle& bitmap, FILEINFO& in
     return codec->fltLoad(&record);
 }
 
-int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap, const std::string& codec,
-                     int32_t bits, const Codecs::Interfaces::FILESAVECALLBACK& progress,
-                     void* userData) {
+int32_t Pxm_SaveFile(Codecs::KernelCodecsRedirects& callerRedirects, const std::string& path,
+                     BitmapHandle& bitmap, const std::string& codec, int32_t bits,
+                     const Codecs::Interfaces::FILESAVECALLBACK& progress, void* userData) {
     Codecs::DefaultCodec* saver = LoadKernelCodec(codec);
     if (saver == nullptr) {
         return RESULT_CODEC_MISSING;
     }
-    Codecs::KernelCodecsRedirects redirects = FileSystemRedirects();
     // A stream's last buffered bytes reach the file when it is closed, and Close cannot answer:
     // remember a failed write-out here so that a truncated file is never reported as saved.
+    Codecs::KernelCodecsRedirects redirects = callerRedirects;
     bool writeOutFailed = false;
-    redirects.Close = [&writeOutFailed](KernelStream* stream) {
+    redirects.Close = [&writeOutFailed, &callerRedirects](KernelStream* stream) {
         if (stream != nullptr && !stream->Flush()) {
             writeOutFailed = true;
         }
-        delete stream;
+        callerRedirects.Close(stream);
     };
     Codecs::SAVEDISPATCH record(redirects);
     InstallSaveConversion(record);

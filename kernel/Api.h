@@ -4,6 +4,7 @@
 #include "host/Delegates.h"
 #include "host/Export.h"
 #include "host/FileInfo.h"
+#include "host/Redirects.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,19 @@ PXM_API int32_t Pxm_LoadFile(const std::string& path, BitmapHandle& bitmap, FILE
 // the kernel's save conversion.
 PXM_API int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap,
                              const std::string& codec, int32_t bits,
+                             const Codecs::Interfaces::FILESAVECALLBACK& progress = {},
+                             void* userData = nullptr);
+
+// The same three through `redirects` instead of the file system: `name` is what the set opens
+// (a name in a MemoryFileSystem, say, for files held in memory). The set must outlive the call.
+PXM_API int32_t Pxm_FileInfo(Codecs::KernelCodecsRedirects& redirects, const std::string& name,
+                             FILEINFO& info, const FileOptions& options,
+                             std::string* codecUsed = nullptr);
+PXM_API int32_t Pxm_LoadFile(Codecs::KernelCodecsRedirects& redirects, const std::string& name,
+                             BitmapHandle& bitmap, FILEINFO& info, const FileOptions& options,
+                             std::string* codecUsed = nullptr);
+PXM_API int32_t Pxm_SaveFile(Codecs::KernelCodecsRedirects& redirects, const std::string& name,
+                             BitmapHandle& bitmap, const std::string& codec, int32_t bits,
                              const Codecs::Interfaces::FILESAVECALLBACK& progress = {},
                              void* userData = nullptr);
 

@@ -1,5 +1,7 @@
 #include "kernel/CodecDirectory.h"
 
+#include "kernel/KernelSettings.h"
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -61,6 +63,10 @@ const std::string& DefaultCodecDirectory() {
 }
 
 std::string CodecDirectory() {
+    // An application that set its own directory means its own modules, whatever the environment.
+    if (std::string set = KernelSettings::CodecDirectory(); !set.empty()) {
+        return set;
+    }
     const char* dir = std::getenv("PIXMORA_CODEC_PATH");
     return (dir != nullptr && *dir != '\0') ? std::string(dir) : DefaultCodecDirectory();
 }

@@ -13,7 +13,8 @@ namespace Pixmora::Kernel {
 PXM_API const std::string& DefaultCodecDirectory();
 
 // The directory in force now: PIXMORA_CODEC_PATH when set and not empty, else
-// DefaultCodecDirectory().
+// DefaultCodecDirectory(); a directory the application set (KernelSettings::SetCodecDirectory)
+// comes before both.
 PXM_API std::string CodecDirectory();
 
 } // namespace Pixmora::Kernel

@@ -3,6 +3,7 @@
 #include "host/Export.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Pixmora::Kernel {
 
@@ -39,6 +40,12 @@ public:
     // The nominal buffer size handed to loaders in LOADDISPATCH::uNominalBufSize (default 256 KiB).
     static uint32_t NominalBufferSize();
     static void SetNominalBufferSize(uint32_t bytes);
+
+    // The directory the codec modules are loaded from, for an application that carries its own
+    // (default empty: PIXMORA_CODEC_PATH when set, else the build's codec directory). A module
+    // once loaded stays loaded; a changed directory is used for codecs not loaded yet.
+    static std::string CodecDirectory();
+    static void SetCodecDirectory(const std::string& directory);
 };
 
 } // namespace Pixmora::Kernel

@@ -52,6 +52,11 @@ Codecs::KernelCodecsRedirects MemoryRedirects(MemoryFileSystem& files) {
     Codecs::KernelCodecsRedirects set;
     set.Open = [&files](const std::string& name, int32_t mode, int32_t access,
                         int32_t) -> KernelStream* {
+        // A name the set does not hold is a file: a codec hands the caller's set names of files
+        // it wrote itself (the EPS codec's section copies, which the "PDF" sibling opens).
+        if (mode == Codecs::OPEN_MODE_OPEN && files.Get(name) == nullptr) {
+            return FileStream::Open(name, mode, access).release();
+        }
         return files.Open(name, mode, access).release();
     };
     SetStreamOperations(set);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace Pixmora::Kernel {
@@ -16,6 +18,8 @@ std::atomic<uint32_t> nominalBufferSize{256 * 1024};
 std::atomic<uint64_t> renderMemoryLimit{uint64_t{1} << 30};
 std::atomic<uint32_t> maxRenderers{std::max(1u, std::thread::hardware_concurrency())};
 std::atomic<bool> renderPostScript{true};
+std::mutex codecDirectoryMutex;
+std::string codecDirectory;
 } // namespace
 
 uint64_t KernelSettings::MaxPixels() {
@@ -65,6 +69,15 @@ bool KernelSettings::RenderPostScript() {
 }
 void KernelSettings::SetRenderPostScript(bool on) {
     renderPostScript.store(on, std::memory_order_relaxed);
+}
+
+std::string KernelSettings::CodecDirectory() {
+    std::lock_guard lock(codecDirectoryMutex);
+    return codecDirectory;
+}
+void KernelSettings::SetCodecDirectory(const std::string& directory) {
+    std::lock_guard lock(codecDirectoryMutex);
+    codecDirectory = directory;
 }
 
 } // namespace Pixmora::Kernel

@@ -115,7 +115,8 @@ private:
 // A redirect set whose five operations work on the file system through FileStream. Close
 // deletes the stream.
 PXM_API Codecs::KernelCodecsRedirects FileSystemRedirects();
-// A redirect set over `files`, which must outlive it.
+// A redirect set over `files`, which must outlive it. Opening an existing file that `files` does
+// not hold opens it in the file system; creating a file creates it in `files`.
 PXM_API Codecs::KernelCodecsRedirects MemoryRedirects(MemoryFileSystem& files);
 
 } // namespace Pixmora::Kernel

@@ -1,4 +1,5 @@
 #include "host/KernelCodecs.h"
+#include "kernel/KernelSettings.h"
 #include "tests/kernel/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,18 @@ TEST(BuildCodecAssemblyName, TheCodecDirectory) {
         ScopedEnv env("PIXMORA_CODEC_PATH", unset);
         EXPECT_EQ(KernelCodecs::BuildCodecAssemblyName("EPS", true, false), built);
     }
+}
+
+TEST(BuildCodecAssemblyName, TheApplicationsCodecDirectoryWinsOverTheEnvironment) {
+    ScopedEnv env("PIXMORA_CODEC_PATH", "/opt/codecs");
+    KernelSettings::SetCodecDirectory("/app/codecs");
+    const auto set = KernelCodecs::BuildCodecAssemblyName("EPS", true, false);
+    const auto bare = KernelCodecs::BuildCodecAssemblyName("EPS", false, false);
+    KernelSettings::SetCodecDirectory("");
+    EXPECT_EQ(set, "/app/codecs/Pixmora.Codecs.Eps.so");
+    EXPECT_EQ(bare, "Pixmora.Codecs.Eps.so");
+    EXPECT_EQ(KernelCodecs::BuildCodecAssemblyName("EPS", true, false),
+              "/opt/codecs/Pixmora.Codecs.Eps.so");
 }
 
 TEST(BuildCodecAssemblyName, CountsTheNamesBuilt) {

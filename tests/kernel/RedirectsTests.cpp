@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace Pixmora::Kernel {
 namespace {
 
@@ -68,6 +70,43 @@ TEST_P(RedirectsTest, MissingFileAndNullStream) {
     EXPECT_EQ(set_.Write(nullptr, &byte, 1), 0u);
     EXPECT_EQ(set_.Seek(nullptr, 0, SEEK_FROM_START), -1);
     set_.Close(nullptr);
+}
+
+// Codecs hand the caller's set names of files they wrote themselves; a memory set must find them.
+TEST(MemoryRedirectsTest, OpensFilesItDoesNotHoldInTheFileSystemAndCreatesInMemory) {
+    Testing::TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string onDisk = dir.File("section.ps");
+    Testing::WriteAll(onDisk, Testing::Pattern(7));
+    MemoryFileSystem files;
+    files.Put("held", {1, 2, 3});
+    KernelCodecsRedirects set = MemoryRedirects(files);
+
+    const struct {
+        std::string name;
+        std::vector<uint8_t> expected;
+    } reads[] = {{onDisk, Testing::Pattern(7)}, {"held", {1, 2, 3}}};
+    for (const auto& c : reads) {
+        KernelStream* stream = set.Open(c.name, OPEN_MODE_OPEN, ACCESS_READ, 0);
+        ASSERT_NE(stream, nullptr) << c.name;
+        std::vector<uint8_t> back(16);
+        back.resize(set.Read(stream, back.data(), 16));
+        set.Close(stream);
+        EXPECT_EQ(back, c.expected) << c.name;
+    }
+    EXPECT_EQ(set.Open(dir.File("missing"), OPEN_MODE_OPEN, ACCESS_READ, 0), nullptr);
+
+    // A name held in memory hides the file of that name; creating never touches the disk.
+    files.Put(onDisk, {9});
+    KernelStream* shadowed = set.Open(onDisk, OPEN_MODE_OPEN, ACCESS_READ, 0);
+    uint8_t byte = 0;
+    EXPECT_EQ(set.Read(shadowed, &byte, 1), 1u);
+    EXPECT_EQ(byte, 9);
+    set.Close(shadowed);
+    const std::string created = dir.File("created");
+    set.Close(set.Open(created, OPEN_MODE_CREATE, ACCESS_READ_WRITE, 0));
+    EXPECT_NE(files.Get(created), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(created));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, RedirectsTest, ::testing::Values(0, 1), [](const auto& info) {

@@ -1,0 +1,270 @@
+"""Load and save EPS through the Pixmora kernel, without a PostScript interpreter for raster EPS.
+
+``info``, ``load`` and ``save`` take a path (``str`` or ``os.PathLike``), bytes (``bytes``,
+``bytearray``, ``memoryview``) or a binary file object. Files held in memory are read through the
+kernel's memory streams, never through a temporary file of ours. Failures of the kernel raise
+:class:`Error`; a path that cannot be opened raises ``FileNotFoundError``, ``PermissionError`` or
+``IsADirectoryError``. The GIL is released while the kernel works, so threads decode in parallel.
+
+The package carries the kernel library and the codec modules it was built with and loads them from
+its own folder, whatever ``PIXMORA_CODEC_PATH`` says. Vector PostScript is still rendered by the
+system's Ghostscript, in the kernel's sandbox.
+"""
+
+from __future__ import annotations
+
+import os
+import secrets
+from typing import Any, BinaryIO, Dict, Optional, Tuple, Union
+
+import numpy
+
+from ._errors import Error
+from . import _core
+
+__all__ = ["Error", "info", "load", "save", "writer_options", "FORMAT_NAMES"]
+__version__ = "0.1.0"
+
+CODEC_DIRECTORY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "codecs")
+_core.set_codec_directory(CODEC_DIRECTORY)
+
+RESULT_NOT_RECOGNISED = 0
+RESULT_FILE_OPEN = -10
+RESULT_FILE_CREATE = -14
+
+# FILEINFO.Format of each codec's formats.
+FORMAT_NAMES = {
+    16: "raster EPS",
+    63: "DOS EPS, TIFF preview",
+    64: "DOS EPS, WMF preview",
+    300: "DOS EPS, PostScript",
+    1001: "TIFF",
+    1002: "WMF",
+    1003: "PostScript",
+}
+_RENDERED_FORMATS = (300, 1003)
+
+Source = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, memoryview, BinaryIO]
+
+
+def _resolve(source: Any) -> Tuple[Optional[str], Optional[memoryview]]:
+    """(path, None) for a path, (None, bytes) for data in memory or a file object."""
+    if isinstance(source, (str, os.PathLike)):
+        return os.fsdecode(os.fspath(source)), None
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        view = memoryview(source)
+        if not view.c_contiguous:
+            view = memoryview(view.tobytes())
+        return None, view.cast("B") if view.format != "B" or view.ndim != 1 else view
+    read = getattr(source, "read", None)
+    if read is None:
+        raise TypeError(
+            "source must be a path, bytes-like or a binary file object, not "
+            + type(source).__name__
+        )
+    data = read()  # an exception of the file object passes on as it is
+    if not isinstance(data, (bytes, bytearray, memoryview)):
+        raise TypeError("the file object must be opened in binary mode")
+    return None, _resolve(data)[1]
+
+
+def _raise_for_path(error: Error, path: str, writing: bool = False) -> None:
+    """Raises the OSError that the path's trouble is, when it is one; else returns."""
+    if writing:
+        parent = os.path.dirname(os.path.abspath(path))
+        if not os.path.isdir(parent):
+            raise FileNotFoundError(2, "No such directory", parent) from error
+        if os.path.isdir(path):
+            raise IsADirectoryError(21, "Is a directory", path) from error
+        if not os.access(parent, os.W_OK):
+            raise PermissionError(13, "Permission denied", path) from error
+        return
+    try:
+        with open(path, "rb"):
+            pass
+    except OSError as trouble:
+        raise trouble from error
+
+
+def _check_dpi(dpi: Optional[float]) -> Optional[float]:
+    if dpi is None:
+        return None
+    value = float(dpi)
+    if not 0 < value <= 100000:
+        raise ValueError(f"dpi must be in (0, 100000], not {dpi!r}")
+    return value
+
+
+def _call(path_call, bytes_call, source: Any, use_preview: bool, dpi: Optional[float]):
+    path, data = _resolve(source)
+    dpi = _check_dpi(dpi)
+    if path is not None:
+        try:
+            return path_call(path, bool(use_preview), dpi)
+        except Error as error:
+            if error.code == RESULT_FILE_OPEN:
+                _raise_for_path(error, path)
+            raise
+    return bytes_call(data, bool(use_preview), dpi)
+
+
+def _with_resolution(description: Dict[str, Any], head: bytes) -> Dict[str, Any]:
+    description["format_name"] = FORMAT_NAMES.get(description["format"], "")
+    description["dpi"] = _resolution(description, head)
+    return description
+
+
+def _resolution(description: Dict[str, Any], head: bytes) -> Tuple[float, float]:
+    """The picture's resolution: the renderer's for rendered PostScript, else its pixels over
+    its bounding box (72 dpi when the box cannot be read)."""
+    if description["format"] in _RENDERED_FORMATS:
+        dpi = float(description["render_dpi"])
+        return (dpi, dpi)
+    if description["format"] == 16:
+        for line in head.splitlines():
+            if line.startswith(b"%%BoundingBox:"):
+                try:
+                    x0, y0, x1, y1 = (float(v) for v in line.split()[1:5])
+                except ValueError:
+                    break
+                if x1 > x0 and y1 > y0:
+                    return (
+                        round(description["width"] * 72.0 / (x1 - x0), 2),
+                        round(description["height"] * 72.0 / (y1 - y0), 2),
+                    )
+                break
+    return (72.0, 72.0)
+
+
+_HEAD_BYTES = 64 * 1024
+
+
+def _head(source_path: Optional[str], data: Optional[memoryview]) -> bytes:
+    if data is not None:
+        return bytes(data[:_HEAD_BYTES])
+    try:
+        with open(source_path, "rb") as f:
+            return f.read(_HEAD_BYTES)
+    except OSError:
+        return b""
+
+
+def info(source: Source, *, use_preview: bool = False, dpi: Optional[float] = None) -> Dict[str, Any]:
+    """Describes an EPS file (or a TIFF, WMF or PostScript file the sibling codecs read).
+
+    Returns the kernel's FILEINFO fields: ``format`` (with ``format_name``), ``width``,
+    ``height``, ``bits_per_pixel``, ``size_mem``, ``total_pages``, ``compression``; the
+    ``codec`` that answered ("EPS", "TIF", "WMF", "PDF"), ``render_dpi`` and the picture's
+    ``dpi`` as (x, y). ``use_preview`` describes a DOS EPS file's preview instead of its
+    PostScript; ``dpi`` is the resolution vector PostScript is rendered at (default 72).
+    """
+    path, data = _resolve(source)
+    description = _call(_core.info_path, _core.info_bytes, path if data is None else data,
+                        use_preview, dpi)
+    return _with_resolution(description, _head(path, data))
+
+
+def load(source: Source, *, use_preview: bool = False, dpi: Optional[float] = None) -> numpy.ndarray:
+    """Loads the picture as a C-contiguous array, top row first.
+
+    Shapes: (H, W) ``bool`` for black and white 1 bit (True is white), (H, W) ``uint8`` for
+    grey (4 and 8 bits, and 1 bit through a palette that is not black and white), (H, W, 3)
+    ``uint8`` RGB for 24 bits and colour palettes, (H, W, 4) ``uint8`` for 32 bits (the four
+    components as stored). When the kernel's bitmap already has that layout the array shares it;
+    otherwise it is one copy of it.
+    """
+    array, _ = _call(_core.load_path, _core.load_bytes, source, use_preview, dpi)
+    return array
+
+
+def writer_options() -> Tuple[str, ...]:
+    """The keywords of :func:`save` that this build's writer offers."""
+    return tuple(_core.writer_options())
+
+
+_ACCEPTED = "accepted: 2-D (height, width) arrays of dtype uint8 (grey) or bool (black and white)"
+
+
+def _saveable(array: Any) -> Tuple[numpy.ndarray, bool]:
+    a = numpy.asarray(array)
+    if a.ndim == 3 and a.shape[2] in (3, 4) and "color" not in writer_options():
+        raise ValueError(
+            f"cannot save a colour array of shape {a.shape}: this build's writer writes grey only; "
+            + _ACCEPTED
+        )
+    if a.ndim != 2:
+        raise ValueError(f"cannot save an array of shape {a.shape}; {_ACCEPTED}")
+    if a.dtype != numpy.uint8 and a.dtype != numpy.bool_:
+        raise ValueError(f"cannot save an array of dtype {a.dtype}; {_ACCEPTED}")
+    if a.shape[0] == 0 or a.shape[1] == 0:
+        raise ValueError(f"cannot save an empty picture of shape {a.shape}; {_ACCEPTED}")
+    if a.strides[1] != 1:
+        a = numpy.ascontiguousarray(a)
+    return a, a.dtype == numpy.bool_
+
+
+def save(
+    array: numpy.ndarray,
+    target: Union[str, "os.PathLike[str]", bytearray, BinaryIO, None] = None,
+    *,
+    color: Any = None,
+    compress: Any = None,
+    dpi: Any = None,
+    preview: Any = None,
+) -> Optional[bytes]:
+    """Saves a picture as EPS through the kernel's writer.
+
+    ``array``: (H, W) ``uint8`` grey or (H, W) ``bool`` black and white (written as grey 0 and
+    255). ``target``: a path (the file appears whole or not at all), a binary file object
+    (written to), a ``bytearray`` (its contents replaced) or None (the bytes are returned).
+
+    ``color``, ``compress``, ``dpi`` and ``preview`` are the writer's options; one that this
+    build's writer does not offer (see :func:`writer_options`) raises ``NotImplementedError``;
+    None leaves the writer's default.
+    """
+    options = {
+        name: value
+        for name, value in (("color", color), ("compress", compress), ("dpi", dpi), ("preview", preview))
+        if value is not None
+    }
+    offered = writer_options()
+    for name in options:
+        if name not in offered:
+            raise NotImplementedError(
+                f"the writer of this build has no {name!r} option; offered: "
+                + (", ".join(offered) or "none")
+            )
+    a, bilevel = _saveable(array)
+    if isinstance(target, (str, os.PathLike)):
+        _save_to_path(a, bilevel, os.fsdecode(os.fspath(target)), options)
+        return None
+    data = _core.save(a, bilevel, None, options)
+    if target is None:
+        return data
+    if isinstance(target, bytearray):
+        target[:] = data
+        return None
+    write = getattr(target, "write", None)
+    if write is None:
+        raise TypeError(
+            "target must be a path, a bytearray, a binary file object or None, not "
+            + type(target).__name__
+        )
+    write(data)
+    return None
+
+
+def _save_to_path(a: numpy.ndarray, bilevel: bool, path: str, options: Dict[str, Any]) -> None:
+    # Written beside the target under a name of its own, then renamed over it.
+    directory, name = os.path.split(os.path.abspath(path))
+    partial = os.path.join(directory, f".{name}.{secrets.token_hex(6)}.part")
+    try:
+        _core.save(a, bilevel, partial, options)
+        os.replace(partial, path)
+    except Error as error:
+        if error.code in (RESULT_FILE_OPEN, RESULT_FILE_CREATE):
+            _raise_for_path(error, path, writing=True)
+        raise
+    finally:
+        if os.path.exists(partial):
+            os.unlink(partial)

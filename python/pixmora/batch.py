@@ -1,0 +1,251 @@
+"""Batch conversion of EPS files on Dask.
+
+    python3 -m pixmora.batch IN... -o DIR --to png [--scheduler ADDRESS] [--workers N]
+                             [--skip-existing] [--use-preview] [--dpi N] [--chunk N]
+
+Without ``--scheduler`` a ``dask.distributed.LocalCluster`` is started on this machine (``--workers``
+processes, default the number of cores); with one the conversion runs on that cluster, and the
+inputs and DIR must be on storage its workers share. Files go to the workers in tasks of up to
+``--chunk`` files (default 250; fewer when there are too few files to keep every worker busy);
+results stream back as tasks finish, under a progress bar. Each output appears whole or not at
+all: it is written beside its final name and renamed, so a worker killed mid-batch leaves no
+partial file, and a second run with ``--skip-existing`` converts only what is missing.
+
+Exit status as the command's: 0 when every file was converted, 1 when some were not recognised
+and none failed otherwise, 2 when any other error occurred (the failure list names them).
+"""
+
+from __future__ import annotations
+
+import argparse
+import dataclasses
+import glob
+import math
+import os
+import secrets
+import sys
+from typing import Callable, Iterable, List, Optional, Sequence
+
+FORMATS = {"png": "PNG", "tif": "TIFF", "tiff": "TIFF", "pgm": "PPM", "ppm": "PPM",
+           "pbm": "PPM", "pnm": "PPM", "bmp": "BMP", "eps": "EPS"}
+DEFAULT_CHUNK = 250
+
+EXIT_SUCCESS = 0
+EXIT_NOT_RECOGNISED = 1
+EXIT_ERROR = 2
+
+
+@dataclasses.dataclass
+class Outcome:
+    """What became of one input: ``status`` is "converted", "skipped", "not-recognised" or
+    "failed"; ``message`` says why for the last two."""
+
+    source: str
+    output: str
+    status: str
+    message: str = ""
+
+
+@dataclasses.dataclass
+class Report:
+    outcomes: List[Outcome]
+
+    def count(self, status: str) -> int:
+        return sum(1 for o in self.outcomes if o.status == status)
+
+    @property
+    def failures(self) -> List[Outcome]:
+        return [o for o in self.outcomes if o.status in ("failed", "not-recognised")]
+
+    @property
+    def exit_status(self) -> int:
+        if self.count("failed"):
+            return EXIT_ERROR
+        return EXIT_NOT_RECOGNISED if self.count("not-recognised") else EXIT_SUCCESS
+
+
+def output_path(source: str, out_dir: str, to: str) -> str:
+    stem = os.path.splitext(os.path.basename(source))[0]
+    return os.path.join(out_dir, f"{stem}.{to}")
+
+
+def partial_suffix(batch_id: str) -> str:
+    return f".{batch_id}.part"
+
+
+def _write(source: str, output: str, to: str, use_preview: bool, dpi: Optional[float],
+           batch_id: str) -> None:
+    import pixmora
+
+    array = pixmora.load(source, use_preview=use_preview, dpi=dpi)
+    directory, name = os.path.split(output)
+    partial = os.path.join(directory, f".{name}{partial_suffix(batch_id)}")
+    try:
+        if to == "eps":
+            if array.ndim != 2:
+                raise ValueError("this build's EPS writer writes grey pictures only")
+            pixmora.save(array, partial)
+        else:
+            from PIL import Image
+
+            Image.fromarray(array).save(partial, format=FORMATS[to])
+        os.replace(partial, output)
+    finally:
+        if os.path.exists(partial):
+            os.unlink(partial)
+
+
+def convert_chunk(jobs: Sequence[tuple], to: str, use_preview: bool, dpi: Optional[float],
+                  skip_existing: bool, batch_id: str) -> List[Outcome]:
+    """Converts (source, output) pairs on a worker; a failing file does not stop the others."""
+    import pixmora
+
+    outcomes = []
+    for source, output in jobs:
+        if skip_existing and os.path.exists(output):
+            outcomes.append(Outcome(source, output, "skipped"))
+            continue
+        try:
+            _write(source, output, to, use_preview, dpi, batch_id)
+            outcomes.append(Outcome(source, output, "converted"))
+        except pixmora.Error as error:
+            status = "not-recognised" if error.code == pixmora.RESULT_NOT_RECOGNISED else "failed"
+            outcomes.append(Outcome(source, output, status, str(error)))
+        except (OSError, ValueError) as error:
+            outcomes.append(Outcome(source, output, "failed", str(error)))
+    return outcomes
+
+
+def expand_inputs(inputs: Iterable[str]) -> List[str]:
+    """Files as given; a directory stands for the EPS files directly in it."""
+    files = []
+    for name in inputs:
+        if os.path.isdir(name):
+            found = []
+            for pattern in ("*.eps", "*.EPS", "*.epsf", "*.ps"):
+                found += glob.glob(os.path.join(glob.escape(name), pattern))
+            files += sorted(set(found))
+        else:
+            files.append(name)
+    return files
+
+
+def chunk_size(files: int, workers: int, largest: int = DEFAULT_CHUNK) -> int:
+    # Up to `largest` files a task, but at least four tasks a worker while there are files enough.
+    return max(1, min(largest, math.ceil(files / max(1, 4 * workers))))
+
+
+def convert(inputs: Sequence[str], out_dir: str, to: str = "png", *, client=None,
+            scheduler: Optional[str] = None, workers: Optional[int] = None,
+            skip_existing: bool = False, use_preview: bool = False, dpi: Optional[float] = None,
+            chunk: int = DEFAULT_CHUNK, progress: bool = False,
+            on_result: Optional[Callable[[List[Outcome]], None]] = None) -> Report:
+    """Converts `inputs` into `out_dir` as `to` files on a Dask cluster; see the module's text.
+
+    The cluster is `client`'s when given, else the one at `scheduler`, else a LocalCluster of
+    `workers` processes started for the call. `on_result` is called with each task's outcomes
+    as it finishes.
+    """
+    to = to.lower()
+    if to not in FORMATS:
+        raise ValueError(f"cannot write {to!r}; accepted: {', '.join(sorted(FORMATS))}")
+    os.makedirs(out_dir, exist_ok=True)
+    files = expand_inputs(inputs)
+    outcomes: List[Outcome] = []
+    jobs, seen = [], set()
+    for source in files:
+        output = output_path(source, out_dir, to)
+        if output in seen:
+            outcomes.append(Outcome(source, output, "failed", "another input has the same output name"))
+            continue
+        seen.add(output)
+        jobs.append((os.path.abspath(source), os.path.abspath(output)))
+    if not jobs:
+        return Report(outcomes)
+
+    from dask.distributed import Client, LocalCluster, as_completed
+
+    batch_id = secrets.token_hex(6)
+    own_cluster = None
+    own_client = None
+    try:
+        if client is None:
+            if scheduler is not None:
+                own_client = client = Client(scheduler)
+            else:
+                own_cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1,
+                                           threads_per_worker=1, processes=True,
+                                           dashboard_address=None)
+                own_client = client = Client(own_cluster)
+        worker_count = max(1, len(client.scheduler_info().get("workers", {})) or (workers or 1))
+        size = chunk_size(len(jobs), worker_count, chunk)
+        chunks = [jobs[i:i + size] for i in range(0, len(jobs), size)]
+        futures = [client.submit(convert_chunk, c, to, use_preview, dpi, skip_existing, batch_id,
+                                 pure=False) for c in chunks]
+        bar = _progress_bar(len(jobs)) if progress else None
+        try:
+            for future in as_completed(futures):
+                done = future.result()
+                outcomes += done
+                if bar is not None:
+                    bar.update(len(done))
+                if on_result is not None:
+                    on_result(done)
+        finally:
+            if bar is not None:
+                bar.close()
+    finally:
+        if own_client is not None:
+            own_client.close()
+        if own_cluster is not None:
+            own_cluster.close()
+        _remove_partials(out_dir, batch_id)
+    return Report(outcomes)
+
+
+def _remove_partials(out_dir: str, batch_id: str) -> None:
+    # What a worker killed mid-write of this batch left behind; other batches' are theirs.
+    for leftover in glob.glob(os.path.join(glob.escape(out_dir), ".*" + partial_suffix(batch_id))):
+        try:
+            os.unlink(leftover)
+        except OSError:
+            pass
+
+
+def _progress_bar(total: int):
+    from tqdm import tqdm
+
+    return tqdm(total=total, unit="file", file=sys.stderr, disable=None)
+
+
+def main(argv: Optional[Sequence[str]] = None) -> int:
+    parser = argparse.ArgumentParser(prog="python3 -m pixmora.batch",
+                                     description="Convert EPS files on a Dask cluster.")
+    parser.add_argument("inputs", nargs="+", metavar="IN", help="EPS files, or folders of them")
+    parser.add_argument("-o", "--output", required=True, metavar="DIR")
+    parser.add_argument("--to", default="png", choices=sorted(FORMATS))
+    parser.add_argument("--scheduler", metavar="ADDRESS",
+                        help="a running Dask scheduler (default: a LocalCluster on this machine)")
+    parser.add_argument("--workers", type=int, metavar="N", help="LocalCluster worker processes")
+    parser.add_argument("--skip-existing", action="store_true", help="keep outputs already there")
+    parser.add_argument("--use-preview", action="store_true")
+    parser.add_argument("--dpi", type=float)
+    parser.add_argument("--chunk", type=int, default=DEFAULT_CHUNK, metavar="N",
+                        help="the most files one task converts (default %(default)s)")
+    args = parser.parse_args(argv)
+    if args.workers is not None and args.workers < 1:
+        parser.error("--workers must be at least 1")
+    if args.chunk < 1:
+        parser.error("--chunk must be at least 1")
+    report = convert(args.inputs, args.output, args.to, scheduler=args.scheduler,
+                     workers=args.workers, skip_existing=args.skip_existing,
+                     use_preview=args.use_preview, dpi=args.dpi, chunk=args.chunk, progress=True)
+    for failure in report.failures:
+        print(f"pixmora.batch: {failure.source}: {failure.message}", file=sys.stderr)
+    print(f"pixmora.batch: {report.count('converted')} converted, {report.count('skipped')} skipped, "
+          f"{len(report.failures)} failed", file=sys.stderr)
+    return report.exit_status
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,7 @@
+from typing import Optional
+
+from PIL import ImageFile
+
+class PixmoraEpsImageFile(ImageFile.ImageFile): ...
+
+def register(*, use_preview: Optional[bool] = ..., dpi: Optional[float] = ...) -> None: ...

@@ -1,0 +1,327 @@
+// The extension module pixmora._core: the kernel's convenience API for Python. Sources and
+// targets are paths or bytes held in a MemoryFileSystem; the package's Python layer turns file
+// objects into bytes, checks arrays and maps errors. The GIL is released while the kernel works.
+
+#include "BitmapArrays.h"
+
+#include "host/Results.h"
+#include "kernel/Api.h"
+#include "kernel/KernelSettings.h"
+#include "kernel/ResultNames.h"
+#include "kernel/Streams.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace Pixmora::Python {
+
+using namespace Kernel;
+
+namespace {
+
+// The name a source or target held in memory has in its MemoryFileSystem.
+constexpr char HELD_NAME[] = "held";
+
+// A kernel answer other than success, raised as pixmora.Error by the translator below.
+struct KernelFailure {
+    int32_t code;
+};
+
+// The rendering resolution is a process-wide kernel setting: a call that asks for its own holds
+// it alone for the call and restores it; the others share whatever is in force.
+std::shared_mutex dpiMutex;
+
+class DpiScope {
+public:
+    explicit DpiScope(std::optional<double> dpi) {
+        if (dpi) {
+            exclusive_ = std::unique_lock(dpiMutex);
+            previous_ = KernelSettings::RenderDpi();
+            KernelSettings::SetRenderDpi(*dpi);
+        } else {
+            shared_ = std::shared_lock(dpiMutex);
+        }
+    }
+    ~DpiScope() {
+        if (exclusive_) {
+            KernelSettings::SetRenderDpi(previous_);
+        }
+    }
+    DpiScope(const DpiScope&) = delete;
+    DpiScope& operator=(const DpiScope&) = delete;
+
+private:
+    std::unique_lock<std::shared_mutex> exclusive_;
+    std::shared_lock<std::shared_mutex> shared_;
+    double previous_ = 0;
+};
+
+FileOptions OptionsFor(bool usePreview, const std::optional<std::string>& codec) {
+    FileOptions options;
+    options.Flags = usePreview ? LOAD_OPTION_USE_PREVIEW : 0;
+    options.Codec = codec;
+    return options;
+}
+
+// A copy of the buffer's bytes, made without the GIL.
+std::vector<uint8_t> BytesOf(const py::buffer& data) {
+    const py::buffer_info view = data.request();
+    if (view.ndim != 1 || view.itemsize != 1 || (view.size > 1 && view.strides[0] != 1)) {
+        throw py::value_error("a source held in memory must be bytes-like");
+    }
+    const auto* begin = static_cast<const uint8_t*>(view.ptr);
+    const auto size = static_cast<size_t>(view.size * view.itemsize);
+    py::gil_scoped_release release;
+    return std::vector<uint8_t>(begin, begin + size);
+}
+
+// Where a source is: a path of the file system or bytes in a memory set.
+class Source {
+public:
+    explicit Source(std::string path) : name_(std::move(path)), redirects_(FileSystemRedirects()) {}
+    explicit Source(std::vector<uint8_t> bytes) : name_(HELD_NAME) {
+        files_ = std::make_unique<MemoryFileSystem>();
+        files_->Put(name_, std::move(bytes));
+        redirects_ = MemoryRedirects(*files_);
+    }
+    const std::string& Name() const { return name_; }
+    Codecs::KernelCodecsRedirects& Redirects() { return redirects_; }
+
+private:
+    std::string name_;
+    std::unique_ptr<MemoryFileSystem> files_;
+    Codecs::KernelCodecsRedirects redirects_;
+};
+
+py::dict InfoDict(const FILEINFO& info, const std::string& codec, double dpi) {
+    py::dict d;
+    d["format"] = info.Format;
+    d["width"] = info.Width;
+    d["height"] = info.Height;
+    d["bits_per_pixel"] = info.BitsPerPixel;
+    d["size_mem"] = info.SizeMem;
+    d["total_pages"] = info.TotalPages;
+    d["compression"] = info.Compression;
+    d["codec"] = codec;
+    d["render_dpi"] = dpi;
+    return d;
+}
+
+py::dict Describe(Source& source, bool usePreview, std::optional<double> dpi,
+                  const std::optional<std::string>& codec) {
+    FILEINFO info;
+    std::string used;
+    int32_t result = RESULT_SUCCESS;
+    double renderDpi = 0;
+    {
+        py::gil_scoped_release release;
+        DpiScope scope(dpi);
+        renderDpi = KernelSettings::RenderDpi();
+        result = Pxm_FileInfo(source.Redirects(), source.Name(), info,
+                              OptionsFor(usePreview, codec), &used);
+    }
+    if (result != RESULT_SUCCESS) {
+        throw KernelFailure{result};
+    }
+    return InfoDict(info, used, renderDpi);
+}
+
+// The array of a loaded bitmap: its own storage when that already is the array's layout, else
+// one copy made without the GIL.
+py::array ArrayOf(std::unique_ptr<BitmapHandle> bitmap) {
+    if (!BitmapLayout::Usable(*bitmap)) {
+        throw KernelFailure{RESULT_INVALID_PARAMETER};
+    }
+    const BitmapLayout layout(*bitmap);
+    std::vector<py::ssize_t> shape{bitmap->Height, bitmap->Width};
+    if (layout.Channels() > 1) {
+        shape.push_back(static_cast<py::ssize_t>(layout.Channels()));
+    }
+    const py::dtype dtype =
+        layout.Kind() == ArrayKind::Bilevel ? py::dtype::of<bool>() : py::dtype::of<uint8_t>();
+    if (layout.StorageIsArray()) {
+        uint8_t* data = bitmap->Data.data();
+        py::capsule owner(bitmap.release(), [](void* p) { delete static_cast<BitmapHandle*>(p); });
+        return py::array(dtype, shape, data, owner);
+    }
+    py::array array(dtype, shape);
+    auto* out = static_cast<uint8_t*>(array.mutable_data());
+    {
+        py::gil_scoped_release release;
+        layout.CopyTo(out);
+        bitmap.reset();
+    }
+    return array;
+}
+
+py::tuple Load(Source& source, bool usePreview, std::optional<double> dpi,
+               const std::optional<std::string>& codec) {
+    auto bitmap = std::make_unique<BitmapHandle>();
+    FILEINFO info;
+    std::string used;
+    int32_t result = RESULT_SUCCESS;
+    double renderDpi = 0;
+    {
+        py::gil_scoped_release release;
+        DpiScope scope(dpi);
+        renderDpi = KernelSettings::RenderDpi();
+        result = Pxm_LoadFile(source.Redirects(), source.Name(), *bitmap, info,
+                              OptionsFor(usePreview, codec), &used);
+    }
+    if (result != RESULT_SUCCESS) {
+        throw KernelFailure{result};
+    }
+    py::dict description = InfoDict(info, used, renderDpi);
+    return py::make_tuple(ArrayOf(std::move(bitmap)), description);
+}
+
+// What one save asks of the writer.
+struct SaveRequest {
+    int32_t bits = 8;
+};
+
+// The writer's options the kernel offers, by keyword; each sets its part of the request. An
+// option the writer gains is one entry here (and its field in SaveRequest).
+struct WriterOption {
+    const char* keyword;
+    void (*apply)(SaveRequest& request, py::handle value);
+};
+const std::vector<WriterOption>& WriterOptions() {
+    static const std::vector<WriterOption> options = {};
+    return options;
+}
+
+SaveRequest RequestFor(const py::dict& options) {
+    SaveRequest request;
+    for (const auto& [key, value] : options) {
+        const std::string keyword = py::str(key);
+        bool known = false;
+        for (const WriterOption& option : WriterOptions()) {
+            if (keyword == option.keyword) {
+                option.apply(request, value);
+                known = true;
+            }
+        }
+        if (!known) {
+            throw py::type_error("the writer has no option '" + keyword + "'");
+        }
+    }
+    return request;
+}
+
+// Saves a 2-D array of bytes (grey, or bilevel: non-zero is white) as EPS to `path`, or to
+// memory when there is none; the bytes written in that case.
+std::optional<py::bytes> Save(const py::array& array, bool bilevel,
+                              const std::optional<std::string>& path, const py::dict& options) {
+    const SaveRequest request = RequestFor(options);
+    const py::buffer_info view = array.request();
+    if (view.ndim != 2 || view.itemsize != 1 || view.strides[1] != 1 || view.shape[0] > INT32_MAX ||
+        view.shape[1] > INT32_MAX) {
+        throw py::value_error("expected a 2-D array of one-byte samples, rows contiguous");
+    }
+    const auto height = static_cast<int32_t>(view.shape[0]);
+    const auto width = static_cast<int32_t>(view.shape[1]);
+    const auto* samples = static_cast<const uint8_t*>(view.ptr);
+    int32_t result = RESULT_SUCCESS;
+    std::shared_ptr<std::vector<uint8_t>> written;
+    {
+        py::gil_scoped_release release;
+        BitmapHandle bitmap;
+        result = FillGreyBitmap(bitmap, samples, width, height, view.strides[0], bilevel);
+        if (result == RESULT_SUCCESS && path) {
+            result = Pxm_SaveFile(*path, bitmap, "EPS", request.bits);
+        } else if (result == RESULT_SUCCESS) {
+            MemoryFileSystem files;
+            Codecs::KernelCodecsRedirects redirects = MemoryRedirects(files);
+            result = Pxm_SaveFile(redirects, HELD_NAME, bitmap, "EPS", request.bits);
+            written = files.Get(HELD_NAME);
+        }
+    }
+    if (result != RESULT_SUCCESS) {
+        throw KernelFailure{result};
+    }
+    if (path) {
+        return std::nullopt;
+    }
+    if (written == nullptr) {
+        throw KernelFailure{RESULT_FILE_WRITE};
+    }
+    return py::bytes(reinterpret_cast<const char*>(written->data()), written->size());
+}
+
+} // namespace
+
+} // namespace Pixmora::Python
+
+PYBIND11_MODULE(_core, m) {
+    using namespace Pixmora::Python;
+    using Pixmora::Kernel::KernelSettings;
+    m.doc() = "The Pixmora kernel's convenience API; use the functions of the pixmora package.";
+
+    py::register_exception_translator([](std::exception_ptr failure) {
+        try {
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+        } catch (const KernelFailure& f) {
+            py::object error = py::module_::import("pixmora._errors").attr("Error");
+            py::object instance = error(f.code, Pixmora::Kernel::ResultName(f.code),
+                                        Pixmora::Kernel::ResultDescription(f.code));
+            PyErr_SetObject(error.ptr(), instance.ptr());
+        }
+    });
+
+    m.def("set_codec_directory", &KernelSettings::SetCodecDirectory, py::arg("directory"),
+          "Sets the directory the kernel loads codec modules from.");
+    m.def("codec_directory", &KernelSettings::CodecDirectory);
+    m.def("writer_options", [] {
+        std::vector<std::string> names;
+        for (const WriterOption& option : WriterOptions()) {
+            names.emplace_back(option.keyword);
+        }
+        return names;
+    });
+    m.def(
+        "info_path",
+        [](std::string path, bool preview, std::optional<double> dpi,
+           std::optional<std::string> codec) {
+            Source source(std::move(path));
+            return Describe(source, preview, dpi, codec);
+        },
+        py::arg("path"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none());
+    m.def(
+        "info_bytes",
+        [](const py::buffer& data, bool preview, std::optional<double> dpi,
+           std::optional<std::string> codec) {
+            Source source(BytesOf(data));
+            return Describe(source, preview, dpi, codec);
+        },
+        py::arg("data"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none());
+    m.def(
+        "load_path",
+        [](std::string path, bool preview, std::optional<double> dpi,
+           std::optional<std::string> codec) {
+            Source source(std::move(path));
+            return Load(source, preview, dpi, codec);
+        },
+        py::arg("path"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none());
+    m.def(
+        "load_bytes",
+        [](const py::buffer& data, bool preview, std::optional<double> dpi,
+           std::optional<std::string> codec) {
+            Source source(BytesOf(data));
+            return Load(source, preview, dpi, codec);
+        },
+        py::arg("data"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none());
+    m.def("save", &Save, py::arg("array"), py::arg("bilevel"), py::arg("path"), py::arg("options"));
+}
