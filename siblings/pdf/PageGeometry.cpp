@@ -63,8 +63,9 @@ int32_t PageForSettings(const PostScriptFacts& facts, PageGeometry& page) {
     }
     double dpi = RenderingDpi();
     const double scale = CodecSettings::RenderScale();
-    if (std::isfinite(scale) && scale > 0 && dpi * scale <= kMostDpi) {
-        dpi *= scale;
+    // A scale of no use counts as 1; the product stays under the same bound as the resolution.
+    if (std::isfinite(scale) && scale > 0) {
+        dpi = std::min(dpi * scale, kMostDpi);
     }
     const uint32_t fitWidth = CodecSettings::RenderFitWidth();
     const uint32_t fitHeight = CodecSettings::RenderFitHeight();

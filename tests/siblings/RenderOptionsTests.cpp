@@ -84,6 +84,12 @@ const SizeCase kSizeCases[] = {
      24},
     {"no integer box: the high resolution one", kHiResOnly, {.integerBox = true}, 30, 20, 24},
     {"an unusable scale counts as 1", kBox, {.scale = -2}, 100, 50, 24},
+    {"the scaled resolution stops at 100000 dpi",
+     kHiResOnly,
+     {.dpi = 50000, .scale = 4},
+     42222,
+     27778,
+     24},
 };
 
 class RenderSizeTest : public ::testing::TestWithParam<SizeCase> {};
@@ -102,7 +108,9 @@ TEST_P(RenderSizeTest, DescribeGivesTheSizeLoadDelivers) {
     EXPECT_EQ(info.Width, c.width);
     EXPECT_EQ(info.Height, c.height);
     EXPECT_EQ(info.BitsPerPixel, c.bits);
-    if (!HaveTool("gs")) {
+    // A page past the kernel's pixel limit is refused before rendering (PostScriptRenderTest).
+    if (!HaveTool("gs") || static_cast<uint64_t>(c.width) * static_cast<uint64_t>(c.height) >
+                               KernelSettings::MaxPixels()) {
         return;
     }
     MemoryFileSystem files;
