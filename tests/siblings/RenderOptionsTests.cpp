@@ -232,6 +232,56 @@ TEST_F(PostScriptRenderTest, AnEdgeKeepsSeventeenLevelsAtTheDefaultAndTwoWithout
     }
 }
 
+// A PNG file of `width` x `height`, RGB or RGBA, written with libpng's simplified writer.
+bool WritePng(const std::string& path, uint32_t width, uint32_t height, bool alpha) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint8_t>(i * 7);
+    }
+    return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+}
+
+// What the stand-in leaves where -sOutputFile= says: the page must be read back exactly as asked
+// for, samples as they stand, and anything else answers RESULT_RENDERER.
+TEST_F(FakeRendererTest, APngOutputThatIsNotThePageAskedForAnswersRendererError) {
+    struct Case {
+        const char* what;
+        uint32_t width, height;
+        bool alpha;  // of the file
+        size_t keep; // bytes of it kept; 0: all
+        int32_t result;
+    };
+    const std::string png = scratch_.File("made.png");
+    AllowStandInToRunPrograms(); // the filter lets the stand-in run no cp
+    for (const Case& c : {Case{"the page", 100, 50, true, 0, RESULT_SUCCESS},
+                          Case{"another size", 100, 51, true, 0, RESULT_RENDERER},
+                          Case{"RGB for RGBA", 100, 50, false, 0, RESULT_RENDERER},
+                          Case{"cut short", 100, 50, true, 300, RESULT_RENDERER},
+                          Case{"only the signature", 100, 50, true, 8, RESULT_RENDERER}}) {
+        ASSERT_TRUE(WritePng(png, c.width, c.height, c.alpha));
+        if (c.keep != 0) {
+            std::vector<uint8_t> bytes = ReadBytes(png);
+            bytes.resize(std::min(bytes.size(), c.keep));
+            WriteBytes(png, bytes);
+        }
+        UseRenderer("for a; do case $a in -sOutputFile=*) o=\"${a#-sOutputFile=}\";; esac; done\n"
+                    "cp '" +
+                    png + "' \"$o\"\n");
+        KernelSettings::SetRenderAlpha(true);
+        BitmapHandle bitmap;
+        ASSERT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), c.result) << c.what;
+        if (c.result == RESULT_SUCCESS) {
+            // The second pixel of the first row: file bytes 4 to 7.
+            EXPECT_EQ(Pixel(bitmap, 1, 0), (std::array<uint8_t, 4>{28, 35, 42, 49}));
+        }
+    }
+}
+
 TEST(RenderMethodTest, APageTooLargeToDrawLargerFallsBackToTheFactorThatFits) {
     using Codecs::Siblings::MethodFor;
     constexpr uint32_t kMost = std::numeric_limits<int32_t>::max();
