@@ -9,7 +9,7 @@ namespace Pixmora::Kernel::Codecs::Siblings {
 // How Ghostscript draws a page for an anti-aliasing level and background. Anti-aliasing draws the
 // page `factor` times larger in each direction and lets gs's downscaler average each factor x
 // factor block (-dDownScaleFactor): 4 gives 17 levels at an edge. On a page of many thin strokes
-// that costs a few times the plain render, where gs's own -dGraphicsAlphaBits=4 costs tens of
+// that costs a few times the plain render, where gs's own -dGraphicsAlphaBits=4 costs more than ten
 // times (bench/compare-peers measures both). Only gs's PNG devices scale down, and only its
 // pngalpha device keeps the page's opacity; a plain page without anti-aliasing stays PPM, which
 // costs no compression.
