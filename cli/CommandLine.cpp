@@ -35,6 +35,32 @@ double PositiveNumber(std::string_view option, const std::string& text, double m
     return value;
 }
 
+// "WxH": two whole numbers from 1 to `most`.
+std::pair<uint32_t, uint32_t> PageSize(const std::string& text, uint32_t most) {
+    const auto number = [&](std::string_view part, uint32_t& value) {
+        if (part.empty() || part.size() > 10) {
+            return false;
+        }
+        uint64_t n = 0;
+        for (const char c : part) {
+            if (c < '0' || c > '9') {
+                return false;
+            }
+            n = n * 10 + static_cast<uint64_t>(c - '0');
+        }
+        value = static_cast<uint32_t>(n);
+        return n >= 1 && n <= most;
+    };
+    const size_t x = text.find_first_of("xX");
+    std::pair<uint32_t, uint32_t> size;
+    if (x == std::string::npos || !number(std::string_view(text).substr(0, x), size.first) ||
+        !number(std::string_view(text).substr(x + 1), size.second)) {
+        throw UsageError("--size needs WIDTHxHEIGHT in pixels, each from 1 to " +
+                         std::to_string(most) + ", not \"" + text + "\"");
+    }
+    return size;
+}
+
 bool IsCodecName(const std::string& name) {
     if (name.empty()) {
         return false;
@@ -116,6 +142,25 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.codec = std::move(codec);
         } else if (name == "--dpi") {
             line.dpi = PositiveNumber(name, needValue(), 100000);
+        } else if (name == "--size") {
+            line.size = PageSize(needValue(), 1000000);
+        } else if (name == "--scale") {
+            line.scale = PositiveNumber(name, needValue(), 1000);
+        } else if (name == "--alpha") {
+            noValue();
+            line.alpha = true;
+        } else if (name == "--antialias") {
+            const std::string level = needValue();
+            if (level != "1" && level != "2" && level != "4") {
+                throw UsageError("--antialias needs 1, 2 or 4, not \"" + level + "\"");
+            }
+            line.antialias = static_cast<uint32_t>(level[0] - '0');
+        } else if (name == "--page-box") {
+            const std::string box = needValue();
+            if (box != "bbox" && box != "hires") {
+                throw UsageError("--page-box needs bbox or hires, not \"" + box + "\"");
+            }
+            line.integerBox = box == "bbox";
         } else if (name == "--time-limit") {
             line.timeLimit = PositiveNumber(name, needValue(), 86400);
         } else if (ParseBatchOption(name, needValue, noValue, line)) {
@@ -125,6 +170,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (line.help || line.version) {
         return line;
+    }
+    if (line.size && (line.scale || line.dpi)) {
+        throw UsageError("--size sets the page's size: give it without --dpi and --scale");
     }
     if (words.empty()) {
         throw UsageError("no command given");
@@ -137,6 +185,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         }
         if (line.sync) {
             throw UsageError("--sync belongs to convert");
+        }
+        if (line.antialias) {
+            throw UsageError("--antialias belongs to convert");
         }
     } else if (line.command == "convert") {
         if (!line.outputDir && line.files.size() != 2) {
@@ -162,6 +213,21 @@ void ApplySettings(const CommandLine& line) {
     if (line.noRender) {
         KernelSettings::SetRenderPostScript(false);
     }
+    if (line.size) {
+        KernelSettings::SetRenderFit(line.size->first, line.size->second);
+    }
+    if (line.scale) {
+        KernelSettings::SetRenderScale(*line.scale);
+    }
+    if (line.alpha) {
+        KernelSettings::SetRenderAlpha(true);
+    }
+    if (line.antialias) {
+        KernelSettings::SetRenderAntialias(*line.antialias);
+    }
+    if (line.integerBox) {
+        KernelSettings::SetRenderIntegerBox(*line.integerBox);
+    }
 }
 
 FileOptions FileOptionsFor(const CommandLine& line) {
@@ -182,9 +248,10 @@ std::string HelpText() {
     return std::string(
                "Usage:\n"
                "  pixmora-eps info FILE... [--json] [--use-preview] [--codec NAME] [--dpi N]\n"
-               "                           [--no-render]\n"
+               "                           [--no-render] [RENDER OPTIONS]\n"
                "  pixmora-eps convert IN OUT [--use-preview] [--codec NAME] [--dpi N]\n"
                "                             [--time-limit SECONDS] [--no-render] [--sync]\n"
+               "                             [RENDER OPTIONS] [--antialias 1|2|4]\n"
                "  pixmora-eps convert IN... -o DIR [--to TYPE] [--jobs N] [--progress]\n"
                "                             [--no-progress] [OPTIONS]\n"
                "  pixmora-eps thumbnail [-s SIZE] IN OUT.png [OPTIONS]\n"
@@ -219,6 +286,17 @@ std::string HelpText() {
                "                       terminal).\n"
                "  -s SIZE              thumbnail: fit into SIZE x SIZE (default 256).\n"
                "  --help, --version    Show this text, or the version.\n"
+               "\n"
+               "Render options (vector PostScript; info describes the size convert delivers):\n"
+               "  --size WxH           Fit the page into W x H pixels, keeping its aspect\n"
+               "                       (instead of --dpi and --scale).\n"
+               "  --scale F            F times the resolution (--dpi, default 72).\n"
+               "  --alpha              A transparent background: the page's own opacity in a\n"
+               "                       32-bit RGBA picture (RGBA PNG, PAM). Default: white.\n"
+               "  --antialias 1|2|4    convert: samples a pixel across, for text and graphics\n"
+               "                       (default 4: 17 levels at an edge; 1: none).\n"
+               "  --page-box bbox|hires  Crop to %%BoundingBox, or to %%HiResBoundingBox when\n"
+               "                       the file gives one (the default).\n"
                "\n"
                "Input (convert): chosen by content, not by name: a PNG file, a PNM file (PBM,\n"
                "PGM, PPM plain or raw, or PAM; maxval up to 65535), or anything the kernel's\n"

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace PixmoraCli {
@@ -34,13 +35,19 @@ struct CommandLine {
     std::optional<unsigned> jobs;         // convert -o and info: files at once
     std::optional<bool> progress;         // convert -o: the progress line, else on a terminal
     std::optional<int> thumbnailSize;     // thumbnail -s
+    // How PostScript is rendered: --size WxH, --scale F, --alpha, --antialias N, --page-box
+    std::optional<std::pair<uint32_t, uint32_t>> size;
+    std::optional<double> scale;
+    bool alpha = false;
+    std::optional<uint32_t> antialias;
+    std::optional<bool> integerBox; // --page-box bbox (true) or hires (false)
 };
 
 // Options may come before, between or after the files; "--" ends them; "--opt=value" and
 // "--opt value" both work. UsageError for anything that does not fit the command.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// Applies --dpi, --time-limit and --no-render to the kernel's settings.
+// Applies --dpi, --time-limit, --no-render and the render options to the kernel's settings.
 void ApplySettings(const CommandLine& line);
 // The load options that --use-preview and --codec give.
 Pixmora::Kernel::FileOptions FileOptionsFor(const CommandLine& line);

@@ -37,6 +37,31 @@ public:
     static bool RenderPostScript();
     static void SetRenderPostScript(bool on);
 
+    // F times RenderDpi is the resolution vector pages are rendered at (default 1).
+    static double RenderScale();
+    static void SetRenderScale(double factor);
+
+    // Fit vector pages into width x height pixels, keeping their aspect; RenderDpi and
+    // RenderScale then do not count. 0 x 0 (the default) fits nothing.
+    static uint32_t RenderFitWidth();
+    static uint32_t RenderFitHeight();
+    static void SetRenderFit(uint32_t width, uint32_t height);
+
+    // Render on a transparent background into a 32-bit RGBA bitmap (default off: 24-bit RGB on
+    // white).
+    static bool RenderAlpha();
+    static void SetRenderAlpha(bool on);
+
+    // Anti-aliasing of text and graphics: 1 (none), 2 or 4 (the default) samples a pixel across.
+    // Other values count as the nearest of these.
+    static uint32_t RenderAntialias();
+    static void SetRenderAntialias(uint32_t level);
+
+    // Crop pages to %%BoundingBox even where %%HiResBoundingBox is given (default off: the high
+    // resolution box when present).
+    static bool RenderIntegerBox();
+    static void SetRenderIntegerBox(bool on);
+
     // The nominal buffer size handed to loaders in LOADDISPATCH::uNominalBufSize (default 256 KiB).
     static uint32_t NominalBufferSize();
     static void SetNominalBufferSize(uint32_t bytes);

@@ -20,6 +20,12 @@ std::atomic<uint32_t> maxRenderers{std::max(1u, std::thread::hardware_concurrenc
 std::atomic<bool> renderPostScript{true};
 std::mutex codecDirectoryMutex;
 std::string codecDirectory;
+std::atomic<double> renderScale{1.0};
+// Width in the high half, height in the low one: both change at once.
+std::atomic<uint64_t> renderFit{0};
+std::atomic<bool> renderAlpha{false};
+std::atomic<uint32_t> renderAntialias{4};
+std::atomic<bool> renderIntegerBox{false};
 } // namespace
 
 uint64_t KernelSettings::MaxPixels() {
@@ -80,6 +86,45 @@ void KernelSettings::SetCodecDirectory(const std::string& directory) {
     codecDirectory = directory;
 }
 
+double KernelSettings::RenderScale() {
+    return renderScale.load(std::memory_order_relaxed);
+}
+void KernelSettings::SetRenderScale(double factor) {
+    renderScale.store(factor, std::memory_order_relaxed);
+}
+
+uint32_t KernelSettings::RenderFitWidth() {
+    return static_cast<uint32_t>(renderFit.load(std::memory_order_relaxed) >> 32);
+}
+uint32_t KernelSettings::RenderFitHeight() {
+    return static_cast<uint32_t>(renderFit.load(std::memory_order_relaxed));
+}
+void KernelSettings::SetRenderFit(uint32_t width, uint32_t height) {
+    renderFit.store(uint64_t{width} << 32 | height, std::memory_order_relaxed);
+}
+
+bool KernelSettings::RenderAlpha() {
+    return renderAlpha.load(std::memory_order_relaxed);
+}
+void KernelSettings::SetRenderAlpha(bool on) {
+    renderAlpha.store(on, std::memory_order_relaxed);
+}
+
+uint32_t KernelSettings::RenderAntialias() {
+    const uint32_t level = renderAntialias.load(std::memory_order_relaxed);
+    return level <= 1 ? 1 : level < 4 ? 2 : 4;
+}
+void KernelSettings::SetRenderAntialias(uint32_t level) {
+    renderAntialias.store(level, std::memory_order_relaxed);
+}
+
+bool KernelSettings::RenderIntegerBox() {
+    return renderIntegerBox.load(std::memory_order_relaxed);
+}
+void KernelSettings::SetRenderIntegerBox(bool on) {
+    renderIntegerBox.store(on, std::memory_order_relaxed);
+}
+
 } // namespace Pixmora::Kernel
 
 namespace Pixmora::Kernel {
@@ -102,6 +147,24 @@ uint32_t CodecSettings::MaxRenderers() {
 }
 bool CodecSettings::RenderPostScript() {
     return KernelSettings::RenderPostScript();
+}
+double CodecSettings::RenderScale() {
+    return KernelSettings::RenderScale();
+}
+uint32_t CodecSettings::RenderFitWidth() {
+    return KernelSettings::RenderFitWidth();
+}
+uint32_t CodecSettings::RenderFitHeight() {
+    return KernelSettings::RenderFitHeight();
+}
+bool CodecSettings::RenderAlpha() {
+    return KernelSettings::RenderAlpha();
+}
+uint32_t CodecSettings::RenderAntialias() {
+    return KernelSettings::RenderAntialias();
+}
+bool CodecSettings::RenderIntegerBox() {
+    return KernelSettings::RenderIntegerBox();
 }
 
 } // namespace Pixmora::Kernel

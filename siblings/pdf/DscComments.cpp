@@ -231,6 +231,12 @@ int32_t ReadPostScriptFacts(StreamReader& reader, PostScriptFacts& facts) {
         facts.urx = std::max(box->value[0], box->value[2]);
         facts.ury = std::max(box->value[1], box->value[3]);
     }
+    if (comments.box.given) {
+        const auto& v = comments.box.value;
+        facts.hasIntegerBox = true;
+        facts.integerBox = {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
+                            std::max(v[1], v[3])};
+    }
     facts.pages = comments.pages.given ? comments.pages.value : 0;
     return RESULT_SUCCESS;
 }

@@ -2,6 +2,7 @@
 
 #include "support/StreamReader.h"
 
+#include <array>
 #include <cstdint>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
@@ -14,6 +15,9 @@ struct PostScriptFacts {
     double urx = 0;
     double ury = 0;
     int32_t pages = 0; // %%Pages, 0 when not given
+    // %%BoundingBox alone, lower left and upper right, for a page cropped to it instead
+    bool hasIntegerBox = false;
+    std::array<double, 4> integerBox{};
 };
 
 // Reads the header comments of the PostScript text at the stream's start and, for a box or a

@@ -1,6 +1,7 @@
 #include "siblings/pdf/GhostscriptRun.h"
 
 #include "host/Results.h"
+#include "siblings/pdf/RenderMethod.h"
 #include "siblings/pdf/render/ChildLaunch.h"
 #include "siblings/pdf/render/ChildLimits.h"
 #include "siblings/pdf/render/RenderOutcome.h"
@@ -32,14 +33,6 @@ namespace Pixmora::Kernel::Codecs::Siblings {
 
 namespace {
 
-// A number for the gs command line, with a point whatever the process's locale.
-std::string Number(double value) {
-    std::array<char, 64> text{};
-    const auto [end, error] =
-        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 6);
-    return error == std::errc() ? std::string(text.data(), end) : std::string("0");
-}
-
 // gs reads '%' in an output file name as a page-number format.
 std::string EscapeOutputName(const std::string& name) {
     std::string escaped;
@@ -52,31 +45,29 @@ std::string EscapeOutputName(const std::string& name) {
     return escaped;
 }
 
+RenderMethod MethodOf(const RenderRequest& request) {
+    return MethodFor(request.antialias, request.alpha, request.width, request.height);
+}
+
 std::vector<std::string> Arguments(const RenderRequest& request, const std::string& program) {
     // The page's default matrix gets the shift by the box origin in its Install procedure, so
     // that a file which calls initgraphics still lands on the page; a file that never shows its
     // page gets a showpage after it.
-    const std::string install = "<</Install {" + Number(-request.originX) + " " +
-                                Number(-request.originY) + " translate}>> setpagedevice";
-    return {program,
-            "-dSAFER",
-            "-dBATCH",
-            "-dNOPAUSE",
-            "-dQUIET",
-            "-dNOPROMPT",
-            "-dLastPage=1",
-            "-dTextAlphaBits=4",
-            "-dGraphicsAlphaBits=4",
-            "-sDEVICE=ppmraw",
-            "-r" + Number(request.dpi),
-            "-g" + std::to_string(request.width) + "x" + std::to_string(request.height),
-            "-sOutputFile=" + EscapeOutputName(request.output),
-            "-c",
-            install,
-            "-f",
-            request.input,
-            "-c",
-            "currentpagedevice /PageCount get 0 eq {showpage} if"};
+    const std::string install = "<</Install {" + GsNumber(-request.originX) + " " +
+                                GsNumber(-request.originY) + " translate}>> setpagedevice";
+    std::vector<std::string> arguments = {program,   "-dSAFER",    "-dBATCH",     "-dNOPAUSE",
+                                          "-dQUIET", "-dNOPROMPT", "-dLastPage=1"};
+    const RenderMethod method = MethodOf(request);
+    for (std::string& argument : DeviceArguments(method, request.dpi)) {
+        arguments.push_back(std::move(argument));
+    }
+    for (std::string argument :
+         {"-sOutputFile=" + EscapeOutputName(request.output), std::string("-c"), install,
+          std::string("-f"), request.input, std::string("-c"),
+          std::string("currentpagedevice /PageCount get 0 eq {showpage} if")}) {
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
 }
 
 // A fixed environment, nothing of the caller's: GS_OPTIONS could say -dNOSAFER and GS_LIB point
@@ -179,7 +170,9 @@ int32_t Run(const RenderRequest& request, RenderOutcome& outcome) {
     // The processor time is what is left of the limit after the wait, rounded up.
     const double left =
         std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-    plan.limits = LimitsFor(request.memoryLimit, request.width, request.height, left);
+    const RenderMethod method = MethodOf(request);
+    plan.limits = LimitsFor(request.memoryLimit, request.width, request.height, left,
+                            OutputBytes(method), DrawingBytes(method));
     plan.syscallFilter = SyscallFilterWanted();
     const Launched child = Launch(plan);
     if (child.pid < 0) {

@@ -5,10 +5,11 @@
 
 namespace Pixmora::Kernel::Codecs::Siblings {
 
-// One page of PostScript to render with Ghostscript into a binary PPM file.
+// One page of PostScript to render with Ghostscript into a binary PPM or a PNG file, as
+// MethodFor(antialias, alpha, width, height) says (siblings/pdf/RenderMethod.h).
 struct RenderRequest {
     std::string input;  // the PostScript file
-    std::string output; // the PPM file to write
+    std::string output; // the PPM or PNG file to write
     uint32_t width = 0; // the page in pixels
     uint32_t height = 0;
     double dpi = 72;
@@ -17,6 +18,8 @@ struct RenderRequest {
     double timeLimitSeconds = 30;             // waiting for a renderer slot and running
     std::string directory;                    // the renderer's working and temporary directory
     uint64_t memoryLimit = uint64_t{1} << 30; // address space beside the page's bitmap
+    uint32_t antialias = 4;                   // samples a pixel across: 1, 2 or 4
+    bool alpha = false;                       // RGBA on a transparent background
 };
 
 // The program run: PIXMORA_GHOSTSCRIPT when set, else "gs" on the PATH.

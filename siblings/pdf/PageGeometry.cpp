@@ -11,6 +11,9 @@ namespace Pixmora::Kernel::Codecs::Siblings {
 
 namespace {
 
+// Far past any real use; a bound keeps every later product finite.
+constexpr double kMostDpi = 100000;
+
 // Pixels for `points` at `dpi`, rounded to the nearest whole pixel as Ghostscript sizes an EPS
 // page (-dEPSCrop), and at least one.
 bool Pixels(double points, double dpi, uint32_t& pixels) {
@@ -28,8 +31,7 @@ bool Pixels(double points, double dpi, uint32_t& pixels) {
 
 double RenderingDpi() {
     const double dpi = CodecSettings::RenderDpi();
-    // Far past any real use; a bound keeps every later product finite.
-    return std::isfinite(dpi) && dpi > 0 && dpi <= 100000 ? dpi : 72.0;
+    return std::isfinite(dpi) && dpi > 0 && dpi <= kMostDpi ? dpi : 72.0;
 }
 
 int32_t PageFor(const PostScriptFacts& facts, double dpi, PageGeometry& page) {
@@ -48,6 +50,40 @@ int32_t PageFor(const PostScriptFacts& facts, double dpi, PageGeometry& page) {
         return RESULT_FORMAT;
     }
     return RESULT_SUCCESS;
+}
+
+int32_t PageForSettings(const PostScriptFacts& facts, PageGeometry& page) {
+    PostScriptFacts box = facts;
+    if (CodecSettings::RenderIntegerBox() && facts.hasIntegerBox) {
+        box.hasBox = true;
+        box.llx = facts.integerBox[0];
+        box.lly = facts.integerBox[1];
+        box.urx = facts.integerBox[2];
+        box.ury = facts.integerBox[3];
+    }
+    double dpi = RenderingDpi();
+    const double scale = CodecSettings::RenderScale();
+    // A scale of no use counts as 1; the product stays under the same bound as the resolution.
+    if (std::isfinite(scale) && scale > 0) {
+        dpi = std::min(dpi * scale, kMostDpi);
+    }
+    const uint32_t fitWidth = CodecSettings::RenderFitWidth();
+    const uint32_t fitHeight = CodecSettings::RenderFitHeight();
+    if (fitWidth > 0 && fitHeight > 0) {
+        // The tighter side decides.
+        const double width = box.hasBox ? box.urx - box.llx : 612;
+        const double height = box.hasBox ? box.ury - box.lly : 792;
+        dpi = std::min(72.0 * fitWidth / width, 72.0 * fitHeight / height);
+        if (!(width > 0) || !(height > 0) || !std::isfinite(dpi) || dpi <= 0) {
+            return RESULT_FORMAT;
+        }
+        const int32_t fitted = PageFor(box, dpi, page);
+        // Rounding cannot pass the box; clamped all the same, so that the promise holds.
+        page.width = std::min(page.width, fitWidth);
+        page.height = std::min(page.height, fitHeight);
+        return fitted;
+    }
+    return PageFor(box, dpi, page);
 }
 
 } // namespace Pixmora::Kernel::Codecs::Siblings

@@ -25,4 +25,12 @@ double RenderingDpi();
 // area or too large to count in pixels.
 int32_t PageFor(const PostScriptFacts& facts, double dpi, PageGeometry& page);
 
+// The page the kernel's settings ask for: cropped to %%BoundingBox when
+// CodecSettings::RenderIntegerBox says so and the file gives one (else as PageFor), and fitted
+// into CodecSettings::RenderFitWidth x RenderFitHeight pixels keeping its aspect when those are
+// set, else at RenderingDpi times CodecSettings::RenderScale (at most 100000 dpi; a scale that is
+// no positive number counts as 1). A fitted page is that size on its
+// limiting side and at most that on the other. Results as PageFor.
+int32_t PageForSettings(const PostScriptFacts& facts, PageGeometry& page);
+
 } // namespace Pixmora::Kernel::Codecs::Siblings

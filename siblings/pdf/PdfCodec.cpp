@@ -7,7 +7,9 @@
 #include "siblings/pdf/DscComments.h"
 #include "siblings/pdf/GhostscriptRun.h"
 #include "siblings/pdf/PageGeometry.h"
+#include "siblings/pdf/PngFile.h"
 #include "siblings/pdf/PnmFile.h"
+#include "siblings/pdf/RenderMethod.h"
 #include "siblings/pdf/render/RenderSwitch.h"
 #include "support/PrivateDirectory.h"
 #include "support/StreamReader.h"
@@ -29,7 +31,7 @@ int32_t ReadPage(StreamReader& reader, PostScriptFacts& facts, PageGeometry& pag
     if (r != RESULT_SUCCESS) {
         return r;
     }
-    return PageFor(facts, RenderingDpi(), page);
+    return PageForSettings(facts, page);
 }
 
 // Copies the whole stream, from its start, into a new file that only we can read. The renderer
@@ -76,8 +78,9 @@ int32_t PdfRoutines::Describe(StreamReader& reader, FILEINFO& info) {
     if (r != RESULT_SUCCESS) {
         return r;
     }
-    DescribePicture(info, SIBLING_FORMAT_POSTSCRIPT, page.width, page.height, 24,
-                    facts.pages > 0 ? facts.pages : 1, "None");
+    DescribePicture(info, SIBLING_FORMAT_POSTSCRIPT, page.width, page.height,
+                    CodecSettings::RenderAlpha() ? 32 : 24, facts.pages > 0 ? facts.pages : 1,
+                    "None");
     return RESULT_SUCCESS;
 }
 
@@ -101,8 +104,12 @@ int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
         return RESULT_FILE_CREATE;
     }
     RenderRequest request;
+    request.antialias = CodecSettings::RenderAntialias();
+    request.alpha = CodecSettings::RenderAlpha();
+    const RenderMethod method =
+        MethodFor(request.antialias, request.alpha, page.width, page.height);
     request.input = directory.File("input.ps");
-    request.output = directory.File("page.ppm");
+    request.output = directory.File(method.png ? "page.png" : "page.ppm");
     r = CopyToFile(reader, request.input);
     if (r != RESULT_SUCCESS) {
         return r;
@@ -120,7 +127,8 @@ int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
         return r;
     }
     RowDelivery rows(dispatch);
-    return DeliverPpm(request.output, page.width, page.height, rows);
+    return method.png ? DeliverPng(request.output, page.width, page.height, method.alpha, rows)
+                      : DeliverPpm(request.output, page.width, page.height, rows);
 }
 
 } // namespace Pixmora::Kernel::Codecs

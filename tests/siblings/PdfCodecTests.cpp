@@ -107,7 +107,9 @@ int CountMismatches(const BitmapHandle& bitmap, const RgbImage& reference) {
 }
 
 TEST_F(PostScriptRenderTest, RendersAVectorEpsAsGsDoesAtTheKernelsResolution) {
-    for (const double dpi : {72.0, 300.0}) {
+    // Resolutions at which the box is whole pixels: gs's -dEPSCrop rounds the page four times the
+    // size, which its downscaler then cuts to whole pixels, where the codec rounds the page.
+    for (const double dpi : {72.0, 288.0}) {
         KernelSettings::SetRenderDpi(dpi);
         BitmapHandle bitmap;
         ASSERT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), RESULT_SUCCESS) << dpi;
@@ -209,7 +211,9 @@ TEST_F(FakeRendererTest, TheInterpreterGetsAnArgumentVectorWithSaferAndNoGsOptio
     const std::vector<uint8_t> bytes = ReadBytes(log);
     const std::string text = "\n" + std::string(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("\n-dSAFER\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n-g100x50\n"), std::string::npos) << text;
+    // The default anti-aliasing: drawn at four times the size, scaled down by gs.
+    EXPECT_NE(text.find("\n-g400x200\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n-dDownScaleFactor=4\n"), std::string::npos) << text;
     EXPECT_NE(text.find("-10.000000 -20.000000 translate"), std::string::npos) << text;
     EXPECT_NE(text.find("\n0\n"), std::string::npos) << "GS_OPTIONS reached the child: " << text;
 }

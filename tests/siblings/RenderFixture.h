@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace Pixmora::Kernel::Testing {
 
@@ -26,7 +30,48 @@ struct SettingsGuard {
                                       KernelSettings::SetMaxRenderers};
     ScopedSetting<bool> render{KernelSettings::RenderPostScript,
                                KernelSettings::SetRenderPostScript};
+    ScopedSetting<double> scale{KernelSettings::RenderScale, KernelSettings::SetRenderScale};
+    ScopedSetting<bool> alpha{KernelSettings::RenderAlpha, KernelSettings::SetRenderAlpha};
+    ScopedSetting<uint32_t> antialias{KernelSettings::RenderAntialias,
+                                      KernelSettings::SetRenderAntialias};
+    ScopedSetting<bool> integerBox{KernelSettings::RenderIntegerBox,
+                                   KernelSettings::SetRenderIntegerBox};
+    // The fit takes two values: put back to none.
+    struct FitReset {
+        ~FitReset() { KernelSettings::SetRenderFit(0, 0); }
+    } fit;
 };
+
+// An RGBA picture from a reference tool.
+struct RgbaImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgba;
+    std::array<uint8_t, 4> At(int32_t x, int32_t y) const {
+        const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+// A PNG file as 8-bit RGBA through libpng's simplified reader (not the codec's), opaque files
+// with alpha 255; empty on any error.
+inline RgbaImage ReadPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return {};
+    }
+    image.format = PNG_FORMAT_RGBA;
+    RgbaImage picture;
+    picture.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr) == 0) {
+        png_image_free(&image);
+        return {};
+    }
+    picture.width = static_cast<int32_t>(image.width);
+    picture.height = static_cast<int32_t>(image.height);
+    return picture;
+}
 
 // Each test renders with TMPDIR pointing at a scratch directory of its own, which must be empty
 // again afterwards: the renderer's private directory is removed on every way out.
@@ -46,14 +91,26 @@ protected:
         return LoadOf(codec_, redirects_, "picture.eps", bitmap, info);
     }
 
-    // gs's own EPS handling (-dEPSCrop) of the file, with the same anti-aliasing.
+    // gs's own EPS handling (-dEPSCrop) of the file, with the same anti-aliasing as the codec's
+    // default: drawn at four times the resolution and scaled down by its PNG device.
     RgbImage Reference(const std::string& file, double dpi) {
-        const std::string out = scratch_.File("reference.ppm");
-        const bool ok =
-            RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -dTextAlphaBits=4 "
-                    "-dGraphicsAlphaBits=4 -sDEVICE=ppmraw -r" +
-                    std::to_string(dpi) + " -sOutputFile=" + Quote(out) + " " + Quote(file));
-        return ok ? ReadPpm(out) : RgbImage{};
+        const RgbaImage png =
+            GsReference(file, "-sDEVICE=png16m -dDownScaleFactor=4 -r" + std::to_string(dpi * 4));
+        RgbImage image;
+        image.width = png.width;
+        image.height = png.height;
+        for (size_t i = 0; i < png.rgba.size(); i += 4) {
+            image.rgb.insert(image.rgb.end(), png.rgba.begin() + i, png.rgba.begin() + i + 3);
+        }
+        return image;
+    }
+
+    // gs -dEPSCrop on the file with `switches` (its device one of the PNG ones), as RGBA.
+    RgbaImage GsReference(const std::string& file, const std::string& switches) {
+        const std::string out = scratch_.File("reference.png");
+        const bool ok = RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop " + switches +
+                                " -sOutputFile=" + Quote(out) + " " + Quote(file));
+        return ok ? ReadPng(out) : RgbaImage{};
     }
 
     SettingsGuard settings_;

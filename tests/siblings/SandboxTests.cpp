@@ -205,6 +205,8 @@ TEST_F(FakeRendererTest, TheChildGetsAFixedEnvironmentItsLimitsAndThePrivateDire
     const ScopedEnv lib("GS_LIB", "/somewhere");
     KernelSettings::SetRenderMemoryLimit(uint64_t{100} << 20);
     KernelSettings::SetRenderTimeLimitSeconds(2.5);
+    // The plain PPM page: the limits of the other methods are RenderOptionsTests'.
+    KernelSettings::SetRenderAntialias(1);
     BitmapHandle bitmap;
     EXPECT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), RESULT_RENDERER);
     const std::vector<uint8_t> bytes = ReadBytes(log);

@@ -49,17 +49,22 @@ uint64_t PpmBytes(uint32_t width, uint32_t height) {
 }
 
 ChildLimits LimitsFor(uint64_t memoryLimit, uint32_t width, uint32_t height, double seconds) {
+    return LimitsFor(memoryLimit, width, height, seconds, PpmBytes(width, height), 0);
+}
+
+ChildLimits LimitsFor(uint64_t memoryLimit, uint32_t width, uint32_t height, double seconds,
+                      uint64_t outputBytes, uint64_t drawingBytes) {
     ChildLimits limits;
     // gs holds the page as rows of 24-bit pixels padded to 8 bytes, and may keep a second copy
     // while it writes the file.
     const uint64_t row = (uint64_t{width} * 3 + 7) / 8 * 8;
     const uint64_t bitmap = row * height;
-    limits.addressSpace = Limit(Add(memoryLimit, Add(bitmap, bitmap)));
+    limits.addressSpace = Limit(Add(Add(memoryLimit, drawingBytes), Add(bitmap, bitmap)));
     if (!std::isfinite(seconds) || seconds <= 0) {
         seconds = 1;
     }
     limits.cpuSeconds = static_cast<rlim_t>(std::ceil(std::min(seconds, kMostSeconds)));
-    limits.fileSize = Limit(Add(PpmBytes(width, height), kFileMargin));
+    limits.fileSize = Limit(Add(outputBytes, kFileMargin));
     limits.openFiles = kOpenFiles;
     return limits;
 }

@@ -20,6 +20,11 @@ struct ChildLimits {
 // itself and `seconds` of processor time (rounded up, at least one). Sums saturate.
 ChildLimits LimitsFor(uint64_t memoryLimit, uint32_t width, uint32_t height, double seconds);
 
+// The same for an output file of at most `outputBytes` instead of the PPM, and `drawingBytes`
+// more address space for a page drawn larger than it is delivered.
+ChildLimits LimitsFor(uint64_t memoryLimit, uint32_t width, uint32_t height, double seconds,
+                      uint64_t outputBytes, uint64_t drawingBytes);
+
 // The bytes of the binary PPM gs writes for the page: a header and three bytes a pixel.
 uint64_t PpmBytes(uint32_t width, uint32_t height);
 
