@@ -51,14 +51,7 @@ BitmapRows::BitmapRows(const BitmapHandle& bitmap) : bitmap_(bitmap) {
 }
 
 uint32_t BitmapRows::Index(const uint8_t* row, int32_t x) const {
-    switch (bitmap_.BitsPerPixel) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4:
-        return (row[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0Fu;
-    default:
-        return row[x];
-    }
+    return Pixmora::Kernel::PaletteIndexAt(row, x, bitmap_.BitsPerPixel);
 }
 
 void BitmapRows::Grey(int32_t y, uint8_t* out) const {

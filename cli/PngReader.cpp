@@ -121,6 +121,14 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+std::unique_ptr<std::FILE, FileCloser> OpenPng(const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (file == nullptr) {
+        throw CliError(RESULT_FILE_OPEN, path, std::string("cannot open: ") + std::strerror(errno));
+    }
+    return file;
+}
+
 } // namespace
 
 bool HasPngSignature(const unsigned char* bytes, size_t size) {
@@ -128,10 +136,7 @@ bool HasPngSignature(const unsigned char* bytes, size_t size) {
 }
 
 void ReadPng(const std::string& path, BitmapHandle& bitmap) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (file == nullptr) {
-        throw CliError(RESULT_FILE_OPEN, path, std::string("cannot open: ") + std::strerror(errno));
-    }
+    std::unique_ptr<std::FILE, FileCloser> file = OpenPng(path);
     PngReadState state;
     if (!state.Ready()) {
         throw CliError(RESULT_NO_MEMORY, path, "cannot start the PNG reader");
@@ -196,10 +201,7 @@ void ReadPng(const std::string& path, BitmapHandle& bitmap) {
 }
 
 ImageHeader DescribePng(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (file == nullptr) {
-        throw CliError(RESULT_FILE_OPEN, path, std::string("cannot open: ") + std::strerror(errno));
-    }
+    std::unique_ptr<std::FILE, FileCloser> file = OpenPng(path);
     PngReadState state;
     if (!state.Ready()) {
         throw CliError(RESULT_NO_MEMORY, path, "cannot start the PNG reader");

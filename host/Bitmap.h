@@ -38,6 +38,19 @@ constexpr uint8_t DefaultGreyLevel(int32_t bits, uint32_t index) {
     }
 }
 
+// The palette index of pixel `x` of a stored row of a 1-, 4- or 8-bit bitmap, leftmost pixel in
+// the high bits.
+constexpr uint32_t PaletteIndexAt(const uint8_t* row, int32_t x, int32_t bits) {
+    switch (bits) {
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4:
+        return (row[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0Fu;
+    default:
+        return row[x];
+    }
+}
+
 // Row sizes in bytes of `width` pixels at `bits` per pixel, in 64-bit arithmetic: exact for any
 // width and depth a bitmap or a file header can claim (a negative one counts as 0).
 // PackedRowBytes: the pixels alone, in whole bytes. PaddedRowBytes: in whole 32-bit words, as

@@ -91,14 +91,7 @@ bool BitmapLayout::StorageIsArray() const {
 }
 
 uint32_t BitmapLayout::Index(const uint8_t* row, int32_t x) const {
-    switch (bitmap_.BitsPerPixel) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4:
-        return (row[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0Fu;
-    default:
-        return row[x];
-    }
+    return Pixmora::Kernel::PaletteIndexAt(row, x, bitmap_.BitsPerPixel);
 }
 
 void BitmapLayout::CopyTo(uint8_t* out) const {

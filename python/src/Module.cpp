@@ -259,6 +259,27 @@ std::optional<py::bytes> Save(const py::array& array, bool bilevel,
     return py::bytes(reinterpret_cast<const char*>(written->data()), written->size());
 }
 
+// Defines NAME_path and NAME_bytes, which run `work` on a file and on a buffer's bytes.
+template <typename Result>
+void DefineOnSources(py::module_& m, const std::string& name,
+                     Result (*work)(Source&, bool, std::optional<double>,
+                                    const std::optional<std::string>&)) {
+    m.def((name + "_path").c_str(),
+          [work](std::string path, bool preview, std::optional<double> dpi,
+                 std::optional<std::string> codec) {
+              Source source(std::move(path));
+              return work(source, preview, dpi, codec);
+          },
+          py::arg("path"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none());
+    m.def((name + "_bytes").c_str(),
+          [work](const py::buffer& data, bool preview, std::optional<double> dpi,
+                 std::optional<std::string> codec) {
+              Source source(BytesOf(data));
+              return work(source, preview, dpi, codec);
+          },
+          py::arg("data"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none());
+}
+
 } // namespace
 
 } // namespace Pixmora::Python
@@ -291,37 +312,8 @@ PYBIND11_MODULE(_core, m) {
         }
         return names;
     });
-    m.def(
-        "info_path",
-        [](std::string path, bool preview, std::optional<double> dpi,
-           std::optional<std::string> codec) {
-            Source source(std::move(path));
-            return Describe(source, preview, dpi, codec);
-        },
-        py::arg("path"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none());
-    m.def(
-        "info_bytes",
-        [](const py::buffer& data, bool preview, std::optional<double> dpi,
-           std::optional<std::string> codec) {
-            Source source(BytesOf(data));
-            return Describe(source, preview, dpi, codec);
-        },
-        py::arg("data"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none());
-    m.def(
-        "load_path",
-        [](std::string path, bool preview, std::optional<double> dpi,
-           std::optional<std::string> codec) {
-            Source source(std::move(path));
-            return Load(source, preview, dpi, codec);
-        },
-        py::arg("path"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none());
-    m.def(
-        "load_bytes",
-        [](const py::buffer& data, bool preview, std::optional<double> dpi,
-           std::optional<std::string> codec) {
-            Source source(BytesOf(data));
-            return Load(source, preview, dpi, codec);
-        },
-        py::arg("data"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none());
+    // info and load, each from a path and from a buffer.
+    DefineOnSources(m, "info", &Describe);
+    DefineOnSources(m, "load", &Load);
     m.def("save", &Save, py::arg("array"), py::arg("bilevel"), py::arg("path"), py::arg("options"));
 }
