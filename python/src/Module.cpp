@@ -117,8 +117,11 @@ py::dict InfoDict(const FILEINFO& info, const std::string& codec, double dpi) {
     return d;
 }
 
-py::dict Describe(Source& source, bool usePreview, std::optional<double> dpi,
-                  const std::optional<std::string>& codec) {
+// Runs `call(options, info, codecUsed)` on the kernel without the GIL, at `dpi` when one is
+// given; the description of what it read, or KernelFailure.
+template <typename Call>
+py::dict OnKernel(bool usePreview, std::optional<double> dpi,
+                  const std::optional<std::string>& codec, Call&& call) {
     FILEINFO info;
     std::string used;
     int32_t result = RESULT_SUCCESS;
@@ -127,13 +130,20 @@ py::dict Describe(Source& source, bool usePreview, std::optional<double> dpi,
         py::gil_scoped_release release;
         DpiScope scope(dpi);
         renderDpi = KernelSettings::RenderDpi();
-        result = Pxm_FileInfo(source.Redirects(), source.Name(), info,
-                              OptionsFor(usePreview, codec), &used);
+        result = call(OptionsFor(usePreview, codec), info, used);
     }
     if (result != RESULT_SUCCESS) {
         throw KernelFailure{result};
     }
     return InfoDict(info, used, renderDpi);
+}
+
+py::dict Describe(Source& source, bool usePreview, std::optional<double> dpi,
+                  const std::optional<std::string>& codec) {
+    return OnKernel(
+        usePreview, dpi, codec, [&](const FileOptions& options, FILEINFO& info, std::string& used) {
+            return Pxm_FileInfo(source.Redirects(), source.Name(), info, options, &used);
+        });
 }
 
 // The array of a loaded bitmap: its own storage when that already is the array's layout, else
@@ -167,21 +177,10 @@ py::array ArrayOf(std::unique_ptr<BitmapHandle> bitmap) {
 py::tuple Load(Source& source, bool usePreview, std::optional<double> dpi,
                const std::optional<std::string>& codec) {
     auto bitmap = std::make_unique<BitmapHandle>();
-    FILEINFO info;
-    std::string used;
-    int32_t result = RESULT_SUCCESS;
-    double renderDpi = 0;
-    {
-        py::gil_scoped_release release;
-        DpiScope scope(dpi);
-        renderDpi = KernelSettings::RenderDpi();
-        result = Pxm_LoadFile(source.Redirects(), source.Name(), *bitmap, info,
-                              OptionsFor(usePreview, codec), &used);
-    }
-    if (result != RESULT_SUCCESS) {
-        throw KernelFailure{result};
-    }
-    py::dict description = InfoDict(info, used, renderDpi);
+    py::dict description = OnKernel(
+        usePreview, dpi, codec, [&](const FileOptions& options, FILEINFO& info, std::string& used) {
+            return Pxm_LoadFile(source.Redirects(), source.Name(), *bitmap, info, options, &used);
+        });
     return py::make_tuple(ArrayOf(std::move(bitmap)), description);
 }
 
