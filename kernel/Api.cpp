@@ -101,6 +101,12 @@ int32_t Pxm_LoadFile(const std::string& path, BitmapHandle& bitmap, FILEINFO& in
 int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap, const std::string& codec,
                      int32_t bits, const Codecs::Interfaces::FILESAVECALLBACK& progress,
                      void* userData) {
+    return Pxm_SaveFile(path, bitmap, codec, bits, Codecs::SaveOptions{}, progress, userData);
+}
+
+int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap, const std::string& codec,
+                     int32_t bits, const Codecs::SaveOptions& options,
+                     const Codecs::Interfaces::FILESAVECALLBACK& progress, void* userData) {
     Codecs::DefaultCodec* saver = LoadKernelCodec(codec);
     if (saver == nullptr) {
         return RESULT_CODEC_MISSING;
@@ -120,6 +126,7 @@ int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap, const std::s
     record.pszFile = path;
     record.pBitmap = &bitmap;
     record.nBits = bits;
+    record.Options = options;
     record.pfnCallback = progress;
     record.pUserData = userData;
     const int32_t result = saver->fltSave(&record);

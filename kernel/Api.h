@@ -4,6 +4,7 @@
 #include "host/Delegates.h"
 #include "host/Export.h"
 #include "host/FileInfo.h"
+#include "host/SaveOptions.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,14 @@ PXM_API int32_t Pxm_LoadFile(const std::string& path, BitmapHandle& bitmap, FILE
 // the kernel's save conversion.
 PXM_API int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap,
                              const std::string& codec, int32_t bits,
+                             const Codecs::Interfaces::FILESAVECALLBACK& progress = {},
+                             void* userData = nullptr);
+// The same with the EPS codec's output options (host/SaveOptions.h): colour, compression,
+// resolution and a TIFF preview. Default options write exactly what the call above writes;
+// options that are out of range answer RESULT_INVALID_PARAMETER.
+PXM_API int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap,
+                             const std::string& codec, int32_t bits,
+                             const Codecs::SaveOptions& options,
                              const Codecs::Interfaces::FILESAVECALLBACK& progress = {},
                              void* userData = nullptr);
 

@@ -9,6 +9,7 @@ packages=(
   libpng-dev libtiff-dev libwmf-dev libgd-dev libseccomp-dev
   ghostscript fonts-urw-base35
   libtiff-tools libwmf-bin netpbm epstool
+  zlib1g-dev python3-pil imagemagick
 )
 
 missing=()

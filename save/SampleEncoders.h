@@ -1,0 +1,46 @@
+#pragma once
+
+#include "host/SaveOptions.h"
+#include "save/OutputBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace Pixmora::Kernel::Codecs {
+
+// Turns rows of samples into the text that follows the image call: hexadecimal lines, or
+// RunLength or Flate data under ASCII85. Each writes into an OutputBuffer; its Ok() tells whether
+// the writes went through.
+class SampleEncoder {
+public:
+    virtual ~SampleEncoder() = default;
+    // One row of `bytes` bytes. RESULT_SUCCESS, or RESULT_NO_MEMORY when the compressor fails.
+    virtual int32_t Row(const uint8_t* row, size_t bytes) = 0;
+    // Ends the data (the end marker of the filters, when there are any).
+    virtual int32_t Finish() = 0;
+};
+
+// The shape of the rows, for the Flate predictor and buffer sizes.
+struct SampleRows {
+    size_t rowBytes = 0; // bytes of one row
+    uint32_t colors = 1; // samples per pixel: 1 or 3
+    uint32_t bitsPerSample = 8;
+    uint32_t columns = 0; // pixels per row
+};
+
+// Flate's settings, chosen by measuring (README, "Writing EPS"): zlib level, and the PNG filter
+// every row gets (0 none, 1 sub, 2 up).
+inline constexpr int EPS_FLATE_LEVEL = 6;
+inline constexpr uint8_t EPS_FLATE_ROW_FILTER = 2;
+
+// The encoder for `compression`, or null when its memory cannot be had.
+std::unique_ptr<SampleEncoder> MakeSampleEncoder(EpsCompression compression, const SampleRows& rows,
+                                                 OutputBuffer& out);
+
+// The PostScript text that opens the data source for `compression`, from "currentfile" on; the
+// predictor's parameters for Flate come from `rows`. Written into `out` (capacity at least 160).
+size_t DataSourceText(EpsCompression compression, const SampleRows& rows, char* out,
+                      size_t capacity);
+
+} // namespace Pixmora::Kernel::Codecs
