@@ -25,9 +25,10 @@ struct SaveOptions {
     // 1-bit `image`. Off: 8-bit grey (the kernel's luma conversion).
     bool Color = false;
     EpsCompression Compression = EpsCompression::None;
-    // The output's resolution in pixels per inch: the bounding box and the scale are
-    // pixels x 72 / Dpi points, with %%HiResBoundingBox giving the exact value. 0: the default
-    // layout's 96 pixels per inch, truncated to whole points, without %%HiResBoundingBox.
+    // The output's resolution in pixels per inch (1 to 100000): the scale is pixels x 72 / Dpi
+    // points, %%HiResBoundingBox gives that exactly and %%BoundingBox the whole points that
+    // enclose it. 0: the default layout's 96 pixels per inch; alone, the default file (whose box
+    // is those sizes truncated to whole points), with any other option the exact placement.
     double Dpi = 0;
     EpsPreview Preview = EpsPreview::None;
     // The preview's longest side in pixels (1 to 4096); a smaller picture keeps its own size.

@@ -77,23 +77,17 @@ std::string Number(double value) {
 struct Placement {
     std::string width, height;   // the scale, in points
     int64_t boxWidth, boxHeight; // %%BoundingBox, whole points enclosing the picture
-    bool hiRes;                  // whether %%HiResBoundingBox is written
 };
 
+// Without a resolution of its own the picture is placed at the default layout's 96 pixels per
+// inch, exactly: the default layout's whole-point box would cut off part of a pixel.
 Placement PlacementFor(int32_t width, int32_t height, double dpi) {
-    if (dpi == 0) {
-        // The default layout's sizes: 96 pixels per inch, truncated.
-        const auto points = [](int32_t pixels) {
-            return static_cast<int64_t>(static_cast<float>(pixels) * 72.0 / DEFAULT_DPI);
-        };
-        return {std::to_string(points(width)), std::to_string(points(height)), points(width),
-                points(height), false};
-    }
-    const double w = width * 72.0 / dpi;
-    const double h = height * 72.0 / dpi;
+    const double resolution = dpi == 0 ? DEFAULT_DPI : dpi;
+    const double w = width * 72.0 / resolution;
+    const double h = height * 72.0 / resolution;
     // The box encloses the picture; a value a rounding error above a whole point is that point.
     const auto whole = [](double v) { return static_cast<int64_t>(std::ceil(v - 1e-9)); };
-    return {Number(w), Number(h), whole(w), whole(h), true};
+    return {Number(w), Number(h), whole(w), whole(h)};
 }
 
 // What the samples are, from the save bitmap's depth.
@@ -129,16 +123,12 @@ std::string Prologue(const SaveOptions& options, int32_t width, int32_t height,
     text += "%%TemplateBox:0 0 " + w + " " + h + "\r\n";
     text += "%%BoundingBox: 0 0 " + std::to_string(place.boxWidth) + " " +
             std::to_string(place.boxHeight) + "\r\n";
-    if (place.hiRes) {
-        text += "%%HiResBoundingBox: 0 0 " + place.width + " " + place.height + "\r\n";
-    }
+    text += "%%HiResBoundingBox: 0 0 " + place.width + " " + place.height + "\r\n";
     const int level = LanguageLevel(options.Compression);
     if (level > 1) {
         text += "%%LanguageLevel: " + std::to_string(level) + "\r\n";
     }
-    if (options.Dpi != 0 || level > 1) {
-        text += "%%EndComments\r\n";
-    }
+    text += "%%EndComments\r\n";
     text += "%%PageOrigin:0 0\r\n";
     text += "/width " + w + " def\r\n";
     text += "/height " + h + " def\r\n";
