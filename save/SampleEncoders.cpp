@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -108,7 +109,9 @@ public:
         stream_.zalloc = FlateAlloc;
         stream_.zfree = FlateFree;
         stream_.opaque = nullptr;
-        if (row_ != nullptr && previous_ != nullptr && deflated_ != nullptr) {
+        // zlib counts its input in uInt: a row longer than that is more than it can be given.
+        if (rowCapacity_ <= UINT32_MAX && row_ != nullptr && previous_ != nullptr &&
+            deflated_ != nullptr) {
             initialised_ = deflateInit(&stream_, EPS_FLATE_LEVEL) == Z_OK;
         }
     }
