@@ -123,6 +123,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 throw UsageError("--compress needs none, rle or flate, not \"" + method + "\"");
             }
             line.compress = std::move(method);
+        } else if (name == "--flate-level") {
+            const double level = PositiveNumber(name, needValue(), 9);
+            if (level != std::floor(level)) {
+                throw UsageError("--flate-level needs a whole number from 1 to 9");
+            }
+            line.flateLevel = static_cast<uint32_t>(level);
         } else if (name == "--preview") {
             std::string kind = needValue();
             if (kind != "tiff") {
@@ -147,6 +153,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     line.command = words.front();
     line.files.assign(words.begin() + 1, words.end());
+    if (line.flateLevel && line.compress != "flate") {
+        throw UsageError("--flate-level belongs to --compress flate");
+    }
     if (line.command == "info") {
         if (line.files.empty()) {
             throw UsageError("info needs at least one file");
@@ -192,7 +201,7 @@ FileOptions FileOptionsFor(const CommandLine& line) {
 }
 
 bool AsksEpsOptions(const CommandLine& line) {
-    return line.color || line.compress || line.preview || line.previewSize;
+    return line.color || line.compress || line.flateLevel || line.preview || line.previewSize;
 }
 
 Codecs::SaveOptions SaveOptionsFor(const CommandLine& line) {
@@ -202,6 +211,9 @@ Codecs::SaveOptions SaveOptionsFor(const CommandLine& line) {
         options.Compression = Codecs::EpsCompression::RunLength;
     } else if (line.compress == "flate") {
         options.Compression = Codecs::EpsCompression::Flate;
+    }
+    if (line.flateLevel) {
+        options.FlateLevel = static_cast<uint8_t>(*line.flateLevel);
     }
     if (line.dpi) {
         options.Dpi = *line.dpi;
@@ -228,6 +240,7 @@ std::string HelpText() {
                "  pixmora-eps convert IN OUT [--use-preview] [--codec NAME] [--dpi N]\n"
                "                             [--time-limit SECONDS] [--no-render] [--sync]\n"
                "                             [--color] [--compress none|rle|flate]\n"
+               "                             [--flate-level 1-9]\n"
                "                             [--preview tiff] [--preview-size N]\n"
                "  pixmora-eps --help | --version\n"
                "\n"
@@ -260,6 +273,8 @@ std::string HelpText() {
                "                       (RunLengthDecode, LanguageLevel 2) or flate\n"
                "                       (FlateDecode with the PNG up predictor, LanguageLevel\n"
                "                       3); rle and flate are ASCII85 text, 7-bit clean.\n"
+               "  --flate-level N      zlib's level for --compress flate, 1 (fastest) to 9\n"
+               "                       (smallest); default 3.\n"
                "  --preview tiff       .eps OUT: a DOS EPS file: 30-byte header, the PostScript,\n"
                "                       and an LZW TIFF preview (8-bit grey or RGB).\n"
                "  --preview-size N     The preview's longest side (default 256, at most 4096;\n"

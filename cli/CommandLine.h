@@ -30,6 +30,7 @@ struct CommandLine {
     // convert to EPS: --color, --compress, --preview and --preview-size (SaveOptionsFor).
     bool color = false;
     std::optional<std::string> compress; // "none", "rle" or "flate"
+    std::optional<uint32_t> flateLevel;  // --flate-level, with --compress flate
     std::optional<std::string> preview;  // "tiff"
     std::optional<uint32_t> previewSize;
 };

@@ -25,6 +25,9 @@ struct SaveOptions {
     // 1-bit `image`. Off: 8-bit grey (the kernel's luma conversion).
     bool Color = false;
     EpsCompression Compression = EpsCompression::None;
+    // Flate's zlib level, 1 (fastest) to 9 (smallest); 0: EPS_FLATE_LEVEL. Other compressions
+    // ignore it.
+    uint8_t FlateLevel = 0;
     // The output's resolution in pixels per inch (1 to 100000): the scale is pixels x 72 / Dpi
     // points, %%HiResBoundingBox gives that exactly and %%BoundingBox the whole points that
     // enclose it. 0: the default layout's 96 pixels per inch; alone, the default file (whose box
@@ -42,5 +45,7 @@ struct SaveOptions {
 };
 
 inline constexpr uint32_t EPS_PREVIEW_SIZE_MAX = 4096;
+// Flate's level when none is asked for, chosen by measuring (README, "Writing EPS").
+inline constexpr uint8_t EPS_FLATE_LEVEL = 3;
 
 } // namespace Pixmora::Kernel::Codecs

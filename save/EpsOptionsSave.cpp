@@ -223,6 +223,7 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
     rows.colors = kind.colors;
     rows.bitsPerSample = kind.bitsPerSample;
     rows.columns = static_cast<uint32_t>(width);
+    rows.flateLevel = options.FlateLevel != 0 ? options.FlateLevel : EPS_FLATE_LEVEL;
 
     const bool dos = options.Preview == EpsPreview::Tiff;
     PreviewScaler preview;
@@ -286,8 +287,8 @@ int32_t EpsCheckSaveOptions(const SaveOptions& options) {
     const bool previewOk =
         options.Preview == EpsPreview::None ||
         (options.PreviewSize >= 1 && options.PreviewSize <= EPS_PREVIEW_SIZE_MAX);
-    const bool known =
-        options.Compression <= EpsCompression::Flate && options.Preview <= EpsPreview::Tiff;
+    const bool known = options.Compression <= EpsCompression::Flate && options.FlateLevel <= 9 &&
+                       options.Preview <= EpsPreview::Tiff;
     return dpiOk && previewOk && known ? RESULT_SUCCESS : RESULT_INVALID_PARAMETER;
 }
 

@@ -15,7 +15,8 @@ namespace Pixmora::Kernel::Codecs {
 int32_t EpsSaveWithOptions(SAVEDISPATCH* pDispatch);
 
 // RESULT_SUCCESS when the options can be written, else RESULT_INVALID_PARAMETER (a resolution
-// that is not a finite number from 1 to 100000, a preview size outside 1 to 4096).
+// that is not a finite number from 1 to 100000, a preview size outside 1 to 4096, a Flate level
+// above 9).
 int32_t EpsCheckSaveOptions(const SaveOptions& options);
 
 } // namespace Pixmora::Kernel::Codecs

@@ -112,7 +112,7 @@ public:
         // zlib counts its input in uInt: a row longer than that is more than it can be given.
         if (rowCapacity_ <= UINT32_MAX && row_ != nullptr && previous_ != nullptr &&
             deflated_ != nullptr) {
-            initialised_ = deflateInit(&stream_, EPS_FLATE_LEVEL) == Z_OK;
+            initialised_ = deflateInit(&stream_, rows.flateLevel) == Z_OK;
         }
     }
     ~FlateEncoder() override {

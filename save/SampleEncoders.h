@@ -27,11 +27,11 @@ struct SampleRows {
     uint32_t colors = 1; // samples per pixel: 1 or 3
     uint32_t bitsPerSample = 8;
     uint32_t columns = 0; // pixels per row
+    int flateLevel = EPS_FLATE_LEVEL;
 };
 
-// Flate's settings, chosen by measuring (README, "Writing EPS"): zlib level, and the PNG filter
-// every row gets (0 none, 1 sub, 2 up).
-inline constexpr int EPS_FLATE_LEVEL = 6;
+// The PNG filter every Flate row gets (0 none, 1 sub, 2 up), chosen by measuring (README,
+// "Writing EPS"); the level is SaveOptions::FlateLevel.
 inline constexpr uint8_t EPS_FLATE_ROW_FILTER = 2;
 
 // The encoder for `compression`, or null when its memory cannot be had.

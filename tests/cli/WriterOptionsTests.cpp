@@ -344,6 +344,8 @@ TEST(WriterOptionsUsage, BadValuesAndMisplacedOptionsAreRefused) {
         {"convert", "in.pgm", "out.eps", "--preview-size", "4097"},
         {"convert", "in.pgm", "out.eps", "--preview-size", "1.5"},
         {"convert", "in.pgm", "out.png", "--color"},
+        {"convert", "in.pgm", "out.eps", "--compress", "flate", "--flate-level", "10"},
+        {"convert", "in.pgm", "out.eps", "--compress", "rle", "--flate-level", "3"},
         {"info", "in.pgm", "--compress", "rle"},
     };
     for (const auto& args : cases) {

@@ -1,6 +1,7 @@
 // The writer's options: the default file when none is asked for, the text each option writes,
 // the DOS EPS file's sections, refusals, and a compressor without memory.
 
+#include "Ascii85Decode.h"
 #include "FailingNothrowNew.h"
 #include "TwoByTwoEps.h"
 
@@ -208,6 +209,7 @@ TEST(EpsSaveOptions, OutOfRangeOptionsAreRefusedBeforeAnythingIsWritten) {
         with([](SaveOptions& o) { o.Preview = EpsPreview::Tiff, o.PreviewSize = 0; }),
         with([](SaveOptions& o) { o.Preview = EpsPreview::Tiff, o.PreviewSize = 4097; }),
         with([](SaveOptions& o) { o.Compression = static_cast<EpsCompression>(9); }),
+        with([](SaveOptions& o) { o.Compression = EpsCompression::Flate, o.FlateLevel = 10; }),
     };
     for (const SaveOptions& options : cases) {
         BitmapHandle bitmap;
@@ -226,6 +228,30 @@ TEST(EpsSaveOptions, OutOfRangeOptionsAreRefusedBeforeAnythingIsWritten) {
         SaveToMemory(bitmap, preview, [](KernelCodecsRedirects& r) { r.Seek = nullptr; });
     EXPECT_EQ(saved.result, RESULT_INVALID_PARAMETER);
     EXPECT_EQ(saved.cleans, 1);
+}
+
+// The level reaches zlib: its stream header names the level's class (RFC 1950's FLEVEL).
+TEST(EpsSaveOptions, FlateLevelIsZlibsLevel) {
+    const struct {
+        uint8_t level;
+        uint8_t header;
+    } cases[] = {{0, 0x5E}, {1, 0x01}, {3, 0x5E}, {6, 0x9C}, {9, 0xDA}};
+    for (const auto& c : cases) {
+        BitmapHandle bitmap;
+        MakeBitmap(bitmap, 17, 5, 24);
+        SaveOptions flate;
+        flate.Compression = EpsCompression::Flate;
+        flate.FlateLevel = c.level;
+        const Saved saved = SaveToMemory(bitmap, flate);
+        ASSERT_EQ(saved.result, RESULT_SUCCESS);
+        const size_t data = saved.file.find("} exec\r\n");
+        const size_t end = saved.file.find("~>", data);
+        ASSERT_NE(end, std::string::npos);
+        const auto bytes = DecodeAscii85(saved.file.substr(data + 8, end + 2 - data - 8));
+        ASSERT_TRUE(bytes.has_value() && bytes->size() > 2);
+        EXPECT_EQ((*bytes)[0], 0x78) << int{c.level};
+        EXPECT_EQ((*bytes)[1], c.header) << int{c.level};
+    }
 }
 
 TEST(EpsSaveOptions, CompressorWithoutMemoryIsNoMemory) {
