@@ -150,13 +150,8 @@ std::string Prologue(const SaveOptions& options, int32_t width, int32_t height,
     // The filters get names, so that after the call the ASCII85 text is read to its end marker
     // ("flushfile") before the interpreter reads on: the call takes only the samples it needs.
     // The call and the clean-up are one procedure, scanned whole before the data is read.
-    char source[256];
-    DataSourceText(options.Compression, rows, source, sizeof source);
-    std::string decode = source;
-    const std::string prefix = "currentfile /ASCII85Decode filter";
-    decode.erase(0, prefix.size()); // what the second filter adds
     text += "/rawdata currentfile /ASCII85Decode filter def\r\n";
-    text += "/data rawdata" + decode + " def\r\n";
+    text += "/data rawdata " + DecodeFilterText(options.Compression, rows) + " def\r\n";
     text += "gsave\r\npixwidth pixheight scale\r\n";
     text += "width height " + depth + " " + matrix + "\r\n";
     text += "{data " + call + " data closefile rawdata flushfile} exec\r\n";

@@ -8,7 +8,6 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -213,26 +212,18 @@ std::unique_ptr<SampleEncoder> MakeSampleEncoder(EpsCompression compression, con
     }
 }
 
-size_t DataSourceText(EpsCompression compression, const SampleRows& rows, char* out,
-                      size_t capacity) {
-    int n = 0;
+std::string DecodeFilterText(EpsCompression compression, const SampleRows& rows) {
     switch (compression) {
     case EpsCompression::RunLength:
-        n = std::snprintf(out, capacity,
-                          "currentfile /ASCII85Decode filter /RunLengthDecode filter");
-        break;
+        return "/RunLengthDecode filter";
     case EpsCompression::Flate:
-        n = std::snprintf(out, capacity,
-                          "currentfile /ASCII85Decode filter\r\n<< /Predictor %u /Colors %u "
-                          "/BitsPerComponent %u /Columns %u >> /FlateDecode filter",
-                          10u + EPS_FLATE_ROW_FILTER, rows.colors, rows.bitsPerSample,
-                          rows.columns);
-        break;
+        return "<< /Predictor " + std::to_string(10 + EPS_FLATE_ROW_FILTER) + " /Colors " +
+               std::to_string(rows.colors) + " /BitsPerComponent " +
+               std::to_string(rows.bitsPerSample) + " /Columns " + std::to_string(rows.columns) +
+               " >> /FlateDecode filter";
     default:
-        n = std::snprintf(out, capacity, "{currentfile picstr readhexstring pop}");
-        break;
+        return {};
     }
-    return n > 0 && static_cast<size_t>(n) < capacity ? static_cast<size_t>(n) : 0;
 }
 
 } // namespace Pixmora::Kernel::Codecs

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Pixmora::Kernel::Codecs {
 
@@ -38,9 +39,9 @@ inline constexpr uint8_t EPS_FLATE_ROW_FILTER = 2;
 std::unique_ptr<SampleEncoder> MakeSampleEncoder(EpsCompression compression, const SampleRows& rows,
                                                  OutputBuffer& out);
 
-// The PostScript text that opens the data source for `compression`, from "currentfile" on; the
-// predictor's parameters for Flate come from `rows`. Written into `out` (capacity at least 160).
-size_t DataSourceText(EpsCompression compression, const SampleRows& rows, char* out,
-                      size_t capacity);
+// The decoding filter that `compression` puts after ASCII85Decode, as PostScript text from its
+// parameters to "filter" ("/RunLengthDecode filter", or the predictor's dictionary and
+// "/FlateDecode filter"); empty for hexadecimal rows.
+std::string DecodeFilterText(EpsCompression compression, const SampleRows& rows);
 
 } // namespace Pixmora::Kernel::Codecs

@@ -167,7 +167,8 @@ TEST(EpsSaveOptions, EachOptionWritesItsText) {
          24,
          flateColour,
          {"%%LanguageLevel: 3",
-          "<< /Predictor 12 /Colors 3 /BitsPerComponent 8 /Columns 7 >> /FlateDecode filter def",
+          "/data rawdata << /Predictor 12 /Colors 3 /BitsPerComponent 8 /Columns 7 >> "
+          "/FlateDecode filter def",
           "{data false 3 colorimage data closefile rawdata flushfile} exec"},
          {}},
     };
