@@ -87,6 +87,9 @@ void CheckBatchOptions(const CommandLine& line) {
     if (line.thumbnailSize && command != "thumbnail") {
         throw UsageError("-s belongs to thumbnail");
     }
+    if (command == "batch" && AsksEpsOptions(line) && line.to.value_or("png") != "eps") {
+        throw UsageError("--color, --compress and --preview need --to eps");
+    }
     if (command == "batch" && line.files.empty()) {
         throw UsageError("convert -o DIR needs at least one input file");
     }

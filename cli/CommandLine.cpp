@@ -20,6 +20,7 @@
 namespace PixmoraCli {
 
 using namespace Pixmora::Kernel;
+using Pixmora::Kernel::Codecs::EPS_PREVIEW_SIZE_MAX;
 
 namespace {
 
@@ -164,6 +165,33 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (name == "--time-limit") {
             line.timeLimit = PositiveNumber(name, needValue(), 86400);
         } else if (ParseBatchOption(name, needValue, noValue, line)) {
+        } else if (name == "--color") {
+            noValue();
+            line.color = true;
+        } else if (name == "--compress") {
+            std::string method = needValue();
+            if (method != "none" && method != "rle" && method != "flate") {
+                throw UsageError("--compress needs none, rle or flate, not \"" + method + "\"");
+            }
+            line.compress = std::move(method);
+        } else if (name == "--flate-level") {
+            const double level = PositiveNumber(name, needValue(), 9);
+            if (level != std::floor(level)) {
+                throw UsageError("--flate-level needs a whole number from 1 to 9");
+            }
+            line.flateLevel = static_cast<uint32_t>(level);
+        } else if (name == "--preview") {
+            std::string kind = needValue();
+            if (kind != "tiff") {
+                throw UsageError("--preview needs tiff, not \"" + kind + "\"");
+            }
+            line.preview = std::move(kind);
+        } else if (name == "--preview-size") {
+            const double size = PositiveNumber(name, needValue(), EPS_PREVIEW_SIZE_MAX);
+            if (size != std::floor(size)) {
+                throw UsageError("--preview-size needs a whole number of pixels");
+            }
+            line.previewSize = static_cast<uint32_t>(size);
         } else {
             throw UsageError("unknown option \"" + name + "\"");
         }
@@ -179,6 +207,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     line.command = words.front();
     line.files.assign(words.begin() + 1, words.end());
+    if (line.flateLevel && line.compress != "flate") {
+        throw UsageError("--flate-level belongs to --compress flate");
+    }
     if (line.command == "info") {
         if (line.files.empty()) {
             throw UsageError("info needs at least one file");
@@ -188,6 +219,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         }
         if (line.antialias) {
             throw UsageError("--antialias belongs to convert");
+        }
+        if (AsksEpsOptions(line)) {
+            throw UsageError("--color, --compress and --preview belong to convert");
         }
     } else if (line.command == "convert") {
         if (!line.outputDir && line.files.size() != 2) {
@@ -239,6 +273,33 @@ FileOptions FileOptionsFor(const CommandLine& line) {
     return options;
 }
 
+bool AsksEpsOptions(const CommandLine& line) {
+    return line.color || line.compress || line.flateLevel || line.preview || line.previewSize;
+}
+
+Codecs::SaveOptions SaveOptionsFor(const CommandLine& line) {
+    Codecs::SaveOptions options;
+    options.Color = line.color;
+    if (line.compress == "rle") {
+        options.Compression = Codecs::EpsCompression::RunLength;
+    } else if (line.compress == "flate") {
+        options.Compression = Codecs::EpsCompression::Flate;
+    }
+    if (line.flateLevel) {
+        options.FlateLevel = static_cast<uint8_t>(*line.flateLevel);
+    }
+    if (line.dpi) {
+        options.Dpi = *line.dpi;
+    }
+    if (line.preview || line.previewSize) {
+        options.Preview = Codecs::EpsPreview::Tiff;
+    }
+    if (line.previewSize) {
+        options.PreviewSize = *line.previewSize;
+    }
+    return options;
+}
+
 const char* UsageLine() {
     return "usage: pixmora-eps info FILE... [--json] [OPTIONS] | pixmora-eps convert IN OUT "
            "[OPTIONS] | pixmora-eps --help";
@@ -255,6 +316,9 @@ std::string HelpText() {
                "  pixmora-eps convert IN... -o DIR [--to TYPE] [--jobs N] [--progress]\n"
                "                             [--no-progress] [OPTIONS]\n"
                "  pixmora-eps thumbnail [-s SIZE] IN OUT.png [OPTIONS]\n"
+               "                             [--color] [--compress none|rle|flate]\n"
+               "                             [--flate-level 1-9]\n"
+               "                             [--preview tiff] [--preview-size N]\n"
                "  pixmora-eps --help | --version\n"
                "\n"
                "Commands:\n"
@@ -269,7 +333,10 @@ std::string HelpText() {
                "  --use-preview        Load a DOS EPS file through its TIFF or WMF preview.\n"
                "  --codec NAME         Ask only this codec (EPS, TIF, WMF, PDF). With convert, IN\n"
                "                       is then always read through the kernel's codecs.\n"
-               "  --dpi N              Resolution for rendering PostScript (default 72).\n"
+               "  --dpi N              Resolution for rendering PostScript (default 72). With an\n"
+               "                       .eps OUT, also the output's: the picture is placed at N\n"
+               "                       pixels per inch (bounding box and scale pixels x 72 / N\n"
+               "                       points, %%HiResBoundingBox exact); without it, 96.\n"
                "  --time-limit SECONDS How long the PostScript renderer may run (default 30).\n"
                "  --no-render          Start no PostScript interpreter: vector PostScript fails\n"
                "                       with RESULT_RENDERER_DISABLED; raster EPS and TIFF and\n"
@@ -285,6 +352,19 @@ std::string HelpText() {
                "  --progress, --no-progress  convert -o: the progress line (default: on a\n"
                "                       terminal).\n"
                "  -s SIZE              thumbnail: fit into SIZE x SIZE (default 256).\n"
+               "  --color              .eps OUT: keep the colour: RGB samples (false 3\n"
+               "                       colorimage) for colour pictures, grey for grey ones,\n"
+               "                       1-bit image for black and white; else 8-bit grey.\n"
+               "  --compress METHOD    .eps OUT: none (hexadecimal, the default), rle\n"
+               "                       (RunLengthDecode, LanguageLevel 2) or flate\n"
+               "                       (FlateDecode with the PNG up predictor, LanguageLevel\n"
+               "                       3); rle and flate are ASCII85 text, 7-bit clean.\n"
+               "  --flate-level N      zlib's level for --compress flate, 1 (fastest) to 9\n"
+               "                       (smallest); default 3.\n"
+               "  --preview tiff       .eps OUT: a DOS EPS file: 30-byte header, the PostScript,\n"
+               "                       and an LZW TIFF preview (8-bit grey or RGB).\n"
+               "  --preview-size N     The preview's longest side (default 256, at most 4096;\n"
+               "                       a smaller picture keeps its size); implies --preview.\n"
                "  --help, --version    Show this text, or the version.\n"
                "\n"
                "Render options (vector PostScript; info describes the size convert delivers):\n"
@@ -303,7 +383,8 @@ std::string HelpText() {
                "codecs load (EPS, and TIFF, WMF and PostScript through the sibling codecs).\n"
                "\n"
                "Output (convert): chosen by OUT's extension:\n"
-               "  .eps         raster EPS of 8-bit grey samples (the EPS codec)\n"
+               "  .eps         raster EPS of 8-bit grey samples (the EPS codec); see --color,\n"
+               "               --compress, --dpi and --preview for the others\n"
                "  .png         1-bit pictures as 1-bit PNG, grey as grey, other palettes and\n"
                "               24 bits as RGB, 32 bits as RGBA (zlib level ") +
            std::to_string(PNG_COMPRESSION_LEVEL) +

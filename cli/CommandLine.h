@@ -41,6 +41,12 @@ struct CommandLine {
     bool alpha = false;
     std::optional<uint32_t> antialias;
     std::optional<bool> integerBox; // --page-box bbox (true) or hires (false)
+    // convert to EPS: --color, --compress, --preview and --preview-size (SaveOptionsFor).
+    bool color = false;
+    std::optional<std::string> compress; // "none", "rle" or "flate"
+    std::optional<uint32_t> flateLevel;  // --flate-level, with --compress flate
+    std::optional<std::string> preview;  // "tiff"
+    std::optional<uint32_t> previewSize;
 };
 
 // Options may come before, between or after the files; "--" ends them; "--opt=value" and
@@ -51,6 +57,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 void ApplySettings(const CommandLine& line);
 // The load options that --use-preview and --codec give.
 Pixmora::Kernel::FileOptions FileOptionsFor(const CommandLine& line);
+
+// The EPS output options that --color, --compress, --dpi, --preview and --preview-size give;
+// without any of them, the default file.
+Pixmora::Kernel::Codecs::SaveOptions SaveOptionsFor(const CommandLine& line);
+// Whether the command line asks for an EPS output option other than --dpi.
+bool AsksEpsOptions(const CommandLine& line);
 
 // "usage: ..." on one line.
 const char* UsageLine();

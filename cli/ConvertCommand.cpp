@@ -64,9 +64,9 @@ void LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& b
     }
 }
 
-void SaveThroughKernel(AtomicOutput& output, BitmapHandle& bitmap, const char* codec,
-                       int32_t bits) {
-    const int32_t result = Pxm_SaveFile(output.TemporaryPath(), bitmap, codec, bits);
+void SaveThroughKernel(AtomicOutput& output, BitmapHandle& bitmap, const char* codec, int32_t bits,
+                       const Codecs::SaveOptions& options = {}) {
+    const int32_t result = Pxm_SaveFile(output.TemporaryPath(), bitmap, codec, bits, options);
     if (result < RESULT_SUCCESS) {
         throw CliError(result, output.Target(),
                        std::string("cannot save as ") + codec + ": " + ResultPhrase(result));
@@ -85,7 +85,19 @@ void VerifySaved(const AtomicOutput& output, OutputKind kind) {
         char tail[length] = {};
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
-            const off_t size = lseek(fd, 0, SEEK_END);
+            off_t size = lseek(fd, 0, SEEK_END);
+            // A DOS EPS file: its PostScript section must end so, and the preview the file.
+            unsigned char header[30] = {};
+            if (pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                header[0] == 0xC5 && header[1] == 0xD0 && header[2] == 0xD3 && header[3] == 0xC6) {
+                const auto u32 = [&header](int at) {
+                    return static_cast<off_t>(header[at] | header[at + 1] << 8 |
+                                              header[at + 2] << 16 |
+                                              static_cast<uint32_t>(header[at + 3]) << 24);
+                };
+                const bool previewEnds = u32(20) + u32(24) == size;
+                size = previewEnds ? u32(4) + u32(8) : 0;
+            }
             whole = size >= static_cast<off_t>(length) &&
                     pread(fd, tail, length, size - static_cast<off_t>(length)) ==
                         static_cast<ssize_t>(length) &&
@@ -120,6 +132,9 @@ int RunConvert(const CommandLine& line) {
         throw UsageError("cannot tell the output type of \"" + DisplayName(out) +
                          "\"; use .eps, .png, .pbm, .pgm, .ppm, .pnm, .pam, .tif or .tiff");
     }
+    if (AsksEpsOptions(line) && *kind != OutputKind::Eps) {
+        throw UsageError("--color, --compress and --preview need an .eps output");
+    }
     ConvertFile(in, out, *kind, line);
     return 0;
 }
@@ -134,7 +149,7 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
     AtomicOutput output(out);
     switch (*kind) {
     case OutputKind::Eps:
-        SaveThroughKernel(output, bitmap, "EPS", 8);
+        SaveThroughKernel(output, bitmap, "EPS", 8, SaveOptionsFor(line));
         VerifySaved(output, *kind);
         break;
     case OutputKind::Tif:

@@ -68,4 +68,13 @@ int32_t InfoEmbedded(INFODISPATCH* pDispatch, int32_t filter, int32_t lOffset, i
                          [pDispatch](Interfaces::IKernelCodec& s) { return s.fltInfo(pDispatch); });
 }
 
+int32_t SaveEmbedded(SAVEDISPATCH* pDispatch, KernelStream* fd, int32_t filter, int32_t lOffset) {
+    return ThroughWindow(
+        pDispatch, fd, filter, lOffset, -1, [pDispatch](Interfaces::IKernelCodec& s) {
+            // Saving is the codec class's operation, not the interface's.
+            auto* codec = dynamic_cast<DefaultCodec*>(&s);
+            return codec != nullptr ? codec->fltSave(pDispatch) : RESULT_NOT_SUPPORTED;
+        });
+}
+
 } // namespace Pixmora::Kernel::Codecs::Delegation

@@ -29,6 +29,11 @@ int32_t LoadEmbedded(LOADDISPATCH* pDispatch, KernelStream* fd, int32_t filter, 
                      int32_t lSize);
 // Describes pDispatch->fd through the sibling and a window as above.
 int32_t InfoEmbedded(INFODISPATCH* pDispatch, int32_t filter, int32_t lOffset, int32_t lSize);
+// Saves through the sibling of slot `filter` into the open stream `fd`, seen through a window
+// whose file begins at byte lOffset (taken as unsigned) and runs to the stream's end: the
+// sibling's Open of pDispatch->pszFile gives `fd` there, and its Close leaves it open.
+// RESULT_NOT_SUPPORTED when the sibling does not save.
+int32_t SaveEmbedded(SAVEDISPATCH* pDispatch, KernelStream* fd, int32_t filter, int32_t lOffset);
 
 } // namespace Delegation
 

@@ -30,6 +30,12 @@ using FILEREADCALLBACK =
 using FILESAVECALLBACK =
     std::function<int32_t(const BitmapHandle* bitmap, int32_t done, int32_t total, void* userData)>;
 
+// A flag of SaveFileInit's flags word: keep the source's colour. The rows then hold 24-bit R, G, B
+// for 24 and 32 bits and colour palettes, 1 bit (packed, first pixel in the high bit, 1 white)
+// for black-and-white palettes of 1-bit sources, and 8-bit grey for other grey palettes; the
+// save bitmap's BitsPerPixel tells which. 8 bits must still be asked for.
+inline constexpr uint32_t SAVE_FLAG_KEEP_COLOR = 0x1000u;
+
 // The kernel's save conversion. Init: (source, save bitmap slot, bits wanted, flags, row buffer
 // slot, rows per call, callback, user data, state slot) -> 1 or more on success.
 using SaveFileInitDelegate = std::function<int32_t(

@@ -5,6 +5,7 @@
 #include "host/FileInfo.h"
 #include "host/KernelObject.h"
 #include "host/Redirects.h"
+#include "host/SaveOptions.h"
 
 #include <atomic>
 #include <cstdint>
@@ -68,6 +69,8 @@ public:
     BitmapHandle* pBitmap = nullptr;
     int32_t nBits = 0;
     uint32_t uFlags = 0;
+    // The EPS codec's output options (host/SaveOptions.h); the defaults write the default file.
+    SaveOptions Options;
     Interfaces::FILESAVECALLBACK pfnCallback;
     void* pUserData = nullptr;
     Interfaces::SaveFileInitDelegate SaveFileInit;

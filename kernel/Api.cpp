@@ -116,8 +116,23 @@ int32_t Pxm_LoadFile(Codecs::KernelCodecsRedirects& redirects, const std::string
     return codec->fltLoad(&record);
 }
 
+int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap, const std::string& codec,
+                     int32_t bits, const Codecs::SaveOptions& options,
+                     const Codecs::Interfaces::FILESAVECALLBACK& progress, void* userData) {
+    Codecs::KernelCodecsRedirects redirects = FileSystemRedirects();
+    return Pxm_SaveFile(redirects, path, bitmap, codec, bits, options, progress, userData);
+}
+
+int32_t Pxm_SaveFile(Codecs::KernelCodecsRedirects& redirects, const std::string& name,
+                     BitmapHandle& bitmap, const std::string& codec, int32_t bits,
+                     const Codecs::Interfaces::FILESAVECALLBACK& progress, void* userData) {
+    return Pxm_SaveFile(redirects, name, bitmap, codec, bits, Codecs::SaveOptions{}, progress,
+                        userData);
+}
+
 int32_t Pxm_SaveFile(Codecs::KernelCodecsRedirects& callerRedirects, const std::string& path,
                      BitmapHandle& bitmap, const std::string& codec, int32_t bits,
+                     const Codecs::SaveOptions& options,
                      const Codecs::Interfaces::FILESAVECALLBACK& progress, void* userData) {
     Codecs::DefaultCodec* saver = LoadKernelCodec(codec);
     if (saver == nullptr) {
@@ -138,6 +153,7 @@ int32_t Pxm_SaveFile(Codecs::KernelCodecsRedirects& callerRedirects, const std::
     record.pszFile = path;
     record.pBitmap = &bitmap;
     record.nBits = bits;
+    record.Options = options;
     record.pfnCallback = progress;
     record.pUserData = userData;
     const int32_t result = saver->fltSave(&record);

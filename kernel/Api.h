@@ -5,6 +5,7 @@
 #include "host/Export.h"
 #include "host/FileInfo.h"
 #include "host/Redirects.h"
+#include "host/SaveOptions.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,14 @@ PXM_API int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap,
                              const std::string& codec, int32_t bits,
                              const Codecs::Interfaces::FILESAVECALLBACK& progress = {},
                              void* userData = nullptr);
+// The same with the EPS codec's output options (host/SaveOptions.h): colour, compression,
+// resolution and a TIFF preview. Default options write exactly what the call above writes;
+// options that are out of range answer RESULT_INVALID_PARAMETER.
+PXM_API int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap,
+                             const std::string& codec, int32_t bits,
+                             const Codecs::SaveOptions& options,
+                             const Codecs::Interfaces::FILESAVECALLBACK& progress = {},
+                             void* userData = nullptr);
 
 // The same three through `redirects` instead of the file system: `name` is what the set opens
 // (a name in a MemoryFileSystem, say, for files held in memory). The set must outlive the call.
@@ -51,6 +60,11 @@ PXM_API int32_t Pxm_LoadFile(Codecs::KernelCodecsRedirects& redirects, const std
                              std::string* codecUsed = nullptr);
 PXM_API int32_t Pxm_SaveFile(Codecs::KernelCodecsRedirects& redirects, const std::string& name,
                              BitmapHandle& bitmap, const std::string& codec, int32_t bits,
+                             const Codecs::Interfaces::FILESAVECALLBACK& progress = {},
+                             void* userData = nullptr);
+PXM_API int32_t Pxm_SaveFile(Codecs::KernelCodecsRedirects& redirects, const std::string& name,
+                             BitmapHandle& bitmap, const std::string& codec, int32_t bits,
+                             const Codecs::SaveOptions& options,
                              const Codecs::Interfaces::FILESAVECALLBACK& progress = {},
                              void* userData = nullptr);
 

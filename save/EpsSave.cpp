@@ -4,6 +4,7 @@
 #include "format/LineFormat.h"
 #include "host/Results.h"
 #include "host/StreamGuard.h"
+#include "save/EpsOptionsSave.h"
 
 #include <cstring>
 #include <memory>
@@ -148,6 +149,11 @@ int32_t EpsSave(SAVEDISPATCH* pDispatch) {
     const int32_t pointHeight = PointSize(source->Height);
     if (pDispatch->nBits != 8) {
         return RESULT_BITS_PER_PIXEL;
+    }
+    // Options the default layout does not have go to a writer of their own, so that a save
+    // without them writes the default file exactly as it always has.
+    if (!pDispatch->Options.IsDefault()) {
+        return EpsSaveWithOptions(pDispatch);
     }
 
     BitmapHandle* saveBitmap = nullptr;

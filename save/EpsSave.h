@@ -6,7 +6,8 @@
 
 namespace Pixmora::Kernel::Codecs {
 
-// Writes pDispatch->pBitmap to pDispatch->pszFile as a raster EPS of 8-bit grey samples.
+// Writes pDispatch->pBitmap to pDispatch->pszFile as a raster EPS of 8-bit grey samples; with
+// pDispatch->Options other than the defaults, as those ask (save/EpsOptionsSave.h).
 int32_t EpsSave(SAVEDISPATCH* pDispatch);
 
 // Writes a zero-terminated text (without its zero) in one Write: 1 when all of it was written,

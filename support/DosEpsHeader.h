@@ -44,6 +44,24 @@ inline EPSDOSHEADER EpsParseDosHeader(const uint8_t* bytes) {
     return header;
 }
 
+// The header as its EPS_DOS_HEADER_SIZE bytes, little-endian; the inverse of EpsParseDosHeader.
+inline void EpsFormatDosHeader(const EPSDOSHEADER& header, uint8_t* bytes) {
+    auto u32 = [bytes](int at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    };
+    u32(0, header.uMagic);
+    u32(4, header.uPsOffset);
+    u32(8, header.uPsLength);
+    u32(12, header.uWmfOffset);
+    u32(16, header.uWmfLength);
+    u32(20, header.uTiffOffset);
+    u32(24, header.uTiffLength);
+    bytes[28] = static_cast<uint8_t>(header.wChecksum);
+    bytes[29] = static_cast<uint8_t>(header.wChecksum >> 8);
+}
+
 // Reads the header at the start of the stream `eps` guards. RESULT_SUCCESS; RESULT_FILE_OPEN
 // when there is no stream; RESULT_FILE_READ, with the stream closed, when the file is shorter.
 inline int32_t EpsReadDosHeader(StreamGuard& eps, EPSDOSHEADER& header) {

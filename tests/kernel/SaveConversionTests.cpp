@@ -247,3 +247,91 @@ TEST_F(SaveConversionTest, AnEmptyImageNeedsNoRows) {
 
 } // namespace
 } // namespace Pixmora::Kernel
+
+namespace Pixmora::Tests {
+namespace {
+
+using namespace Kernel;
+using Bytes = std::vector<uint8_t>;
+
+// SAVE_FLAG_KEEP_COLOR: the depth the rows come in, and the rows, for each kind of source.
+TEST(SaveConversionKeepColour, RowsKeepTheSourcesColour) {
+    constexpr RgbQuad black{0, 0, 0, 0}, white{255, 255, 255, 0}, red{0, 0, 255, 0},
+        grey{90, 90, 90, 0};
+    struct Case {
+        const char* what;
+        int32_t bits;
+        int32_t order;
+        std::vector<RgbQuad> palette;
+        Bytes pixels; // one row of 3 pixels
+        int32_t outBits;
+        Bytes row;
+    } cases[] = {
+        {"24 bits RGB",
+         24,
+         ORDER_RGB,
+         {},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         24,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"24 bits BGR",
+         24,
+         ORDER_BGR,
+         {},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         24,
+         {3, 2, 1, 6, 5, 4, 9, 8, 7}},
+        {"32 bits, alpha dropped",
+         32,
+         ORDER_BGR,
+         {},
+         {1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99},
+         24,
+         {3, 2, 1, 6, 5, 4, 9, 8, 7}},
+        {"8 bits, colour palette",
+         8,
+         ORDER_RGB,
+         {black, red, grey},
+         {2, 1, 0},
+         24,
+         {90, 90, 90, 255, 0, 0, 0, 0, 0}},
+        {"8 bits, grey palette", 8, ORDER_RGB, {black, grey, white}, {2, 1, 0}, 8, {255, 90, 0}},
+        {"4 bits, no palette", 4, ORDER_RGB, {}, {0x0F, 0x10}, 8, {0, 255, 17}},
+        {"1 bit, black and white", 1, ORDER_RGB, {black, white}, {0b10100000}, 1, {0b10100000}},
+        {"1 bit, white and black", 1, ORDER_RGB, {white, black}, {0b10100000}, 1, {0b01000000}},
+        {"1 bit, grey and white", 1, ORDER_RGB, {grey, white}, {0b10000000}, 8, {255, 90, 90}},
+        {"1 bit, colour",
+         1,
+         ORDER_RGB,
+         {red, white},
+         {0b01000000},
+         24,
+         {255, 0, 0, 255, 255, 255, 255, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        BitmapHandle source;
+        ASSERT_EQ(KernelMethods::Pxm_InitBitmap(&source, sizeof source, 3, 1, c.bits),
+                  RESULT_SUCCESS);
+        source.Order = c.order;
+        if (!c.palette.empty()) {
+            ASSERT_EQ(KernelMethods::Pxm_SetBitmapNewPalette(
+                          &source, c.palette.data(), static_cast<int32_t>(c.palette.size())),
+                      RESULT_SUCCESS);
+        }
+        std::copy(c.pixels.begin(), c.pixels.end(), source.Row(0));
+        BitmapHandle* save = nullptr;
+        uint8_t* row = nullptr;
+        SAVEFILESTRUCT* state = nullptr;
+        uint32_t flags = Codecs::Interfaces::SAVE_FLAG_KEEP_COLOR;
+        ASSERT_EQ(SaveFileInit(&source, save, 8, flags, row, 1, {}, nullptr, state), RESULT_SUCCESS)
+            << c.what;
+        EXPECT_EQ(save->BitsPerPixel, c.outBits) << c.what;
+        ASSERT_EQ(SaveFileGetRows(&source, save, row, 0, 1, flags, {}, nullptr, state),
+                  RESULT_SUCCESS);
+        EXPECT_EQ(Bytes(row, row + c.row.size()), c.row) << c.what;
+        SaveFileClean(&source, save, flags, row, state);
+    }
+}
+
+} // namespace
+} // namespace Pixmora::Tests

@@ -1,0 +1,330 @@
+#include "save/EpsOptionsSave.h"
+
+#include "delegate/Delegation.h"
+#include "host/Results.h"
+#include "host/StreamGuard.h"
+#include "save/OutputBuffer.h"
+#include "save/PreviewScaler.h"
+#include "save/SampleEncoders.h"
+#include "support/DosEpsHeader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace Pixmora::Kernel::Codecs {
+
+namespace {
+
+constexpr double DEFAULT_DPI = 96;
+constexpr double MOST_DPI = 100000;
+
+// The save conversion from Init on, cleaned once on every way out (see EpsSave.cpp).
+class Conversion {
+public:
+    explicit Conversion(SAVEDISPATCH& dispatch) : dispatch_(dispatch) {}
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+    ~Conversion() {
+        if (armed_) {
+            try {
+                Clean();
+            } catch (...) {
+            }
+        }
+    }
+    int32_t Init(bool keepColour) {
+        flags = dispatch_.uFlags | 0x800u | (keepColour ? Interfaces::SAVE_FLAG_KEEP_COLOR : 0u);
+        const int32_t bits = 8;
+        armed_ = true;
+        const int32_t r =
+            dispatch_.SaveFileInit(dispatch_.pBitmap, saveBitmap, bits, flags, rowBuffer, 1,
+                                   dispatch_.pfnCallback, dispatch_.pUserData, state);
+        dispatch_.uFlags = flags;
+        return r;
+    }
+    int32_t Row(uint32_t row) {
+        return dispatch_.SaveFileGetRows(dispatch_.pBitmap, saveBitmap, rowBuffer, row, 1,
+                                         dispatch_.uFlags, dispatch_.pfnCallback,
+                                         dispatch_.pUserData, state);
+    }
+    void Clean() {
+        if (armed_) {
+            armed_ = false;
+            dispatch_.SaveFileClean(dispatch_.pBitmap, saveBitmap, flags, rowBuffer, state);
+        }
+    }
+
+    BitmapHandle* saveBitmap = nullptr;
+    uint8_t* rowBuffer = nullptr;
+    SAVEFILESTRUCT* state = nullptr;
+    uint32_t flags = 0;
+
+private:
+    SAVEDISPATCH& dispatch_;
+    bool armed_ = false;
+};
+
+// A number in its shortest form that reads back as the same double, independent of the locale.
+std::string Number(double value) {
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : std::string("0");
+}
+
+struct Placement {
+    std::string width, height;   // the scale, in points
+    int64_t boxWidth, boxHeight; // %%BoundingBox, whole points enclosing the picture
+};
+
+// Without a resolution of its own the picture is placed at the default layout's 96 pixels per
+// inch, exactly: the default layout's whole-point box would cut off part of a pixel.
+Placement PlacementFor(int32_t width, int32_t height, double dpi) {
+    const double resolution = dpi == 0 ? DEFAULT_DPI : dpi;
+    const double w = width * 72.0 / resolution;
+    const double h = height * 72.0 / resolution;
+    // The box encloses the picture; a value a rounding error above a whole point is that point.
+    const auto whole = [](double v) { return static_cast<int64_t>(std::ceil(v - 1e-9)); };
+    return {Number(w), Number(h), whole(w), whole(h)};
+}
+
+// What the samples are, from the save bitmap's depth.
+struct SampleKind {
+    uint32_t bitsPerSample = 8;
+    uint32_t colors = 1;
+};
+
+SampleKind KindFor(int32_t bits) {
+    if (bits == 24) {
+        return {8, 3};
+    }
+    return {bits == 1 ? 1u : 8u, 1};
+}
+
+int LanguageLevel(EpsCompression compression) {
+    switch (compression) {
+    case EpsCompression::RunLength:
+        return 2;
+    case EpsCompression::Flate:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+// The text from the first line up to and including the image call, whose data follows it.
+std::string Prologue(const SaveOptions& options, int32_t width, int32_t height,
+                     const SampleKind& kind, const SampleRows& rows) {
+    const Placement place = PlacementFor(width, height, options.Dpi);
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    std::string text = "%!PS-Adobe-3.0 EPSF-3.0\r\n";
+    text += "%%TemplateBox:0 0 " + w + " " + h + "\r\n";
+    text += "%%BoundingBox: 0 0 " + std::to_string(place.boxWidth) + " " +
+            std::to_string(place.boxHeight) + "\r\n";
+    text += "%%HiResBoundingBox: 0 0 " + place.width + " " + place.height + "\r\n";
+    const int level = LanguageLevel(options.Compression);
+    if (level > 1) {
+        text += "%%LanguageLevel: " + std::to_string(level) + "\r\n";
+    }
+    text += "%%EndComments\r\n";
+    text += "%%PageOrigin:0 0\r\n";
+    text += "/width " + w + " def\r\n";
+    text += "/height " + h + " def\r\n";
+    text += "/pixwidth " + place.width + " def\r\n";
+    text += "/pixheight " + place.height + " def\r\n";
+    const std::string call = kind.colors == 3 ? "false 3 colorimage" : "image";
+    const std::string matrix = "[width 0 0 height neg 0 height]";
+    const std::string depth = std::to_string(kind.bitsPerSample);
+    if (options.Compression == EpsCompression::None) {
+        // The default layout's procedure, with the string and the call the samples need.
+        text += kind.colors == 3          ? "/picstr width 3 mul string def\r\n"
+                : kind.bitsPerSample == 1 ? "/picstr width 7 add 8 idiv string def\r\n"
+                                          : "/picstr width string def\r\n";
+        text += "/dopic {\r\ngsave\r\nwidth height " + depth + "\r\n" + matrix +
+                "\r\n{currentfile picstr readhexstring pop}\r\n" + call +
+                "\r\ngrestore\r\n} def\r\npixwidth pixheight scale\r\ndopic\r\n";
+        return text;
+    }
+    // The filters get names, so that after the call the ASCII85 text is read to its end marker
+    // ("flushfile") before the interpreter reads on: the call takes only the samples it needs.
+    // The call and the clean-up are one procedure, scanned whole before the data is read.
+    text += "/rawdata currentfile /ASCII85Decode filter def\r\n";
+    text += "/data rawdata " + DecodeFilterText(options.Compression, rows) + " def\r\n";
+    text += "gsave\r\npixwidth pixheight scale\r\n";
+    text += "width height " + depth + " " + matrix + "\r\n";
+    text += "{data " + call + " data closefile rawdata flushfile} exec\r\n";
+    return text;
+}
+
+std::string Epilogue(const SaveOptions& options) {
+    return options.Compression == EpsCompression::None ? "%%Trailer\r\nshowpage\r\n"
+                                                       : "grestore\r\n%%Trailer\r\nshowpage\r\n";
+}
+
+// The stream, placed at `position`; false when the set cannot seek there.
+bool SeekTo(SAVEDISPATCH& dispatch, KernelStream* stream, int64_t position) {
+    return dispatch.pRedirects->Seek &&
+           dispatch.pRedirects->Seek(stream, position, SEEK_FROM_START) == position;
+}
+
+// Writes the preview after the PostScript section through the TIF sibling, then the header
+// that points at both at the start of the file.
+int32_t FinishDosEps(SAVEDISPATCH& dispatch, KernelStream* stream, BitmapHandle& preview,
+                     uint64_t psLength) {
+    const uint64_t tiffOffset = EPS_DOS_HEADER_SIZE + psLength;
+    if (tiffOffset > UINT32_MAX) {
+        return RESULT_FILE_WRITE; // the header's offsets are 32 bits
+    }
+    SAVEDISPATCH record(*dispatch.pRedirects);
+    record.pszFile = "preview.tif";
+    record.pBitmap = &preview;
+    record.nBits = 0;
+    int32_t r = Delegation::SaveEmbedded(&record, stream, EPS_FILTER_TIF,
+                                         static_cast<int32_t>(static_cast<uint32_t>(tiffOffset)));
+    if (r != RESULT_SUCCESS) {
+        return r;
+    }
+    const int64_t end =
+        dispatch.pRedirects->Seek ? dispatch.pRedirects->Seek(stream, 0, SEEK_FROM_END) : -1;
+    if (end < static_cast<int64_t>(tiffOffset) || static_cast<uint64_t>(end) > UINT32_MAX) {
+        return RESULT_FILE_WRITE;
+    }
+    EPSDOSHEADER header;
+    header.uMagic = EPS_DOS_MAGIC;
+    header.uPsOffset = EPS_DOS_HEADER_SIZE;
+    header.uPsLength = static_cast<uint32_t>(psLength);
+    header.uTiffOffset = static_cast<uint32_t>(tiffOffset);
+    header.uTiffLength = static_cast<uint32_t>(static_cast<uint64_t>(end) - tiffOffset);
+    header.wChecksum = 0xFFFF; // "no checksum", as the format allows
+    uint8_t bytes[EPS_DOS_HEADER_SIZE];
+    EpsFormatDosHeader(header, bytes);
+    if (!SeekTo(dispatch, stream, 0) ||
+        dispatch.pRedirects->Write(stream, bytes, EPS_DOS_HEADER_SIZE) != EPS_DOS_HEADER_SIZE) {
+        return RESULT_FILE_WRITE;
+    }
+    return RESULT_SUCCESS;
+}
+
+int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStream* stream) {
+    const SaveOptions& options = dispatch.Options;
+    const BitmapHandle& saveBitmap = *conversion.saveBitmap;
+    const int32_t width = saveBitmap.Width;
+    const int32_t height = dispatch.pBitmap->Height;
+    const SampleKind kind = KindFor(saveBitmap.BitsPerPixel);
+    SampleRows rows;
+    rows.rowBytes = static_cast<size_t>(PackedRowBytes(width, saveBitmap.BitsPerPixel));
+    rows.colors = kind.colors;
+    rows.bitsPerSample = kind.bitsPerSample;
+    rows.columns = static_cast<uint32_t>(width);
+    rows.flateLevel = options.FlateLevel != 0 ? options.FlateLevel : EPS_FLATE_LEVEL;
+
+    const bool dos = options.Preview == EpsPreview::Tiff;
+    PreviewScaler preview;
+    if (dos) {
+        const int32_t r =
+            preview.Begin(width, height, saveBitmap.BitsPerPixel, options.PreviewSize);
+        if (r != RESULT_SUCCESS) {
+            return r;
+        }
+    }
+
+    OutputBuffer out(dispatch, stream);
+    if (!out.Allocated()) {
+        return RESULT_NO_MEMORY;
+    }
+    std::unique_ptr<SampleEncoder> encoder = MakeSampleEncoder(options.Compression, rows, out);
+    if (encoder == nullptr) {
+        return RESULT_NO_MEMORY;
+    }
+    if (dos) {
+        const uint8_t placeholder[EPS_DOS_HEADER_SIZE] = {};
+        out.Put(placeholder, sizeof placeholder);
+    }
+    out.Put(Prologue(options, width, height, kind, rows));
+
+    const bool bottomUp = dispatch.pBitmap->ViewPerspective == VIEW_BOTTOM_LEFT;
+    for (int32_t i = 0; i < height && out.Ok(); ++i) {
+        const auto row = static_cast<uint32_t>(bottomUp ? height - 1 - i : i);
+        int32_t r = conversion.Row(row);
+        if (r != RESULT_SUCCESS) {
+            return r;
+        }
+        r = encoder->Row(conversion.rowBuffer, rows.rowBytes);
+        if (r != RESULT_SUCCESS) {
+            return r;
+        }
+        if (dos) {
+            preview.AddRow(conversion.rowBuffer);
+        }
+    }
+    const int32_t finished = encoder->Finish();
+    if (finished != RESULT_SUCCESS) {
+        return finished;
+    }
+    out.Put(Epilogue(options));
+    const uint64_t psEnd = out.Position();
+    if (!out.Flush()) {
+        return RESULT_FILE_WRITE;
+    }
+    if (!dos) {
+        return RESULT_SUCCESS;
+    }
+    return FinishDosEps(dispatch, stream, preview.Bitmap(), psEnd - EPS_DOS_HEADER_SIZE);
+}
+
+} // namespace
+
+int32_t EpsCheckSaveOptions(const SaveOptions& options) {
+    const bool dpiOk = options.Dpi == 0 ||
+                       (std::isfinite(options.Dpi) && options.Dpi >= 1 && options.Dpi <= MOST_DPI);
+    const bool previewOk =
+        options.Preview == EpsPreview::None ||
+        (options.PreviewSize >= 1 && options.PreviewSize <= EPS_PREVIEW_SIZE_MAX);
+    const bool known = options.Compression <= EpsCompression::Flate && options.FlateLevel <= 9 &&
+                       options.Preview <= EpsPreview::Tiff;
+    return dpiOk && previewOk && known ? RESULT_SUCCESS : RESULT_INVALID_PARAMETER;
+}
+
+int32_t EpsSaveWithOptions(SAVEDISPATCH* pDispatch) {
+    SAVEDISPATCH& dispatch = *pDispatch;
+    int32_t result = EpsCheckSaveOptions(dispatch.Options);
+    if (result != RESULT_SUCCESS) {
+        return result;
+    }
+    Conversion conversion(dispatch);
+    result = conversion.Init(dispatch.Options.Color);
+    if (result < 1) {
+        conversion.Clean();
+        return result;
+    }
+    const BitmapHandle* saveBitmap = conversion.saveBitmap;
+    const int32_t bits = saveBitmap != nullptr ? saveBitmap->BitsPerPixel : 0;
+    if (saveBitmap == nullptr || (bits != 1 && bits != 8 && bits != 24) ||
+        (conversion.rowBuffer == nullptr && saveBitmap->Width > 0 &&
+         pDispatch->pBitmap->Height > 0)) {
+        conversion.Clean();
+        return RESULT_INVALID_PARAMETER;
+    }
+    // A DOS EPS file needs a picture to preview and a stream that can go back to its header.
+    if (dispatch.Options.Preview == EpsPreview::Tiff &&
+        (saveBitmap->Width <= 0 || pDispatch->pBitmap->Height <= 0 || !dispatch.pRedirects->Seek)) {
+        conversion.Clean();
+        return RESULT_INVALID_PARAMETER;
+    }
+
+    StreamGuard stream(*dispatch.pRedirects,
+                       dispatch.pRedirects->Open(*dispatch.pszFile, OPEN_MODE_CREATE,
+                                                 ACCESS_READ_WRITE, SHARE_WRITE));
+    if (stream.Get() == nullptr) {
+        conversion.Clean();
+        return RESULT_FILE_CREATE;
+    }
+    result = WritePicture(dispatch, conversion, stream.Get());
+    stream.Close();
+    conversion.Clean();
+    return result;
+}
+
+} // namespace Pixmora::Kernel::Codecs

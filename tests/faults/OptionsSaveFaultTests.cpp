@@ -1,0 +1,104 @@
+// Every redirect operation of a save with writer options, failed and raised one at a time: the
+// colour, RunLength and Flate layouts, and a DOS EPS file whose TIFF preview the real TIF codec
+// writes through the same set (seen through a window). Any write that comes short fails the save
+// with RESULT_FILE_WRITE; the conversion is cleaned once and the stream closed once every time.
+
+#include "codec/Codec.h"
+#include "host/KernelMethods.h"
+#include "host/Records.h"
+#include "host/Results.h"
+#include "kernel/SaveConversion.h"
+#include "kernel/Streams.h"
+#include "tests/support/TempDir.h"
+#include "tests/faults/FaultMatrix.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace Pixmora::Tests {
+namespace {
+
+using namespace Kernel;
+using namespace Kernel::Codecs;
+
+int32_t ExpectedResult(const std::vector<OperationCall>& calls, size_t index) {
+    // Only Open and Write can refuse (Seek and Close only raise, and a raised fault comes out as
+    // it is); the TIFF writer reads nothing back.
+    return calls[index].operation == Operation::Open ? RESULT_FILE_CREATE : RESULT_FILE_WRITE;
+}
+
+struct Case {
+    const char* name;
+    SaveOptions options;
+};
+
+std::vector<Case> Cases() {
+    SaveOptions colour;
+    colour.Color = true;
+    SaveOptions rle;
+    rle.Color = true;
+    rle.Compression = EpsCompression::RunLength;
+    rle.Dpi = 300;
+    SaveOptions flate = colour;
+    flate.Compression = EpsCompression::Flate;
+    SaveOptions preview = flate;
+    preview.Preview = EpsPreview::Tiff;
+    preview.PreviewSize = 16;
+    return {{"colour hex", colour},
+            {"run length", rle},
+            {"flate", flate},
+            {"flate with a preview", preview}};
+}
+
+TEST(OptionsSaveFaults, EveryOperationOfEachLayout) {
+    TempDir temporary;
+    // 401 x 230 in colour: more text than one output buffer holds in every layout, and a
+    // preview that is scaled.
+    BitmapHandle picture;
+    ASSERT_EQ(KernelMethods::Pxm_InitBitmap(&picture, sizeof picture, 401, 230, 24),
+              RESULT_SUCCESS);
+    for (int32_t y = 0; y < picture.Height; ++y) {
+        for (int32_t i = 0; i < 401 * 3; ++i) {
+            picture.Row(y)[i] = static_cast<uint8_t>((i * 7 + y * 13) ^ (i * i * y >> 5));
+        }
+    }
+    for (const Case& c : Cases()) {
+        MemoryFileSystem files;
+        FaultMatrix matrix(
+            c.name, [&files] { return MemoryRedirects(files); }, temporary.Path());
+        matrix.RunAll(
+            [&](CountingRedirects& redirects, const std::function<void()>& arm) {
+                SAVEDISPATCH record(redirects.set);
+                InstallSaveConversion(record);
+                int cleans = 0;
+                record.SaveFileClean = [&cleans](BitmapHandle* source, BitmapHandle*& saveBitmap,
+                                                 uint32_t& flags, uint8_t*& rowBuffer,
+                                                 SAVEFILESTRUCT*& state) {
+                    ++cleans;
+                    SaveFileClean(source, saveBitmap, flags, rowBuffer, state);
+                };
+                struct CleanedOnce {
+                    const int& cleans;
+                    ~CleanedOnce() { EXPECT_EQ(cleans, 1) << "SaveFileClean calls"; }
+                } cleanedOnce{cleans};
+                record.pszFile = "out.eps";
+                record.pBitmap = &picture;
+                record.nBits = 8;
+                record.Options = c.options;
+                arm();
+                return Codec().fltSave(&record);
+            },
+            ExpectedResult, RESULT_SUCCESS);
+        std::cout << "[fault matrix] " << matrix.Describe() << std::endl;
+        const FaultMatrix::Summary& summary = matrix.Result();
+        EXPECT_GT(summary.runs, 0u) << c.name;
+        EXPECT_EQ(summary.unclosedStreams + summary.strayCloses + summary.leftOverRedirects +
+                      summary.temporaryFiles,
+                  0u)
+            << c.name;
+    }
+}
+
+} // namespace
+} // namespace Pixmora::Tests
