@@ -1,0 +1,26 @@
+#pragma once
+
+#include "siblings/pdf/DscComments.h"
+#include "siblings/pdf/program/Matrix.h"
+#include "siblings/pdf/raster/ImagePlan.h"
+
+#include <cstdint>
+
+namespace Pixmora::Kernel::Codecs::Siblings {
+class StreamReader;
+}
+
+namespace Pixmora::Kernel::Codecs::Siblings::Program {
+
+// The placement of an image whose samples map to the page by `imageToPage` (y up): a turn by a
+// multiple of 90 degrees and an optional mirror, at any scale. False for any other mapping (a
+// slant, a turn between the quarters).
+bool PlacementOf(const Matrix& imageToPage, Raster::Placement& placement);
+
+// Reads the PostScript program of `reader` without rendering it: true, with `plan` filled, when
+// the page paints exactly one image, nothing else, axis-aligned and wholly inside the bounding
+// box of `facts` (which it must give), so that the image's own samples are the picture. False
+// for anything else: the file is for the renderer.
+bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts, Raster::ImagePlan& plan);
+
+} // namespace Pixmora::Kernel::Codecs::Siblings::Program
