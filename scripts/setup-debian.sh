@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libtiff-dev libwmf-dev libgd-dev
+  libpng-dev libtiff-dev libwmf-dev libgd-dev zlib1g-dev libjpeg62-turbo-dev
   ghostscript fonts-urw-base35
   libtiff-tools libwmf-bin netpbm epstool
 )
