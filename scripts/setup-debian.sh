@@ -9,6 +9,7 @@ packages=(
   libpng-dev libtiff-dev libwmf-dev libgd-dev zlib1g-dev libjpeg62-turbo-dev
   ghostscript fonts-urw-base35
   libtiff-tools libwmf-bin netpbm epstool
+  python3-pil imagemagick
 )
 
 missing=()

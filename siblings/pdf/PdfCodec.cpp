@@ -9,6 +9,7 @@
 #include "siblings/common/StreamAccess.h"
 #include "siblings/pdf/DscComments.h"
 #include "siblings/pdf/GhostscriptRun.h"
+#include "siblings/pdf/NativeRaster.h"
 #include "siblings/pdf/PageGeometry.h"
 #include "siblings/pdf/PnmFile.h"
 #include "siblings/pdf/PrivateDirectory.h"
@@ -47,6 +48,11 @@ int32_t InfoPostScript(INFODISPATCH& dispatch) {
         return r;
     }
     FILEINFO& info = *dispatch.pInfo;
+    // A page that paints one image is described without the renderer, at the image's size.
+    if (NativeImage native; ReadNativeImage(reader, facts, native)) {
+        DescribeNativeImage(native, facts, info);
+        return RESULT_SUCCESS;
+    }
     info.Format = SIBLING_FORMAT_POSTSCRIPT;
     info.Width = static_cast<int32_t>(page.width);
     info.Height = static_cast<int32_t>(page.height);
@@ -107,6 +113,9 @@ int32_t LoadPostScript(LOADDISPATCH& dispatch) {
     int32_t r = Describe(reader, facts, page);
     if (r != RESULT_SUCCESS) {
         return r == RESULT_NOT_RECOGNISED ? RESULT_FORMAT : r;
+    }
+    if (NativeImage native; ReadNativeImage(reader, facts, native)) {
+        return LoadNativeImage(native, reader, dispatch);
     }
     // No rendering of a page the kernel would refuse to hold.
     if (static_cast<uint64_t>(page.width) * page.height > KernelSettings::MaxPixels()) {

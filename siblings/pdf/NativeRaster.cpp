@@ -1,0 +1,99 @@
+#include "siblings/pdf/NativeRaster.h"
+
+#include "host/Results.h"
+#include "kernel/KernelSettings.h"
+#include "siblings/common/BitmapLayout.h"
+#include "siblings/common/RowDelivery.h"
+#include "siblings/common/SiblingFormats.h"
+#include "siblings/pdf/program/ProgramReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace Pixmora::Kernel::Codecs::Siblings {
+
+using Raster::FilterKind;
+
+bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeImage& image) {
+    if (!Program::ReadImagePlan(reader, facts, image.plan)) {
+        return false;
+    }
+    // A plan the decoder cannot take (or a picture past the limit at its own resolution) is
+    // the renderer's, which draws the page at its resolution.
+    return Raster::ShapeOf(image.plan, KernelSettings::MaxPixels(), image.shape) == RESULT_SUCCESS;
+}
+
+std::string CompressionOf(const Raster::ImagePlan& plan) {
+    if (plan.sources.empty()) {
+        return "None";
+    }
+    bool ascii85 = false;
+    const char* compression = nullptr;
+    for (const auto& step : plan.sources[0].filters) {
+        switch (step.kind) {
+        case FilterKind::Flate:
+            compression = "Flate";
+            break;
+        case FilterKind::Dct:
+            compression = "DCT";
+            break;
+        case FilterKind::RunLength:
+            compression = "RunLength";
+            break;
+        case FilterKind::Lzw:
+            compression = "LZW";
+            break;
+        case FilterKind::Ascii85:
+            ascii85 = true;
+            break;
+        case FilterKind::AsciiHex:
+            break;
+        }
+    }
+    return compression != nullptr ? compression : ascii85 ? "ASCII85" : "None";
+}
+
+void DescribeNativeImage(const NativeImage& image, const PostScriptFacts& facts, FILEINFO& info) {
+    const auto& shape = image.shape;
+    info.Format = SIBLING_FORMAT_POSTSCRIPT;
+    info.Width = static_cast<int32_t>(shape.width);
+    info.Height = static_cast<int32_t>(shape.height);
+    info.BitsPerPixel = shape.bits;
+    info.SizeMem = BitmapSizeMem(shape.width, shape.height, static_cast<uint32_t>(shape.bits));
+    info.TotalPages = facts.pages > 0 ? facts.pages : 1;
+    info.Compression = CompressionOf(image.plan);
+}
+
+int32_t LoadNativeImage(const NativeImage& image, StreamReader& reader, LOADDISPATCH& dispatch) {
+    const auto& shape = image.shape;
+    std::vector<RgbQuad> palette;
+    if (shape.bits == 1) {
+        palette = {RgbQuad{0, 0, 0, 0}, RgbQuad{255, 255, 255, 0}};
+    } else if (shape.bits == 8) {
+        if (shape.palette.empty()) {
+            for (int i = 0; i < 256; ++i) {
+                const auto v = static_cast<uint8_t>(i);
+                palette.push_back(RgbQuad{v, v, v, 0});
+            }
+        } else {
+            for (size_t i = 0; i + 2 < shape.palette.size(); i += 3) {
+                palette.push_back(
+                    RgbQuad{shape.palette[i + 2], shape.palette[i + 1], shape.palette[i], 0});
+            }
+        }
+    }
+    RowDelivery rows(dispatch);
+    int32_t r = rows.Begin(shape.width, shape.height, shape.bits, palette);
+    if (r != RESULT_SUCCESS) {
+        return r;
+    }
+    return Raster::DecodeImage(image.plan, reader, KernelSettings::MaxPixels(),
+                               [&rows](uint32_t row, std::span<const uint8_t> bytes) {
+                                   const size_t n = std::min(bytes.size(), rows.RowBytes());
+                                   std::memcpy(rows.Row(), bytes.data(), n);
+                                   return rows.Deliver(row);
+                               });
+}
+
+} // namespace Pixmora::Kernel::Codecs::Siblings
