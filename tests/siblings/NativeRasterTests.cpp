@@ -93,8 +93,9 @@ const WriterCase kWriterCases[] = {
      true, "None"},
     {"pnmtops -bitspersample=12", Writer::Netpbm,
      "pnmtops -level=2 -psfilter -bitspersample=12 {in}", 1, 256, true, true, true, "None"},
-    // Its run-length procedures are not ones the reader follows: the renderer's.
-    {"pnmtops -rle", Writer::Netpbm, "pnmtops -rle {in}", 3, 256, true, false, false, ""},
+    {"pnmtops -rle", Writer::Netpbm, "pnmtops -rle {in}", 3, 256, true, true, true, "RunLength"},
+    {"pnmtops -rle grey", Writer::Netpbm, "pnmtops -rle {in}", 1, 256, true, true, true,
+     "RunLength"},
     {"tiff2ps -1", Writer::Tiff, "tiff2ps -1 -e {in}", 3, 256, false, true, true, "None"},
     {"tiff2ps -2", Writer::Tiff, "tiff2ps -2 -e {in}", 3, 256, false, true, true, "ASCII85"},
     {"tiff2ps -3", Writer::Tiff, "tiff2ps -3 -e {in}", 3, 256, false, true, true, "ASCII85"},

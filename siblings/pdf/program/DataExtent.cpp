@@ -243,6 +243,62 @@ uint64_t AfterLzw(StreamReader& reader, uint64_t start, int earlyChange, uint64_
     }
 }
 
+// Run-length records written in hexadecimal, up to the one that completes `total` bytes.
+uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total) {
+    Bytes in(reader, start);
+    auto next = [&in]() {
+        int high = -1;
+        while (true) {
+            const int c = in.Get();
+            if (c < 0) {
+                return -1;
+            }
+            if (!IsHex(c)) {
+                continue;
+            }
+            const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+            if (high < 0) {
+                high = v;
+            } else {
+                return high * 16 + v;
+            }
+        }
+    };
+    uint64_t produced = 0;
+    while (produced < total) {
+        const int n = next();
+        if (n < 0) {
+            break;
+        }
+        if (n < 128) {
+            for (int i = 0; i <= n; ++i) {
+                if (next() < 0) {
+                    return in.Position();
+                }
+            }
+            produced += static_cast<uint64_t>(n) + 1;
+        } else {
+            if (next() < 0) {
+                break;
+            }
+            produced += 257 - static_cast<uint64_t>(n);
+        }
+    }
+    return in.Position();
+}
+
+bool SameFilters(const Raster::ImageSource& a, const Raster::ImageSource& b) {
+    if (a.filters.size() != b.filters.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.filters.size(); ++i) {
+        if (a.filters[i].kind != b.filters[i].kind) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int Components(const ImagePlan& plan) {
     if (plan.mask) {
         return 1;
@@ -277,11 +333,21 @@ uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader
         // the last call longer than what is left is read whole.
         uint64_t total = 0;
         for (const auto& s : plan.sources) {
-            if (s.chunkBytes == 0 || !s.filters.empty()) {
+            if (s.chunkBytes == 0 || !SameFilters(s, first)) {
                 Decline();
             }
             const uint64_t calls = (need + s.chunkBytes - 1) / s.chunkBytes;
             total += calls * s.chunkBytes;
+        }
+        if (first.kind == SourceKind::ReadString && !first.filters.empty()) {
+            if (first.filters.size() != 2 || first.filters[0].kind != FilterKind::AsciiHex ||
+                first.filters[1].kind != FilterKind::RunLength) {
+                Decline();
+            }
+            return AfterHexRunLength(reader, start, total);
+        }
+        if (!first.filters.empty()) {
+            Decline();
         }
         if (first.kind == SourceKind::ReadHexString) {
             return AfterHexDigits(reader, start, 2 * total);

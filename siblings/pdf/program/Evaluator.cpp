@@ -2017,6 +2017,9 @@ private:
         if (!source.IsProcedure()) {
             Decline();
         }
+        if (IsRunLengthRead(source, s)) {
+            return s;
+        }
         // Runs the procedure once, reads recorded rather than made: it must read one string
         // from the program's own file and leave exactly that string.
         const size_t height = stack_.size();
@@ -2038,6 +2041,70 @@ private:
         s.kind = probeReads_[0].first ? SourceKind::ReadHexString : SourceKind::ReadString;
         s.chunkBytes = static_cast<uint32_t>(read.length);
         return s;
+    }
+
+    // The text of a procedure, white space made single, for comparing it with a known one.
+    static void AppendText(const Object& o, std::string& out, int depth) {
+        if (depth > kMaxDepth || out.size() > 4096) {
+            Decline();
+        }
+        if (o.IsProcedure()) {
+            out += "{";
+            for (size_t i = 0; i < o.length; ++i) {
+                out += " ";
+                AppendText(o.Item(i), out, depth + 1);
+            }
+            out += " }";
+        } else if (o.type == Type::Name || o.type == Type::Operator) {
+            // Operators bare, names looked up when it runs marked: a bound procedure whose
+            // operators were redefined first is not the known one.
+            out += (o.type == Type::Operator ? "" : o.exec ? "~" : "/") + o.name;
+        } else if (o.type == Type::Integer) {
+            out += std::to_string(o.integer);
+        } else {
+            out += "?";
+        }
+    }
+
+    std::string TextOf(const char* name) const {
+        const Object* v = Lookup(name);
+        std::string out;
+        if (v != nullptr && v->IsProcedure()) {
+            AppendText(*v, out, 0);
+        }
+        return out;
+    }
+
+    // pnmtops -rle: `{ STR readstring }` where its prologue's readstring fills STR from
+    // run-length records in hexadecimal, read one string's worth at a time (its writer ends a
+    // run at every string's end). That is the file through ASCIIHex and RunLength, dealt out a
+    // string at a time.
+    bool IsRunLengthRead(const Object& proc, ImageSource& s) const {
+        static const std::string kReadString =
+            "{ dup length 0 { 3 copy exch 1 index sub getinterval ~readrlestring add 2 copy le { "
+            "exit } if } loop pop pop }";
+        static const std::string kReadRle =
+            "{ /rlestr exch def currentfile ~rlestr1 readhexstring pop 0 get dup 127 le { "
+            "currentfile ~rlestr 0 4 3 roll 1 add getinterval readhexstring pop length } { 257 "
+            "exch sub dup currentfile ~rlestr1 readhexstring pop 0 get exch 0 exch 1 exch 1 sub { "
+            "~rlestr exch 2 index put } for pop } ifelse }";
+        if (proc.length != 2 || proc.Item(0).type != Type::Name || !proc.Item(0).exec ||
+            proc.Item(1).type != Type::Name || proc.Item(1).name != "readstring") {
+            return false;
+        }
+        const Object* str = Lookup(proc.Item(0).name);
+        const Object* one = Lookup("rlestr1");
+        if (str == nullptr || str->type != Type::String || str->length == 0 || one == nullptr ||
+            one->type != Type::String || one->length != 1 || TextOf("readstring") != kReadString ||
+            TextOf("readrlestring") != kReadRle) {
+            return false;
+        }
+        s.kind = SourceKind::ReadString;
+        s.chunkBytes = static_cast<uint32_t>(str->length);
+        s.filters = {Raster::FilterStep{}, Raster::FilterStep{}};
+        s.filters[0].kind = FilterKind::AsciiHex;
+        s.filters[1].kind = FilterKind::RunLength;
+        return true;
     }
 
     void Paint(const ImageArgs& args, const Color& color, bool mask, int depth) {
