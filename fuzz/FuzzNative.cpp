@@ -41,15 +41,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                Pixmora::Fuzz::FUZZ_MAX_PIXELS);
             const size_t rowBytes = (size_t{shape.width} * static_cast<size_t>(shape.bits) + 7) / 8;
             uint32_t next = 0;
-            const int32_t r = Siblings::Raster::DecodeImage(
-                image.plan, reader, Pixmora::Fuzz::FUZZ_MAX_PIXELS,
-                [&](uint32_t row, std::span<const uint8_t> bytes) {
-                    PIXMORA_FUZZ_CHECK(row == next && bytes.size() == rowBytes);
-                    ++next;
-                    return RESULT_SUCCESS;
-                });
-            PIXMORA_FUZZ_CHECK(r == RESULT_SUCCESS || r == RESULT_FORMAT || r == RESULT_NO_MEMORY);
-            PIXMORA_FUZZ_CHECK(r != RESULT_SUCCESS || next == shape.height);
+            for (const auto& band : image.bands) {
+                const uint32_t first = next;
+                const int32_t r = Siblings::Raster::DecodeImage(
+                    band, reader, Pixmora::Fuzz::FUZZ_MAX_PIXELS,
+                    [&](uint32_t row, std::span<const uint8_t> bytes) {
+                        PIXMORA_FUZZ_CHECK(first + row == next && bytes.size() == rowBytes);
+                        ++next;
+                        return RESULT_SUCCESS;
+                    });
+                PIXMORA_FUZZ_CHECK(r == RESULT_SUCCESS || r == RESULT_FORMAT ||
+                                   r == RESULT_NO_MEMORY);
+                if (r != RESULT_SUCCESS) {
+                    break;
+                }
+                Siblings::Raster::DecodedShape bandShape;
+                PIXMORA_FUZZ_CHECK(Siblings::Raster::ShapeOf(band, Pixmora::Fuzz::FUZZ_MAX_PIXELS,
+                                                             bandShape) == RESULT_SUCCESS);
+                PIXMORA_FUZZ_CHECK(next == first + bandShape.height);
+            }
         }
     }
     PIXMORA_FUZZ_CHECK(redirects.IsOpen(stream) && redirects.OpenStreams() == 1);

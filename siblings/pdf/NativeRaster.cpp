@@ -16,12 +16,31 @@ namespace Pixmora::Kernel::Codecs::Siblings {
 using Raster::FilterKind;
 
 bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeImage& image) {
-    if (!Program::ReadImagePlan(reader, facts, image.plan)) {
+    if (!Program::ReadImagePlan(reader, facts, image.bands)) {
         return false;
     }
     // A plan the decoder cannot take (or a picture past the limit at its own resolution) is
     // the renderer's, which draws the page at its resolution.
-    return Raster::ShapeOf(image.plan, KernelSettings::MaxPixels(), image.shape) == RESULT_SUCCESS;
+    const uint64_t maxPixels = KernelSettings::MaxPixels();
+    uint64_t rows = 0;
+    for (const auto& band : image.bands) {
+        Raster::DecodedShape shape;
+        if (Raster::ShapeOf(band, maxPixels, shape) != RESULT_SUCCESS) {
+            return false;
+        }
+        if (rows == 0) {
+            image.shape = shape;
+        } else if (shape.width != image.shape.width || shape.bits != image.shape.bits ||
+                   shape.palette != image.shape.palette) {
+            return false;
+        }
+        rows += shape.height;
+    }
+    if (rows == 0 || rows > UINT32_MAX || rows * image.shape.width > maxPixels) {
+        return false;
+    }
+    image.shape.height = static_cast<uint32_t>(rows);
+    return true;
 }
 
 std::string CompressionOf(const Raster::ImagePlan& plan) {
@@ -62,7 +81,7 @@ void DescribeNativeImage(const NativeImage& image, const PostScriptFacts& facts,
     info.BitsPerPixel = shape.bits;
     info.SizeMem = BitmapSizeMem(shape.width, shape.height, static_cast<uint32_t>(shape.bits));
     info.TotalPages = facts.pages > 0 ? facts.pages : 1;
-    info.Compression = CompressionOf(image.plan);
+    info.Compression = CompressionOf(image.bands.front());
 }
 
 int32_t LoadNativeImage(const NativeImage& image, StreamReader& reader, LOADDISPATCH& dispatch) {
@@ -88,12 +107,20 @@ int32_t LoadNativeImage(const NativeImage& image, StreamReader& reader, LOADDISP
     if (r != RESULT_SUCCESS) {
         return r;
     }
-    return Raster::DecodeImage(image.plan, reader, KernelSettings::MaxPixels(),
-                               [&rows](uint32_t row, std::span<const uint8_t> bytes) {
-                                   const size_t n = std::min(bytes.size(), rows.RowBytes());
-                                   std::memcpy(rows.Row(), bytes.data(), n);
-                                   return rows.Deliver(row);
-                               });
+    uint32_t first = 0;
+    for (const auto& band : image.bands) {
+        r = Raster::DecodeImage(band, reader, KernelSettings::MaxPixels(),
+                                [&rows, first](uint32_t row, std::span<const uint8_t> bytes) {
+                                    const size_t n = std::min(bytes.size(), rows.RowBytes());
+                                    std::memcpy(rows.Row(), bytes.data(), n);
+                                    return rows.Deliver(first + row);
+                                });
+        if (r != RESULT_SUCCESS) {
+            return r;
+        }
+        first += band.height; // bands are upright: a band's rows are its delivered rows
+    }
+    return RESULT_SUCCESS;
 }
 
 } // namespace Pixmora::Kernel::Codecs::Siblings

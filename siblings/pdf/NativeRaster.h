@@ -9,13 +9,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
 
-// A page that paints exactly one image, read without the renderer: its plan and the shape the
-// decoder delivers (the image's own samples, one per pixel, as the page turns them).
+// A page that paints exactly one image, read without the renderer: its plan (or the plans of its
+// bands, top first) and the shape the decoder delivers (the image's own samples, one per pixel,
+// as the page turns them; all bands' rows).
 struct NativeImage {
-    Raster::ImagePlan plan;
+    std::vector<Raster::ImagePlan> bands;
     Raster::DecodedShape shape;
 };
 

@@ -32,8 +32,8 @@ struct Picture {
 
 // A landscape picture whose every pixel differs from its neighbours; grey samples keep to the
 // `levels` values that `levels`-level writers hold exactly.
-Picture MakePicture(int channels, int levels) {
-    Picture p{23, 17, channels, {}};
+Picture MakePicture(int channels, int levels, bool large) {
+    Picture p{large ? 300 : 23, large ? 200 : 17, channels, {}};
     for (int32_t y = 0; y < p.height; ++y) {
         for (int32_t x = 0; x < p.width; ++x) {
             if (channels == 3) {
@@ -69,6 +69,7 @@ struct WriterCase {
     bool native;
     bool exact;
     const char* compression;
+    bool large = false; // a picture the writer paints in bands of rows
 };
 
 void PrintTo(const WriterCase& c, std::ostream* os) {
@@ -99,6 +100,10 @@ const WriterCase kWriterCases[] = {
     {"tiff2ps -1", Writer::Tiff, "tiff2ps -1 -e {in}", 3, 256, false, true, true, "None"},
     {"tiff2ps -2", Writer::Tiff, "tiff2ps -2 -e {in}", 3, 256, false, true, true, "ASCII85"},
     {"tiff2ps -3", Writer::Tiff, "tiff2ps -3 -e {in}", 3, 256, false, true, true, "ASCII85"},
+    {"tiff2ps -2 in bands", Writer::Tiff, "tiff2ps -2 -e {in}", 3, 256, false, true, true,
+     "ASCII85", true},
+    {"tiff2ps -3 in bands", Writer::Tiff, "tiff2ps -3 -e {in}", 3, 256, false, true, true,
+     "ASCII85", true},
     {"tiff2ps -2 grey", Writer::Tiff, "tiff2ps -2 -e {in}", 1, 256, false, true, true, "ASCII85"},
     {"Pillow L", Writer::Pillow, "L", 1, 256, false, true, true, "None"},
     {"Pillow RGB", Writer::Pillow, "RGB", 3, 256, false, true, true, "None"},
@@ -194,7 +199,7 @@ protected:
 
 TEST_P(WriterTest, LoadsTheWritersPictureNatively) {
     const WriterCase& c = GetParam();
-    const Picture picture = MakePicture(c.channels, c.levels);
+    const Picture picture = MakePicture(c.channels, c.levels, c.large);
     const std::string pnm = scratch_.File(c.channels == 3 ? "picture.ppm" : "picture.pgm");
     const std::string eps = scratch_.File("picture.eps");
     WritePnm(pnm, picture);

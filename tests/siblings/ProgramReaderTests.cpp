@@ -76,11 +76,11 @@ std::optional<ImagePlan> PlanOf(const std::string& program) {
     if (ReadPostScriptFacts(reader, facts) != RESULT_SUCCESS) {
         return std::nullopt;
     }
-    ImagePlan plan;
-    if (!Program::ReadImagePlan(reader, facts, plan)) {
+    std::vector<ImagePlan> bands;
+    if (!Program::ReadImagePlan(reader, facts, bands) || bands.size() != 1) {
         return std::nullopt;
     }
-    return plan;
+    return bands[0];
 }
 
 const std::string kHead = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 20\n%%EndComments\n";
@@ -182,6 +182,34 @@ TEST_P(ProgramPlans, PlanOrDecline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramPlans, ::testing::ValuesIn(kPlanCases));
+
+// tiff2ps' way with a large picture: one image call per band of rows, each band's data after it.
+std::string Bands(const std::string& second) {
+    return kHead +
+           "/s 4 string def 40 20 scale\n"
+           "4 1 8 [4 0 0 -2 0 2] {currentfile s readhexstring pop} image\n00112233\n" +
+           second + " {currentfile s readhexstring pop} image\n44556677\nshowpage\n";
+}
+
+TEST(ProgramReader, BandsOfOnePicture) {
+    WindowedFile file(Text(Bands("4 1 8 [4 0 0 -2 0 1]")), 0);
+    StreamReader reader(file.Redirects(), file.Stream());
+    PostScriptFacts facts;
+    ASSERT_EQ(ReadPostScriptFacts(reader, facts), RESULT_SUCCESS);
+    std::vector<ImagePlan> bands;
+    ASSERT_TRUE(Program::ReadImagePlan(reader, facts, bands));
+    ASSERT_EQ(bands.size(), 2u);
+    EXPECT_EQ(bands[1].height, 1u);
+    EXPECT_GT(bands[1].dataOffset, bands[0].dataOffset);
+
+    // A band painted over the first, or of another width, is a second image.
+    for (const char* second : {"4 1 8 [4 0 0 -2 0 2]", "2 1 8 [2 0 0 -2 0 1]"}) {
+        WindowedFile other(Text(Bands(second)), 0);
+        StreamReader r(other.Redirects(), other.Stream());
+        ASSERT_EQ(ReadPostScriptFacts(r, facts), RESULT_SUCCESS);
+        EXPECT_FALSE(Program::ReadImagePlan(r, facts, bands)) << second;
+    }
+}
 
 TEST(ProgramReader, FilteredDictionaryImage) {
     const std::string program =

@@ -33,6 +33,7 @@ constexpr size_t kMaxStringAlloc = 4 << 20;
 constexpr uint64_t kMaxTotalAlloc = 64 << 20;
 constexpr size_t kMaxArray = 65536;
 constexpr size_t kMaxDictEntries = 65536;
+constexpr size_t kMaxBands = 65536;
 
 // The operators the evaluator knows. Their names live in systemdict.
 enum Op : int {
@@ -1406,6 +1407,7 @@ private:
             if (!painted_ || probing_) {
                 Decline();
             }
+            shown_ = true;
             break;
         case OpIgnore:
             for (int i = 0; i < op.operands; ++i) {
@@ -2107,9 +2109,39 @@ private:
         return true;
     }
 
+    // Whether `plan`, painted at `toPage`, is the next band of the picture painted so far: the
+    // same kind of samples read the same way, placed right under the last band's rows (writers
+    // that paint a picture a few rows at a time, each band with data of its own).
+    bool ContinuesPicture(const ImagePlan& plan, const Matrix& toPage) const {
+        const ImagePlan& first = found_.bands.front();
+        if (plan.width != first.width || plan.bitsPerComponent != first.bitsPerComponent ||
+            plan.space != first.space || plan.base != first.base || plan.hival != first.hival ||
+            plan.lookup != first.lookup || plan.hasDecode != first.hasDecode ||
+            plan.decode != first.decode || plan.mask || first.mask ||
+            plan.sources.size() != first.sources.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < plan.sources.size(); ++i) {
+            const ImageSource& a = plan.sources[i];
+            const ImageSource& b = first.sources[i];
+            if (a.kind != b.kind || a.chunkBytes != b.chunkBytes ||
+                a.filters.size() != b.filters.size()) {
+                return false;
+            }
+        }
+        const Matrix& m = last_;
+        const double scale =
+            std::max({std::fabs(m.a), std::fabs(m.b), std::fabs(m.c), std::fabs(m.d)});
+        auto near = [scale](double x, double y) { return std::fabs(x - y) <= scale * 1e-6; };
+        const double h = found_.bands.back().height;
+        return near(toPage.a, m.a) && near(toPage.b, m.b) && near(toPage.c, m.c) &&
+               near(toPage.d, m.d) && near(toPage.e, m.c * h + m.e) &&
+               near(toPage.f, m.d * h + m.f);
+    }
+
     void Paint(const ImageArgs& args, const Color& color, bool mask, int depth) {
-        if (painted_ || probing_) {
-            Decline(); // a second painting operator, or one inside a data procedure
+        if (shown_ || probing_) {
+            Decline(); // an image on a second page, or one inside a data procedure
         }
         if (args.width <= 0 || args.height <= 0 || args.width > INT32_MAX ||
             args.height > INT32_MAX) {
@@ -2160,21 +2192,39 @@ private:
             Decline();
         }
         // The data starts where the interpreter's file position is now. The plan counts from
-        // the white-space character before it, which the decoder skips.
+        // the white-space character before it, which the decoder skips; without one (a band's
+        // data right after the last band's), from the data itself, which the decoder must then
+        // not skip into: text that ignores white space, or a first byte that is none.
         const uint64_t start = FilePosition();
-        if (start == 0) {
-            Decline();
+        uint8_t around[2] = {0, 0};
+        if (start > 0 && reader_.ReadAt(start - 1, around, 1) == 1 &&
+            Tokenizer::IsWhite(around[0])) {
+            plan.dataOffset = start - 1;
+        } else {
+            const auto& s = plan.sources[0];
+            const bool text = s.kind == SourceKind::ReadHexString ||
+                              (s.kind == SourceKind::File && !s.filters.empty() &&
+                               (s.filters[0].kind == FilterKind::Ascii85 ||
+                                s.filters[0].kind == FilterKind::AsciiHex));
+            if (!text && reader_.ReadAt(start, around + 1, 1) == 1 &&
+                Tokenizer::IsWhite(around[1])) {
+                Decline();
+            }
+            plan.dataOffset = start;
         }
-        uint8_t before = 0;
-        if (reader_.ReadAt(start - 1, &before, 1) != 1 || !Tokenizer::IsWhite(before)) {
-            Decline();
-        }
-        plan.dataOffset = start - 1;
         const uint64_t end = FindDataEnd(plan, start, reader_);
-        found_.plan = std::move(plan);
-        found_.imageToPage = args.matrix.Inverse().Then(gs_.ctm);
-        found_.dataStart = start;
-        found_.dataEnd = end;
+        const Matrix toPage = args.matrix.Inverse().Then(gs_.ctm);
+        if (painted_ && !ContinuesPicture(plan, toPage)) {
+            Decline(); // a second painting operator
+        }
+        if (found_.bands.size() >= kMaxBands) {
+            Decline();
+        }
+        if (!painted_) {
+            found_.imageToPage = toPage;
+        }
+        last_ = toPage;
+        found_.bands.push_back(std::move(plan));
         painted_ = true;
         // The program goes on after the data.
         text_.Seek(end);
@@ -2196,6 +2246,8 @@ private:
     bool probing_ = false;
     std::vector<std::pair<bool, Object>> probeReads_;
     bool painted_ = false;
+    bool shown_ = false;
+    Matrix last_; // the last band's placement
     PaintedImage found_;
 };
 

@@ -4,6 +4,7 @@
 #include "siblings/pdf/raster/ImagePlan.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
 class StreamReader;
@@ -11,15 +12,16 @@ class StreamReader;
 
 namespace Pixmora::Kernel::Codecs::Siblings::Program {
 
-// What the evaluator found: the one image the page paints, with its placement still as a matrix.
+// What the evaluator found: the one picture the page paints, with its placement still as a
+// matrix.
 struct PaintedImage {
-    Raster::ImagePlan plan; // everything but `placement`
-    // Image space (the samples, x along a row, y down the rows) to the default user space (points,
-    // y up): the inverse of the image matrix followed by the current matrix at the image.
+    // The image, or the bands of one picture painted a few rows at a time, top band first, each
+    // with data of its own: everything but `placement`.
+    std::vector<Raster::ImagePlan> bands;
+    // Image space of the first band (the samples, x along a row, y down the rows) to the default
+    // user space (points, y up): the inverse of the image matrix followed by the current matrix
+    // at the image. The bands below continue it.
     Matrix imageToPage;
-    // The data's first byte and the first byte after it.
-    uint64_t dataStart = 0;
-    uint64_t dataEnd = 0;
 };
 
 // Runs the PostScript program of `reader` from its start with a small bounded evaluator (not an

@@ -59,20 +59,29 @@ bool PlacementOf(const Matrix& m, Raster::Placement& placement) {
     return false;
 }
 
-bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts, Raster::ImagePlan& plan) {
+bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
+                   std::vector<Raster::ImagePlan>& bands) {
     if (!facts.hasBox) {
         return false; // the renderer's page is a letter page, not the image
     }
     try {
         PaintedImage found = EvaluateProgram(reader);
         Raster::Placement placement;
-        if (!PlacementOf(found.imageToPage, placement)) {
+        if (found.bands.empty() || !PlacementOf(found.imageToPage, placement)) {
             return false;
         }
-        // The image's corners on the page must lie inside the box: else the page crops it.
+        // Bands are stacked as rows of one upright picture.
+        if (found.bands.size() > 1 && (placement.rotation != 0 || placement.mirrored)) {
+            return false;
+        }
+        uint64_t rows = 0;
+        for (const auto& band : found.bands) {
+            rows += band.height;
+        }
+        // The picture's corners on the page must lie inside the box: else the page crops it.
         const Matrix& m = found.imageToPage;
-        const double w = found.plan.width;
-        const double h = found.plan.height;
+        const double w = found.bands.front().width;
+        const double h = static_cast<double>(rows);
         const double xs[] = {m.e, m.a * w + m.e, m.c * h + m.e, m.a * w + m.c * h + m.e};
         const double ys[] = {m.f, m.b * w + m.f, m.d * h + m.f, m.b * w + m.d * h + m.f};
         const double x0 = *std::min_element(std::begin(xs), std::end(xs));
@@ -83,8 +92,10 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts, Raster::I
             y0 < facts.lly - kBoxTolerance || y1 > facts.ury + kBoxTolerance) {
             return false;
         }
-        plan = std::move(found.plan);
-        plan.placement = placement;
+        for (auto& band : found.bands) {
+            band.placement = placement;
+        }
+        bands = std::move(found.bands);
         return true;
     } catch (const Declined&) {
         return false;

@@ -5,6 +5,7 @@
 #include "siblings/pdf/raster/ImagePlan.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
 class StreamReader;
@@ -17,10 +18,11 @@ namespace Pixmora::Kernel::Codecs::Siblings::Program {
 // slant, a turn between the quarters).
 bool PlacementOf(const Matrix& imageToPage, Raster::Placement& placement);
 
-// Reads the PostScript program of `reader` without rendering it: true, with `plan` filled, when
-// the page paints exactly one image, nothing else, axis-aligned and wholly inside the bounding
-// box of `facts` (which it must give), so that the image's own samples are the picture. False
-// for anything else: the file is for the renderer.
-bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts, Raster::ImagePlan& plan);
+// Reads the PostScript program of `reader` without rendering it: true, with `bands` filled, when
+// the page paints exactly one picture (one image, or an upright picture in bands of rows), nothing
+// else, axis-aligned and wholly inside the bounding box of `facts` (which it must give), so that
+// the image's own samples are the picture. False for anything else: the file is for the renderer.
+bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
+                   std::vector<Raster::ImagePlan>& bands);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Program
