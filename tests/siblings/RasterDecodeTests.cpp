@@ -655,5 +655,93 @@ TEST(RasterSources, JpegThroughAscii85) {
     EXPECT_EQ(DecodeData(plan, Ascii85Text(Text("no JPEG here"))).result, RESULT_FORMAT);
 }
 
+// ---- Programs written by netpbm's pnmtops: the plan its program means, made by hand here,
+// decodes to the picture it was given.
+
+struct PnmtopsCase {
+    const char* what;
+    const char* options;
+    bool colour;
+    std::vector<FilterStep> filters; // none: its readhexstring procedures
+};
+
+void PrintTo(const PnmtopsCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Pnmtops : public testing::TestWithParam<PnmtopsCase> {};
+
+TEST_P(Pnmtops, DecodesItsPicture) {
+    if (!HaveTool("pnmtops")) {
+        GTEST_SKIP() << "pnmtops (netpbm) is not installed";
+    }
+    const PnmtopsCase& c = GetParam();
+    const uint32_t w = 29;
+    const uint32_t h = 11;
+    const size_t components = c.colour ? 3 : 1;
+    const std::vector<uint8_t> pixels = Pattern(w * h * components, 23);
+    ScratchDir dir;
+    const std::string pnm = dir.File(c.colour ? "in.ppm" : "in.pgm");
+    const std::string eps = dir.File("out.eps");
+    WriteBytes(pnm, Concat(Text(std::string(c.colour ? "P6" : "P5") + "\n" + std::to_string(w) +
+                                " " + std::to_string(h) + "\n255\n"),
+                           pixels));
+    ASSERT_TRUE(RunTool("pnmtops -nocenter -noturn " + std::string(c.options) + " " + Quote(pnm) +
+                        " > " + Quote(eps)));
+    const std::vector<uint8_t> file = ReadBytes(eps);
+    const std::string text(file.begin(), file.end());
+    // The data follows the line of the token that runs the image operator.
+    const size_t matrix = text.find("[ ");
+    ASSERT_NE(matrix, std::string::npos);
+    const size_t line = text.find('\n', text.find("image", matrix));
+    ASSERT_NE(line, std::string::npos);
+
+    ImagePlan plan = PlanOf(w, h, 8, c.colour ? ColorSpace::Rgb : ColorSpace::Gray);
+    plan.dataOffset = line;
+    if (c.filters.empty()) {
+        plan.sources.assign(components, ProcedureSource(SourceKind::ReadHexString, w));
+    } else {
+        plan.sources[0].filters = c.filters;
+    }
+    PlanFile planFile(file);
+    auto reader = planFile.Reader();
+    Rows rows;
+    ASSERT_EQ(DecodeImage(plan, reader, 1u << 20,
+                          [&](uint32_t, std::span<const uint8_t> b) {
+                              rows.emplace_back(b.begin(), b.end());
+                              return RESULT_SUCCESS;
+                          }),
+              RESULT_SUCCESS);
+    ASSERT_EQ(rows.size(), size_t(h));
+    for (uint32_t y = 0; y < h; ++y) {
+        const auto start = pixels.begin() + ptrdiff_t(y * w * components);
+        EXPECT_EQ(rows[y], std::vector<uint8_t>(start, start + ptrdiff_t(w * components)))
+            << "row " << y;
+    }
+}
+
+const PnmtopsCase kPnmtopsCases[] = {
+    {"grey, hexadecimal strings", "", false, {}},
+    {"colour, a procedure per component", "", true, {}},
+    {"grey, ASCII85 and Flate",
+     "-psfilter -ascii85 -flate",
+     false,
+     {FilterStep{FilterKind::Ascii85}, FilterStep{FilterKind::Flate}}},
+    {"colour, ASCII85 and Flate",
+     "-psfilter -ascii85 -flate",
+     true,
+     {FilterStep{FilterKind::Ascii85}, FilterStep{FilterKind::Flate}}},
+    {"grey, hexadecimal and RunLength",
+     "-psfilter -rle",
+     false,
+     {FilterStep{FilterKind::AsciiHex}, FilterStep{FilterKind::RunLength}}},
+    {"colour, ASCII85 and RunLength",
+     "-psfilter -ascii85 -rle",
+     true,
+     {FilterStep{FilterKind::Ascii85}, FilterStep{FilterKind::RunLength}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Raster, Pnmtops, testing::ValuesIn(kPnmtopsCases));
+
 } // namespace
 } // namespace Pixmora::Kernel::Testing
