@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <jpeglib.h>
@@ -742,6 +743,92 @@ const PnmtopsCase kPnmtopsCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Raster, Pnmtops, testing::ValuesIn(kPnmtopsCases));
+
+// ---- Programs written by libtiff's tiff2ps from an RGB TIFF of LZW or Deflate strips with
+// TIFF's predictor: level 1's hexadecimal strings, and the strips themselves under ASCII85.
+
+struct Tiff2psCase {
+    const char* what;
+    const char* compression; // tiffcp's -c
+    const char* level;
+    const char* token; // the token after which the data starts
+    std::vector<FilterStep> filters;
+};
+
+void PrintTo(const Tiff2psCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Tiff2ps : public testing::TestWithParam<Tiff2psCase> {};
+
+TEST_P(Tiff2ps, DecodesItsPicture) {
+    if (!HaveTool("tiff2ps") || !HaveTool("tiffcp") || !HaveTool("pnmtotiff")) {
+        GTEST_SKIP() << "tiff2ps, tiffcp (libtiff-tools) or pnmtotiff (netpbm) is not installed";
+    }
+    const Tiff2psCase& c = GetParam();
+    const uint32_t w = 23;
+    const uint32_t h = 9;
+    const std::vector<uint8_t> pixels = Pattern(w * h * 3, 31);
+    ScratchDir dir;
+    WriteBytes(
+        dir.File("in.ppm"),
+        Concat(Text("P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n"), pixels));
+    ASSERT_TRUE(RunTool("pnmtotiff -truecolor " + Quote(dir.File("in.ppm")) + " > " +
+                        Quote(dir.File("plain.tif"))));
+    ASSERT_TRUE(RunTool("tiffcp -c " + std::string(c.compression) + " " +
+                        Quote(dir.File("plain.tif")) + " " + Quote(dir.File("in.tif"))));
+    ASSERT_TRUE(RunTool("tiff2ps -e " + std::string(c.level) + " " + Quote(dir.File("in.tif")) +
+                        " > " + Quote(dir.File("out.eps"))));
+    const std::vector<uint8_t> file = ReadBytes(dir.File("out.eps"));
+    const std::string text(file.begin(), file.end());
+    const size_t token =
+        text.find(c.token, text.find("ImageMatrix") != std::string::npos ? text.find("ImageMatrix")
+                                                                         : text.find("%ImageData"));
+    ASSERT_NE(token, std::string::npos);
+
+    ImagePlan plan = PlanOf(w, h, 8, ColorSpace::Rgb);
+    plan.dataOffset = token + std::strlen(c.token);
+    if (c.filters.empty()) {
+        plan.sources = {ProcedureSource(SourceKind::ReadHexString, w * 3)};
+    } else {
+        plan.sources[0].filters = c.filters;
+    }
+    PlanFile planFile(file);
+    auto reader = planFile.Reader();
+    Rows rows;
+    ASSERT_EQ(DecodeImage(plan, reader, 1u << 20,
+                          [&](uint32_t, std::span<const uint8_t> b) {
+                              rows.emplace_back(b.begin(), b.end());
+                              return RESULT_SUCCESS;
+                          }),
+              RESULT_SUCCESS);
+    ASSERT_EQ(rows.size(), size_t(h));
+    for (uint32_t y = 0; y < h; ++y) {
+        const auto start = pixels.begin() + ptrdiff_t(y * w * 3);
+        EXPECT_EQ(rows[y], std::vector<uint8_t>(start, start + ptrdiff_t(w * 3))) << "row " << y;
+    }
+}
+
+FilterStep WithPredictor(FilterKind kind, int columns) {
+    FilterStep step{kind, 2, 3, 8, columns};
+    return step;
+}
+
+const Tiff2psCase kTiff2psCases[] = {
+    {"level 1: hexadecimal strings", "none", "-1", "\nfalse 3 colorimage", {}},
+    {"level 2: LZW strips with the TIFF predictor",
+     "lzw:2",
+     "-2",
+     "\nexec",
+     {FilterStep{FilterKind::Ascii85}, WithPredictor(FilterKind::Lzw, 23)}},
+    {"level 3: Deflate strips with the TIFF predictor",
+     "zip:2",
+     "-3",
+     "\nexec",
+     {FilterStep{FilterKind::Ascii85}, WithPredictor(FilterKind::Flate, 23)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Raster, Tiff2ps, testing::ValuesIn(kTiff2psCases));
 
 } // namespace
 } // namespace Pixmora::Kernel::Testing
