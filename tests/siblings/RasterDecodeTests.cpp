@@ -504,6 +504,15 @@ TEST(RasterData, TheSinksAnswerEndsTheDecoding) {
     }
 }
 
+TEST(RasterData, DataAfterAReadlineKeepsItsFirstByte) {
+    ImagePlan plan = PlanOf(3, 1, 8, ColorSpace::Gray);
+    plan.dataOffset = kProgram.size() + 1;
+    plan.dataFollowsToken = false;
+    const Outcome o = DecodeData(plan, B({' ', 1, 2}), 100, "\n");
+    ASSERT_EQ(o.result, RESULT_SUCCESS);
+    EXPECT_EQ(o.rows, Rows{B({' ', 1, 2})});
+}
+
 TEST(RasterData, BinaryDataAfterCrLf) {
     // The token ends at CR LF; the data's first byte is itself a line feed.
     const ImagePlan plan = PlanOf(3, 1, 8, ColorSpace::Gray);
@@ -829,6 +838,194 @@ const Tiff2psCase kTiff2psCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Raster, Tiff2ps, testing::ValuesIn(kTiff2psCases));
+
+// ---- Programs written by ImageMagick: the data follows header lines the program reads with
+// readline, raw binary through one filter; CMYK inverted, with a Decode array that turns it back.
+
+struct MagickCase {
+    const char* what;
+    const char* coder; // eps2 or eps3
+    const char* compression;
+    bool cmyk;
+    int headerLines; // after DisplayImage
+    FilterKind filter;
+    bool lossy;
+};
+
+// ImageMagick stores CMYK inverted only in its JPEG streams, yet every CMYK image it writes has
+// the Decode array that inverts: gs shows its other CMYK images inverted, and so must this.
+bool MagickStoresInverted(const MagickCase& c) {
+    return c.filter == FilterKind::Dct;
+}
+
+void PrintTo(const MagickCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Magick : public testing::TestWithParam<MagickCase> {};
+
+TEST_P(Magick, DecodesItsPicture) {
+    if (!HaveTool("convert")) {
+        GTEST_SKIP() << "convert (ImageMagick) is not installed";
+    }
+    const MagickCase& c = GetParam();
+    const uint32_t w = 40;
+    const uint32_t h = 24;
+    // Smooth, so that JPEG keeps it close.
+    std::vector<uint8_t> pixels;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            pixels.insert(pixels.end(), {uint8_t(6 * x), uint8_t(10 * y), uint8_t(200 - 2 * x)});
+        }
+    }
+    ScratchDir dir;
+    const std::string ppm = dir.File("in.ppm");
+    WriteBytes(ppm, Concat(Text("P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n"),
+                           pixels));
+    const std::string space = c.cmyk ? " -colorspace CMYK" : "";
+    ASSERT_TRUE(RunTool("convert " + Quote(ppm) + space + " -compress " + c.compression + " " +
+                        c.coder + ":" + Quote(dir.File("out.eps"))));
+    std::vector<uint8_t> expected = pixels;
+    if (c.cmyk) {
+        // ImageMagick's own CMYK, through the program's Decode array, shown as a device without
+        // CMYK shows it.
+        ASSERT_TRUE(RunTool("convert " + Quote(ppm) + space +
+                            " -depth 8 cmyk:" + Quote(dir.File("in.cmyk"))));
+        const std::vector<uint8_t> cmyk = ReadBytes(dir.File("in.cmyk"));
+        ASSERT_EQ(cmyk.size(), size_t(w) * h * 4);
+        const bool inverted = MagickStoresInverted(c);
+        auto ink = [&](size_t i) { return inverted ? cmyk[i] : 255 - cmyk[i]; };
+        for (size_t i = 0; i < size_t(w) * h; ++i) {
+            for (size_t k = 0; k < 3; ++k) {
+                expected[3 * i + k] = uint8_t(255 - std::min(255, ink(4 * i + k) + ink(4 * i + 3)));
+            }
+        }
+    }
+    const std::vector<uint8_t> file = ReadBytes(dir.File("out.eps"));
+    const std::string text(file.begin(), file.end());
+    size_t offset = text.find("\nDisplayImage\n");
+    ASSERT_NE(offset, std::string::npos);
+    offset = text.find('\n', offset + 1);
+    for (int i = 0; i < c.headerLines; ++i) {
+        offset = text.find('\n', offset + 1);
+    }
+    ASSERT_NE(offset, std::string::npos);
+
+    ImagePlan plan = PlanOf(w, h, 8, c.cmyk ? ColorSpace::Cmyk : ColorSpace::Rgb);
+    plan.dataOffset = offset + 1;
+    plan.dataFollowsToken = false;
+    plan.sources[0].filters = {FilterStep{c.filter}};
+    if (c.cmyk) {
+        plan = WithDecode(plan, {1, 0, 1, 0, 1, 0, 1, 0});
+    }
+    PlanFile planFile(file);
+    auto reader = planFile.Reader();
+    std::vector<uint8_t> got;
+    ASSERT_EQ(DecodeImage(plan, reader, 1u << 20,
+                          [&](uint32_t, std::span<const uint8_t> b) {
+                              got.insert(got.end(), b.begin(), b.end());
+                              return RESULT_SUCCESS;
+                          }),
+              RESULT_SUCCESS);
+    ASSERT_EQ(got.size(), expected.size());
+    double total = 0;
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const int d = std::abs(int(got[i]) - int(expected[i]));
+        total += d;
+        worst = std::max(worst, d);
+    }
+    if (c.lossy) {
+        EXPECT_LT(total / double(got.size()), 6.0);
+    } else {
+        // Its raw CMYK writer and its PostScript writer round apart by one at most.
+        EXPECT_LE(worst, c.cmyk ? 1 : 0);
+    }
+}
+
+const MagickCase kMagickCases[] = {
+    {"eps2, RunLength", "eps2", "RLE", false, 7, FilterKind::RunLength, false},
+    {"eps2, LZW", "eps2", "LZW", false, 7, FilterKind::Lzw, false},
+    {"eps2, JPEG", "eps2", "JPEG", false, 7, FilterKind::Dct, true},
+    {"eps2, CMYK RunLength", "eps2", "RLE", true, 7, FilterKind::RunLength, false},
+    {"eps2, CMYK JPEG (Adobe marker)", "eps2", "JPEG", true, 7, FilterKind::Dct, true},
+    {"eps3, Zip", "eps3", "Zip", false, 11, FilterKind::Flate, false},
+    {"eps3, CMYK LZW", "eps3", "LZW", true, 11, FilterKind::Lzw, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Raster, Magick, testing::ValuesIn(kMagickCases));
+
+// ---- Pillow's EPS writer: hexadecimal strings of a row each, grey, RGB or CMYK.
+
+// A Python with Pillow, or empty.
+std::string PythonWithPillow() {
+    for (const char* python : {"python3", "/usr/bin/python3"}) {
+        if (RunTool(std::string(python) + " -c 'import PIL.Image'")) {
+            return python;
+        }
+    }
+    return {};
+}
+
+TEST(RasterPillow, DecodesItsPictures) {
+    const std::string python = PythonWithPillow();
+    if (python.empty()) {
+        GTEST_SKIP() << "python3-pil is not installed";
+    }
+    const uint32_t w = 19;
+    const uint32_t h = 7;
+    const struct {
+        const char* mode;
+        ColorSpace space;
+        const char* token;
+    } modes[] = {{"L", ColorSpace::Gray, "\nimage"},
+                 {"RGB", ColorSpace::Rgb, "\nfalse 3 colorimage"},
+                 {"CMYK", ColorSpace::Cmyk, "\nfalse 4 colorimage"}};
+    for (const auto& m : modes) {
+        const size_t components = m.space == ColorSpace::Gray  ? 1
+                                  : m.space == ColorSpace::Rgb ? 3
+                                                               : 4;
+        const std::vector<uint8_t> samples = Pattern(w * h * components, 41);
+        ScratchDir dir;
+        WriteBytes(dir.File("in.raw"), samples);
+        ASSERT_TRUE(RunTool(python +
+                            " -c \"import sys; from PIL import Image; "
+                            "Image.frombytes('" +
+                            m.mode + "', (" + std::to_string(w) + ", " + std::to_string(h) +
+                            "), open(sys.argv[1], 'rb').read()).save(sys.argv[2])\" " +
+                            Quote(dir.File("in.raw")) + " " + Quote(dir.File("out.eps"))))
+            << m.mode;
+        const std::vector<uint8_t> file = ReadBytes(dir.File("out.eps"));
+        const std::string text(file.begin(), file.end());
+        const size_t token = text.find(m.token, text.find("readhexstring"));
+        ASSERT_NE(token, std::string::npos) << m.mode;
+
+        ImagePlan plan = PlanOf(w, h, 8, m.space);
+        plan.dataOffset = token + std::strlen(m.token);
+        plan.sources = {ProcedureSource(SourceKind::ReadHexString, uint32_t(w * components))};
+        PlanFile planFile(file);
+        auto reader = planFile.Reader();
+        std::vector<uint8_t> got;
+        ASSERT_EQ(DecodeImage(plan, reader, 1u << 20,
+                              [&](uint32_t, std::span<const uint8_t> b) {
+                                  got.insert(got.end(), b.begin(), b.end());
+                                  return RESULT_SUCCESS;
+                              }),
+                  RESULT_SUCCESS)
+            << m.mode;
+        std::vector<uint8_t> expected = samples;
+        if (m.space == ColorSpace::Cmyk) {
+            expected.clear();
+            for (size_t i = 0; i < size_t(w) * h; ++i) {
+                const uint8_t* p = samples.data() + 4 * i;
+                for (int k = 0; k < 3; ++k) {
+                    expected.push_back(uint8_t(255 - std::min(255, p[k] + p[3])));
+                }
+            }
+        }
+        EXPECT_EQ(got, expected) << m.mode;
+    }
+}
 
 } // namespace
 } // namespace Pixmora::Kernel::Testing
