@@ -17,8 +17,8 @@ bool IsWhiteSpace(uint8_t c) {
 
 } // namespace
 
-FileSource::FileSource(StreamReader& reader, uint64_t afterToken)
-    : reader_(reader), position_(afterToken), block_(kBlock) {}
+FileSource::FileSource(StreamReader& reader, uint64_t position, bool afterToken)
+    : reader_(reader), position_(position), started_(!afterToken), block_(kBlock) {}
 
 bool FileSource::Fill() {
     pos_ = 0;

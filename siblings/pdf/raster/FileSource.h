@@ -12,10 +12,11 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
 // The file's bytes from the image operator's token on: the white-space character that ends the
 // token (CR LF counting as one) is skipped, as the interpreter's scanner consumes it, and the
-// rest is read in blocks until the stream ends.
+// rest is read in blocks until the stream ends. Without `afterToken` the bytes from `position`
+// on, all of them.
 class FileSource final : public ByteSource {
 public:
-    FileSource(StreamReader& reader, uint64_t afterToken);
+    FileSource(StreamReader& reader, uint64_t position, bool afterToken = true);
     size_t Read(std::span<uint8_t> out) override;
 
 private:
@@ -23,7 +24,7 @@ private:
 
     StreamReader& reader_;
     uint64_t position_;
-    bool started_ = false;
+    bool started_;
     std::vector<uint8_t> block_;
     size_t pos_ = 0;
     size_t end_ = 0;

@@ -17,7 +17,7 @@ namespace {
 
 int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, StreamReader& reader,
                uint64_t maxPixels, const RowSink& sink) {
-    SourceChain chain(reader, plan.dataOffset, plan.sources[0], maxPixels);
+    SourceChain chain(reader, plan, maxPixels);
     ByteSource& data = chain.Top();
     const size_t planes = layout.planar ? size_t(layout.components) : 1;
     ComponentStreams components(data, planes, plan.sources[0].chunkBytes);

@@ -80,6 +80,9 @@ struct ImagePlan {
     // File source starts after the one white-space character that ends the token; the decoder
     // skips it).
     uint64_t dataOffset = 0;
+    // False when dataOffset is the data's first byte itself, nothing to skip: data that follows
+    // a line the program read with readline, say.
+    bool dataFollowsToken = true;
     Placement placement;
 };
 

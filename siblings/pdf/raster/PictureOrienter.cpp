@@ -53,10 +53,31 @@ int32_t PictureOrienter::Put(uint32_t y, std::span<const uint8_t> row, const Row
     if (!placement_.mirrored) {
         return sink(y, row.first(rowBytes_));
     }
-    for (size_t x = 0; x < width_; ++x) {
-        CopyPixel(row.data(), width_ - 1 - x, out_.data(), x);
-    }
+    CopyRow(row.data(), out_.data(), true);
     return sink(y, out_);
+}
+
+void PictureOrienter::CopyRow(const uint8_t* from, uint8_t* to, bool reversed) const {
+    const size_t w = width_;
+    if (!reversed) {
+        std::memcpy(to, from, rowBytes_);
+        return;
+    }
+    switch (bits_) {
+    case 8:
+        std::reverse_copy(from, from + w, to);
+        return;
+    case 24:
+        for (size_t x = 0; x < w; ++x) {
+            std::memcpy(to + 3 * x, from + 3 * (w - 1 - x), 3);
+        }
+        return;
+    default:
+        for (size_t x = 0; x < w; ++x) {
+            CopyPixel(from, w - 1 - x, to, x);
+        }
+        return;
+    }
 }
 
 int32_t PictureOrienter::Finish(const RowSink& sink) {
@@ -65,32 +86,55 @@ int32_t PictureOrienter::Finish(const RowSink& sink) {
     }
     const size_t w = width_;
     const size_t h = height_;
-    // The image's x before mirroring, for the mirrored x it has on the page.
-    auto unmirror = [&](size_t x) { return placement_.mirrored ? w - 1 - x : x; };
     const uint8_t* pic = picture_.data();
     if (placement_.rotation == 180) {
-        // Page (x', y') = (w - 1 - x, h - 1 - y) of the mirrored x.
+        // Page (x', y') = (w - 1 - x, h - 1 - y) of the mirrored x: the rows bottom up, each
+        // reversed unless the mirror reversed it already.
         for (size_t r = 0; r < h; ++r) {
-            const uint8_t* from = pic + (h - 1 - r) * rowBytes_;
-            for (size_t x = 0; x < w; ++x) {
-                CopyPixel(from, unmirror(w - 1 - x), out_.data(), x);
-            }
+            CopyRow(pic + (h - 1 - r) * rowBytes_, out_.data(), !placement_.mirrored);
             if (const int32_t rc = sink(static_cast<uint32_t>(r), out_); rc != RESULT_SUCCESS) {
                 return rc;
             }
         }
         return RESULT_SUCCESS;
     }
-    // 90: page (x', y') = (h - 1 - y, x); 270: (y, w - 1 - x); x the mirrored one. Page row r
-    // is one column of the image.
-    for (size_t r = 0; r < w; ++r) {
-        const size_t x = unmirror(placement_.rotation == 90 ? r : w - 1 - r);
+    // 90: page (x', y') = (h - 1 - y, x); 270: (y, w - 1 - x); x the mirrored one. Page row r is
+    // one column of the image. A band of page rows is made at once, so that the picture is read
+    // a row at a time rather than down its columns.
+    constexpr size_t kBand = 64;
+    const size_t outBytes = out_.size();
+    // Band rows a power of two apart would fall into the same cache sets: one line more apart.
+    const size_t stride = outBytes + 64;
+    band_.assign(kBand * stride, 0);
+    const bool ninety = placement_.rotation == 90;
+    for (size_t r0 = 0; r0 < w; r0 += kBand) {
+        const size_t n = std::min(kBand, w - r0);
+        // The image column of page row r0 + k, and the direction in which k moves it.
+        const size_t first = ninety ? r0 : w - 1 - r0;
+        const size_t x0 = placement_.mirrored ? w - 1 - first : first;
+        const bool rising = ninety != placement_.mirrored;
         for (size_t px = 0; px < h; ++px) {
-            const size_t y = placement_.rotation == 90 ? h - 1 - px : px;
-            CopyPixel(pic + y * rowBytes_, x, out_.data(), px);
+            const uint8_t* from = pic + (ninety ? h - 1 - px : px) * rowBytes_;
+            uint8_t* to = band_.data();
+            if (bits_ == 8) {
+                for (size_t k = 0; k < n; ++k, to += stride) {
+                    to[px] = from[rising ? x0 + k : x0 - k];
+                }
+            } else if (bits_ == 24) {
+                for (size_t k = 0; k < n; ++k, to += stride) {
+                    std::memcpy(to + 3 * px, from + 3 * (rising ? x0 + k : x0 - k), 3);
+                }
+            } else {
+                for (size_t k = 0; k < n; ++k, to += stride) {
+                    CopyPixel(from, rising ? x0 + k : x0 - k, to, px);
+                }
+            }
         }
-        if (const int32_t rc = sink(static_cast<uint32_t>(r), out_); rc != RESULT_SUCCESS) {
-            return rc;
+        for (size_t k = 0; k < n; ++k) {
+            const std::span<const uint8_t> row(band_.data() + k * stride, outBytes);
+            if (const int32_t rc = sink(static_cast<uint32_t>(r0 + k), row); rc != RESULT_SUCCESS) {
+                return rc;
+            }
         }
     }
     return RESULT_SUCCESS;

@@ -11,7 +11,8 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
 // Puts the image's rows where the placement shows them. Upright (rotation 0, mirrored or not)
 // each row goes straight to the sink; otherwise the picture is held until its last row, then
-// handed out turned, top row first.
+// handed out turned, top row first. Besides the picture it holds a row, or for a quarter turn a
+// band of 64 rows.
 class PictureOrienter {
 public:
     // An image of `width` x `height` pixels of `bits` (1, 8 or 24).
@@ -25,6 +26,8 @@ public:
 
 private:
     void CopyPixel(const uint8_t* from, size_t fx, uint8_t* to, size_t tx) const;
+    // A row as it is, or with its pixels in reverse order.
+    void CopyRow(const uint8_t* from, uint8_t* to, bool reversed) const;
 
     uint32_t width_;
     uint32_t height_;
@@ -33,6 +36,7 @@ private:
     size_t rowBytes_;
     std::vector<uint8_t> picture_; // turned placements only
     std::vector<uint8_t> out_;     // one delivered row
+    std::vector<uint8_t> band_;    // turned by 90 or 270: a band of delivered rows
 };
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Raster

@@ -11,9 +11,11 @@
 
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
-SourceChain::SourceChain(StreamReader& reader, uint64_t dataOffset, const ImageSource& source,
-                         uint64_t maxPixels) {
-    stages_.push_back(std::make_unique<FileSource>(reader, dataOffset));
+SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t maxPixels) {
+    // Every source of a checked plan reads the file the same way: the first one says how.
+    const ImageSource& source = plan.sources[0];
+    stages_.push_back(
+        std::make_unique<FileSource>(reader, plan.dataOffset, plan.dataFollowsToken));
     for (const FilterStep& step : source.filters) {
         ByteSource& below = *stages_.back();
         switch (step.kind) {

@@ -17,8 +17,7 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 // and for readhexstring the hexadecimal strings decoded. The sources of a checked plan only.
 class SourceChain {
 public:
-    SourceChain(StreamReader& reader, uint64_t dataOffset, const ImageSource& source,
-                uint64_t maxPixels);
+    SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t maxPixels);
     ~SourceChain();
     SourceChain(const SourceChain&) = delete;
     SourceChain& operator=(const SourceChain&) = delete;
