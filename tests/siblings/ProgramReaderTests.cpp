@@ -231,8 +231,9 @@ TEST(ProgramReader, FilteredDictionaryImage) {
     EXPECT_EQ(s.filters[1].colors, 3);
     EXPECT_EQ(s.filters[1].columns, 4);
     EXPECT_TRUE(plan->hasDecode);
-    // The data follows the token and the one white-space character after it.
-    EXPECT_EQ(program.substr(plan->dataOffset, 5), "\nGhVa");
+    // The data starts after the token and the one white-space character after it.
+    EXPECT_FALSE(plan->dataFollowsToken);
+    EXPECT_EQ(program.substr(plan->dataOffset, 5), "GhVa~");
 }
 
 TEST(ProgramReader, IndexedMaskAndComponentSources) {

@@ -2191,27 +2191,11 @@ private:
         if (std::fabs(args.matrix.Determinant()) < 1e-300) {
             Decline();
         }
-        // The data starts where the interpreter's file position is now. The plan counts from
-        // the white-space character before it, which the decoder skips; without one (a band's
-        // data right after the last band's), from the data itself, which the decoder must then
-        // not skip into: text that ignores white space, or a first byte that is none.
+        // The data starts where the interpreter's file position is now: past the white-space
+        // character that ended the last token read, or where the last read from the file ended.
         const uint64_t start = FilePosition();
-        uint8_t around[2] = {0, 0};
-        if (start > 0 && reader_.ReadAt(start - 1, around, 1) == 1 &&
-            Tokenizer::IsWhite(around[0])) {
-            plan.dataOffset = start - 1;
-        } else {
-            const auto& s = plan.sources[0];
-            const bool text = s.kind == SourceKind::ReadHexString ||
-                              (s.kind == SourceKind::File && !s.filters.empty() &&
-                               (s.filters[0].kind == FilterKind::Ascii85 ||
-                                s.filters[0].kind == FilterKind::AsciiHex));
-            if (!text && reader_.ReadAt(start, around + 1, 1) == 1 &&
-                Tokenizer::IsWhite(around[1])) {
-                Decline();
-            }
-            plan.dataOffset = start;
-        }
+        plan.dataOffset = start;
+        plan.dataFollowsToken = false;
         const uint64_t end = FindDataEnd(plan, start, reader_);
         const Matrix toPage = args.matrix.Inverse().Then(gs_.ctm);
         if (painted_ && !ContinuesPicture(plan, toPage)) {
