@@ -11,6 +11,7 @@
 #include "siblings/pdf/program/Tokenizer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace Pixmora::Kernel::Testing {
 namespace {
@@ -208,6 +209,39 @@ TEST(ProgramReader, BandsOfOnePicture) {
         StreamReader r(other.Redirects(), other.Stream());
         ASSERT_EQ(ReadPostScriptFacts(r, facts), RESULT_SUCCESS);
         EXPECT_FALSE(Program::ReadImagePlan(r, facts, bands)) << second;
+    }
+}
+
+// Data read through a filter from the file itself: the reader finds where it ends without
+// decoding the picture, and reads the program on from there.
+std::string Filtered(const std::string& filter, const std::string& data, const std::string& tail) {
+    return kHead + "40 20 scale 4 2 8 [4 0 0 -2 0 2] currentfile /" + filter + " filter image\n" +
+           data + "\n" + tail;
+}
+
+std::string Deflated(const std::string& text) {
+    std::vector<uint8_t> out(compressBound(text.size()));
+    uLongf size = out.size();
+    compress(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), text.size());
+    return std::string(reinterpret_cast<const char*>(out.data()), size);
+}
+
+TEST(ProgramReader, TheProgramGoesOnAfterFilteredData) {
+    // Eight samples that spell an operator: taken as program text, they would paint.
+    const std::string samples = " fill \n ";
+    const struct {
+        const char* filter;
+        std::string data;
+    } kData[] = {
+        {"RunLengthDecode", std::string("\x07") + samples + "\x80"},
+        {"FlateDecode", Deflated(samples)},
+        {"ASCIIHexDecode", "2066696c6c200a20>"},
+        {"ASCII85Decode", "+D,>(C`j'-~>"},
+    };
+    for (const auto& d : kData) {
+        EXPECT_TRUE(PlanOf(Filtered(d.filter, d.data, "showpage\n")).has_value()) << d.filter;
+        EXPECT_FALSE(PlanOf(Filtered(d.filter, d.data, "0 0 moveto 9 9 lineto stroke\n")))
+            << d.filter;
     }
 }
 
