@@ -405,7 +405,7 @@ uint8_t Unit(double v) {
 class Evaluator {
 public:
     explicit Evaluator(StreamReader& reader) : reader_(reader), text_(reader), tokens_(text_) {
-        system_ = std::make_shared<Dict>();
+        system_ = NewDict();
         for (size_t i = 0; i < std::size(kOperators); ++i) {
             Object o;
             o.type = Type::Operator;
@@ -414,11 +414,29 @@ public:
             o.name = std::string(kOperators[i].name);
             (*system_)[o.name] = o;
         }
-        global_ = std::make_shared<Dict>();
-        user_ = std::make_shared<Dict>();
-        status_ = std::make_shared<Dict>();
+        global_ = NewDict();
+        user_ = NewDict();
+        status_ = NewDict();
         dicts_ = {system_, global_, user_};
     }
+
+    ~Evaluator() {
+        // A dictionary or array may hold itself (`userdict /u userdict put`): the shared
+        // storage of such a cycle is never released by counting alone, so every container the
+        // program made is emptied here.
+        for (const auto& weak : dictArena_) {
+            if (const auto dict = weak.lock()) {
+                dict->clear();
+            }
+        }
+        for (const auto& weak : arrayArena_) {
+            if (const auto items = weak.lock()) {
+                items->clear();
+            }
+        }
+    }
+    Evaluator(const Evaluator&) = delete;
+    Evaluator& operator=(const Evaluator&) = delete;
 
     PaintedImage Run() {
         RunFile();
@@ -429,6 +447,30 @@ public:
     }
 
 private:
+    // ---- containers: every dictionary and array storage is made here and remembered ---------
+
+    std::shared_ptr<Dict> NewDict() {
+        auto dict = std::make_shared<Dict>();
+        Remember(dictArena_, dict);
+        return dict;
+    }
+
+    Object NewArray(Objects items, bool executable) {
+        Object o = Object::Array(std::move(items), executable);
+        Remember(arrayArena_, o.items);
+        return o;
+    }
+
+    // Forgets the containers already released whenever the list has doubled, so that it stays
+    // in proportion to the live ones.
+    template <typename T>
+    static void Remember(std::vector<std::weak_ptr<T>>& arena, const std::shared_ptr<T>& made) {
+        if (arena.size() >= 1024 && arena.size() == arena.capacity()) {
+            std::erase_if(arena, [](const std::weak_ptr<T>& w) { return w.expired(); });
+        }
+        arena.push_back(made);
+    }
+
     // ---- steps, stack ----------------------------------------------------------------------
 
     void Step() {
@@ -564,7 +606,7 @@ private:
             case Tokenizer::Kind::End:
                 Decline();
             case Tokenizer::Kind::ProcEnd:
-                return Object::Array(std::move(items), true);
+                return NewArray(std::move(items), true);
             case Tokenizer::Kind::ProcBegin:
                 t.object = ScanProcedure(tokens, depth + 1);
                 break;
@@ -760,7 +802,7 @@ private:
             const size_t mark = MarkPosition();
             Objects items(stack_.begin() + static_cast<ptrdiff_t>(mark) + 1, stack_.end());
             stack_.resize(mark);
-            Push(Object::Array(std::move(items), false));
+            Push(NewArray(std::move(items), false));
             break;
         }
         case OpDictClose: {
@@ -768,7 +810,7 @@ private:
             if ((stack_.size() - mark - 1) % 2 != 0) {
                 Decline();
             }
-            auto dict = std::make_shared<Dict>();
+            auto dict = NewDict();
             for (size_t i = mark + 1; i < stack_.size(); i += 2) {
                 (*dict)[KeyOf(stack_[i])] = stack_[i + 1];
             }
@@ -1008,7 +1050,7 @@ private:
             }
             Object o;
             o.type = Type::Dict;
-            o.dict = std::make_shared<Dict>();
+            o.dict = NewDict();
             Push(std::move(o));
             break;
         }
@@ -1174,7 +1216,7 @@ private:
             if (n < 0 || n > static_cast<int64_t>(kMaxArray)) {
                 Decline();
             }
-            Push(Object::Array(Objects(static_cast<size_t>(n)), false));
+            Push(NewArray(Objects(static_cast<size_t>(n)), false));
             break;
         }
         case OpString: {
@@ -1363,7 +1405,7 @@ private:
         case OpInitClip:
             break;
         case OpMatrix:
-            Push(FromMatrix(Matrix{}));
+            Push(NewArray(*FromMatrix(Matrix{}).items, false));
             break;
         case OpCurrentMatrix:
             FillMatrix(gs_.ctm);
@@ -1430,7 +1472,7 @@ private:
             Pop();
             Object d;
             d.type = Type::Dict;
-            d.dict = std::make_shared<Dict>();
+            d.dict = NewDict();
             Push(std::move(d));
             break;
         }
@@ -1438,7 +1480,7 @@ private:
         case OpMakeFont:
             Pop();
             PopType(Type::Dict);
-            PushDict(std::make_shared<Dict>());
+            PushDict(NewDict());
             break;
         }
     }
@@ -2220,6 +2262,8 @@ private:
     Objects stack_;
     std::shared_ptr<Dict> system_, global_, user_, status_;
     std::vector<std::shared_ptr<Dict>> dicts_;
+    std::vector<std::weak_ptr<Dict>> dictArena_;
+    std::vector<std::weak_ptr<Objects>> arrayArena_;
     Graphics gs_;
     std::vector<Graphics> graphics_;
     std::vector<std::vector<std::pair<std::shared_ptr<Dict>, Dict>>> saves_;
