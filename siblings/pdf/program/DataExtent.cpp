@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Program {
@@ -60,36 +61,88 @@ bool IsHex(int c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-uint64_t AfterHexDigits(StreamReader& reader, uint64_t start, uint64_t digits) {
-    Bytes in(reader, start);
-    uint64_t seen = 0;
-    while (seen < digits) {
-        const int c = in.Get();
-        if (c < 0) {
-            break;
+// The stream read a block at a time, for the scans that look at every byte of large data.
+template <typename Scan> uint64_t ScanBlocks(StreamReader& reader, uint64_t start, Scan scan) {
+    std::vector<uint8_t> block(256 * 1024);
+    uint64_t position = start;
+    while (true) {
+        const size_t got = reader.ReadAt(position, block.data(), block.size());
+        if (got == 0) {
+            return position;
         }
-        if (IsHex(c)) {
-            ++seen;
+        // The scan answers how many bytes of the block belong to the data, or SIZE_MAX for all.
+        const size_t used = scan(block.data(), got);
+        if (used != SIZE_MAX) {
+            return position + used;
         }
+        position += got;
     }
-    return in.Position();
+}
+
+uint64_t AfterHexDigits(StreamReader& reader, uint64_t start, uint64_t digits) {
+    static const auto kIsHex = [] {
+        std::array<uint8_t, 256> table{};
+        for (int c = 0; c < 256; ++c) {
+            table[static_cast<size_t>(c)] = IsHex(c) ? 1 : 0;
+        }
+        return table;
+    }();
+    uint64_t seen = 0;
+    return ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
+        if (digits == 0) {
+            return 0;
+        }
+        // Counting a block whole is the fast case; the block where the count ends is walked.
+        if (size <= digits - seen) {
+            size_t count = 0;
+            for (size_t i = 0; i < size; ++i) {
+                count += kIsHex[data[i]];
+            }
+            if (seen + count < digits) {
+                seen += count;
+                return SIZE_MAX;
+            }
+        }
+        for (size_t i = 0; i < size; ++i) {
+            seen += kIsHex[data[i]];
+            if (seen == digits) {
+                return i + 1;
+            }
+        }
+        return SIZE_MAX;
+    });
 }
 
 uint64_t AfterMarker(StreamReader& reader, uint64_t start, const char* marker) {
-    Bytes in(reader, start);
-    const int first = marker[0];
-    const int second = marker[1];
-    int previous = -1;
-    while (true) {
-        const int c = in.Get();
-        if (c < 0) {
-            return in.Position();
+    const uint8_t first = static_cast<uint8_t>(marker[0]);
+    const uint8_t second = static_cast<uint8_t>(marker[1]);
+    bool pending = false; // the block before ended with the marker's first byte
+    return ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
+        if (pending && data[0] == second) {
+            return 1;
         }
-        if (second == 0 ? c == first : (previous == first && c == second)) {
-            return in.Position();
+        pending = false;
+        const uint8_t* at = data;
+        const uint8_t* end = data + size;
+        while (at < end) {
+            const auto* found = static_cast<const uint8_t*>(std::memchr(at, first, end - at));
+            if (found == nullptr) {
+                return SIZE_MAX;
+            }
+            if (second == 0) {
+                return static_cast<size_t>(found - data) + 1;
+            }
+            if (found + 1 == end) {
+                pending = true;
+                return SIZE_MAX;
+            }
+            if (found[1] == second) {
+                return static_cast<size_t>(found - data) + 2;
+            }
+            at = found + 1;
         }
-        previous = c;
-    }
+        return SIZE_MAX;
+    });
 }
 
 // RunLength's records up to its end byte (128). `limit` bounds the output a valid stream of
