@@ -2,7 +2,8 @@
 // of known pixels, has a writer (netpbm's pnmtops, libtiff's tiff2ps, Pillow, ImageMagick) turn it
 // into EPS, and loads that with the renderer out of reach (PATH without gs), so that a file the
 // native path did not take fails. The pixels must equal the picture's exactly, turned as the
-// writer placed it; DCT data is lossy and only compared loosely. Writers that are missing skip.
+// writer placed it; DCT data is lossy, so those pixels are held to what libjpeg (through Pillow)
+// decodes from the same stream. Writers that are missing skip.
 
 #include "SiblingTestSupport.h"
 
@@ -252,8 +253,32 @@ TEST_P(WriterTest, LoadsTheWritersPictureNatively) {
             }
         }
     }
-    // DCT: near the picture on average.
+    // DCT: near the picture on average, and the very pixels libjpeg gives for the same stream.
     EXPECT_LT(difference / (3 * width * height), 12);
+    if (std::string(c.compression) == "DCT") {
+        const std::string jpeg = scratch_.File("data.jpg");
+        const std::string decoded = scratch_.File("data.ppm");
+        const uint8_t soi[] = {0xFF, 0xD8, 0xFF};
+        const uint8_t eoi[] = {0xFF, 0xD9};
+        const auto from = std::search(bytes.begin(), bytes.end(), std::begin(soi), std::end(soi));
+        const auto to = std::search(from, bytes.end(), std::begin(eoi), std::end(eoi));
+        ASSERT_NE(to, bytes.end());
+        WriteBytes(jpeg, std::vector<uint8_t>(from, to + 2));
+        ASSERT_TRUE(RunTool(std::string(kPython) +
+                            " -c \"import sys; from PIL import Image; "
+                            "Image.open(sys.argv[1]).convert('RGB')"
+                            ".save(sys.argv[2])\" " +
+                            Quote(jpeg) + " " + Quote(decoded)));
+        const RgbImage reference = ReadPpm(decoded);
+        ASSERT_EQ(reference.width, width);
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                const auto got = Pixel(bitmap, x, y);
+                ASSERT_EQ((std::array<uint8_t, 3>{got[0], got[1], got[2]}), reference.At(x, y))
+                    << "pixel " << x << "," << y;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, WriterTest, ::testing::ValuesIn(kWriterCases));
