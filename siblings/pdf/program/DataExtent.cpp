@@ -47,6 +47,15 @@ public:
         }
         return done;
     }
+    // The next byte; data cut short by the end of the stream is declined, as the interpreter
+    // would leave the rest of the picture unpainted.
+    int Need() {
+        const int c = Get();
+        if (c < 0) {
+            Decline();
+        }
+        return c;
+    }
     uint64_t Position() const { return position_; }
 
 private:
@@ -68,7 +77,7 @@ template <typename Scan> uint64_t ScanBlocks(StreamReader& reader, uint64_t star
     while (true) {
         const size_t got = reader.ReadAt(position, block.data(), block.size());
         if (got == 0) {
-            return position;
+            Decline(); // cut short
         }
         // The scan answers how many bytes of the block belong to the data, or SIZE_MAX for all.
         const size_t used = scan(block.data(), got);
@@ -151,21 +160,17 @@ uint64_t AfterRunLength(StreamReader& reader, uint64_t start, uint64_t limit) {
     Bytes in(reader, start);
     uint64_t produced = 0;
     while (true) {
-        const int n = in.Get();
-        if (n < 0 || n == 128) {
+        const int n = in.Need();
+        if (n == 128) {
             return in.Position();
         }
         if (n < 128) {
             for (int i = 0; i <= n; ++i) {
-                if (in.Get() < 0) {
-                    return in.Position();
-                }
+                in.Need();
             }
             produced += static_cast<uint64_t>(n) + 1;
         } else {
-            if (in.Get() < 0) {
-                return in.Position();
-            }
+            in.Need();
             produced += 257 - static_cast<uint64_t>(n);
         }
         if (produced > limit) {
@@ -191,7 +196,7 @@ uint64_t AfterFlate(StreamReader& reader, uint64_t start, uint64_t limit) {
         if (z.avail_in == 0) {
             const size_t got = reader.ReadAt(position, input.data(), input.size());
             if (got == 0) {
-                return position; // cut short
+                Decline(); // cut short
             }
             position += got;
             z.next_in = input.data();
@@ -217,38 +222,27 @@ uint64_t AfterJpeg(StreamReader& reader, uint64_t start) {
         Decline();
     }
     while (true) {
-        int c = in.Get();
-        if (c < 0) {
-            return in.Position();
-        }
+        int c = in.Need();
         if (c != 0xFF) {
             continue; // entropy-coded data
         }
         do {
-            c = in.Get();
+            c = in.Need();
         } while (c == 0xFF);
-        if (c < 0) {
-            return in.Position();
-        }
         if (c == 0xD9) {
             return in.Position();
         }
         if (c == 0 || (c >= 0xD0 && c <= 0xD7) || c == 0x01) {
             continue; // a stuffed byte or a restart marker
         }
-        const int high = in.Get();
-        const int low = in.Get();
-        if (high < 0 || low < 0) {
-            return in.Position();
-        }
+        const int high = in.Need();
+        const int low = in.Need();
         const int length = high * 256 + low;
         if (length < 2) {
             Decline();
         }
         for (int i = 2; i < length; ++i) {
-            if (in.Get() < 0) {
-                return in.Position();
-            }
+            in.Need();
         }
     }
 }
@@ -264,10 +258,7 @@ uint64_t AfterLzw(StreamReader& reader, uint64_t start, int earlyChange, uint64_
     uint64_t codes = 0;
     while (true) {
         while (count < width) {
-            const int c = in.Get();
-            if (c < 0) {
-                return in.Position();
-            }
+            const int c = in.Need();
             bits = (bits << 8) | static_cast<uint32_t>(c);
             count += 8;
         }
@@ -302,10 +293,7 @@ uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total)
     auto next = [&in]() {
         int high = -1;
         while (true) {
-            const int c = in.Get();
-            if (c < 0) {
-                return -1;
-            }
+            const int c = in.Need();
             if (!IsHex(c)) {
                 continue;
             }
@@ -320,24 +308,26 @@ uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total)
     uint64_t produced = 0;
     while (produced < total) {
         const int n = next();
-        if (n < 0) {
-            break;
-        }
         if (n < 128) {
             for (int i = 0; i <= n; ++i) {
-                if (next() < 0) {
-                    return in.Position();
-                }
+                next();
             }
             produced += static_cast<uint64_t>(n) + 1;
         } else {
-            if (next() < 0) {
-                break;
-            }
+            next();
             produced += 257 - static_cast<uint64_t>(n);
         }
     }
     return in.Position();
+}
+
+// `end` when the stream holds every byte before it.
+uint64_t WithinStream(StreamReader& reader, uint64_t end) {
+    uint8_t last = 0;
+    if (end > 0 && reader.ReadAt(end - 1, &last, 1) != 1) {
+        Decline(); // cut short
+    }
+    return end;
 }
 
 bool SameFilters(const Raster::ImageSource& a, const Raster::ImageSource& b) {
@@ -405,14 +395,10 @@ uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader
         if (first.kind == SourceKind::ReadHexString) {
             return AfterHexDigits(reader, start, 2 * total);
         }
-        const int64_t end = reader.End();
-        const uint64_t want = start + total;
-        return end >= 0 && static_cast<uint64_t>(end) < want ? static_cast<uint64_t>(end) : want;
+        return WithinStream(reader, start + total);
     }
     if (first.filters.empty()) {
-        const int64_t end = reader.End();
-        const uint64_t want = start + need;
-        return end >= 0 && static_cast<uint64_t>(end) < want ? static_cast<uint64_t>(end) : want;
+        return WithinStream(reader, start + need);
     }
     // What the outermost filter may produce at most for this image: the data itself through
     // the inner filters, which none expands by more than their worst case.

@@ -456,6 +456,7 @@ private:
     }
 
     Object NewArray(Objects items, bool executable) {
+        Charge(items.size() * sizeof(Object));
         Object o = Object::Array(std::move(items), executable);
         Remember(arrayArena_, o.items);
         return o;
@@ -553,11 +554,20 @@ private:
         Decline();
     }
 
-    Bytes NewBytes(uint64_t size) {
-        if (size > kMaxStringAlloc || allocated_ + size > kMaxTotalAlloc) {
+    // Everything the program makes counts against one budget, never given back: strings,
+    // array elements, dictionary entries and saved dictionaries.
+    void Charge(uint64_t bytes) {
+        if (bytes > kMaxTotalAlloc || allocated_ + bytes > kMaxTotalAlloc) {
             Decline();
         }
-        allocated_ += size;
+        allocated_ += bytes;
+    }
+
+    Bytes NewBytes(uint64_t size) {
+        if (size > kMaxStringAlloc) {
+            Decline();
+        }
+        Charge(size);
         return Bytes(static_cast<size_t>(size), 0);
     }
 
@@ -577,8 +587,11 @@ private:
         if (probing_) {
             Decline(); // a data procedure that changes state is not one the decoder can replay
         }
-        if (dict.size() >= kMaxDictEntries && dict.find(key) == dict.end()) {
-            Decline();
+        if (dict.find(key) == dict.end()) {
+            if (dict.size() >= kMaxDictEntries) {
+                Decline();
+            }
+            Charge(sizeof(Object) + key.size());
         }
         if (&dict == system_.get()) {
             Decline();
@@ -619,6 +632,9 @@ private:
                 break;
             }
             case Tokenizer::Kind::Object:
+                if (t.object.type == Type::String) {
+                    Charge(t.object.length);
+                }
                 break;
             }
             if (items.size() >= kMaxArray) {
@@ -649,6 +665,9 @@ private:
                 break;
             }
             case Tokenizer::Kind::Object:
+                if (t.object.type == Type::String) {
+                    Charge(t.object.length);
+                }
                 ExecuteToken(t.object, 0);
                 break;
             }
@@ -1574,10 +1593,11 @@ private:
         }
     }
 
-    std::vector<std::pair<std::shared_ptr<Dict>, Dict>> Snapshot() const {
+    std::vector<std::pair<std::shared_ptr<Dict>, Dict>> Snapshot() {
         std::vector<std::pair<std::shared_ptr<Dict>, Dict>> s;
         for (const auto& d : dicts_) {
             if (d != system_) {
+                Charge(d->size() * sizeof(Object));
                 s.emplace_back(d, *d);
             }
         }
@@ -2186,8 +2206,8 @@ private:
             Decline(); // an image on a second page, or one inside a data procedure
         }
         if (args.width <= 0 || args.height <= 0 || args.width > INT32_MAX ||
-            args.height > INT32_MAX) {
-            Decline();
+            args.height > INT32_MAX || args.width * args.height > (int64_t{1} << 40)) {
+            Decline(); // far past any pixel limit: the sizes below stay in 64 bits
         }
         if (args.bits != 1 && args.bits != 2 && args.bits != 4 && args.bits != 8 &&
             args.bits != 12 && args.bits != 16) {

@@ -24,6 +24,11 @@ int Sign(double v, double scale) {
 } // namespace
 
 bool PlacementOf(const Matrix& m, Raster::Placement& placement) {
+    for (const double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
+        if (!std::isfinite(v)) {
+            return false;
+        }
+    }
     const double scale = std::max({std::fabs(m.a), std::fabs(m.b), std::fabs(m.c), std::fabs(m.d)});
     if (!(scale > 0) || !std::isfinite(scale)) {
         return false;
@@ -88,8 +93,8 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
         const double x1 = *std::max_element(std::begin(xs), std::end(xs));
         const double y0 = *std::min_element(std::begin(ys), std::end(ys));
         const double y1 = *std::max_element(std::begin(ys), std::end(ys));
-        if (x0 < facts.llx - kBoxTolerance || x1 > facts.urx + kBoxTolerance ||
-            y0 < facts.lly - kBoxTolerance || y1 > facts.ury + kBoxTolerance) {
+        if (!(x0 >= facts.llx - kBoxTolerance && x1 <= facts.urx + kBoxTolerance &&
+              y0 >= facts.lly - kBoxTolerance && y1 <= facts.ury + kBoxTolerance)) {
             return false;
         }
         for (auto& band : found.bands) {

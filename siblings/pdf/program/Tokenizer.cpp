@@ -76,7 +76,8 @@ bool ParseNumber(const std::string& text, Object& number) {
                 return false;
             }
         }
-        number = Object::Int(static_cast<int64_t>(value));
+        // The 32 bits as the interpreter keeps them: 16#FFFFFFFF is -1.
+        number = Object::Int(static_cast<int32_t>(static_cast<uint32_t>(value)));
         return true;
     }
     size_t i = 0;
