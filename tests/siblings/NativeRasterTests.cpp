@@ -37,7 +37,13 @@ Picture MakePicture(int channels, int levels, bool large) {
     Picture p{large ? 300 : 23, large ? 200 : 17, channels, {}};
     for (int32_t y = 0; y < p.height; ++y) {
         for (int32_t x = 0; x < p.width; ++x) {
-            if (channels == 3) {
+            if (channels == 3 && levels < 256) {
+                // Few colours: the writers make a palette of them.
+                for (int k = 0; k < 3; ++k) {
+                    const int level = (x + (k + 1) * y) % levels;
+                    p.samples.push_back(static_cast<uint8_t>(level * 255 / (levels - 1)));
+                }
+            } else if (channels == 3) {
                 p.samples.push_back(static_cast<uint8_t>(x * 11 + y * 3));
                 p.samples.push_back(static_cast<uint8_t>(y * 15 + x));
                 p.samples.push_back(static_cast<uint8_t>((x * y * 7) ^ 0x5A));
@@ -124,6 +130,13 @@ const WriterCase kWriterCases[] = {
     {"ImageMagick eps3 JPEG", Writer::ImageMagick, "eps3 JPEG", 3, 256, false, true, false, "DCT"},
     {"ImageMagick eps3 grey", Writer::ImageMagick, "eps3 None", 1, 256, false, true, true,
      "ASCII85"},
+    {"ImageMagick eps2 palette", Writer::ImageMagick, "eps2 RLE -type Palette", 3, 5, false, true,
+     true, "RunLength"},
+    {"ImageMagick eps3 palette", Writer::ImageMagick, "eps3 None -type Palette", 3, 5, false, true,
+     true, "ASCII85"},
+    {"ImageMagick eps3 palette Zip", Writer::ImageMagick, "eps3 Zip -type Palette", 3, 5, false,
+     true, true, "Flate"},
+    {"tiff2ps -2 palette", Writer::Tiff, "tiff2ps -2 -e {in}", 3, 5, false, true, true, "ASCII85"},
     // Level 1 packets decoded by procedures that keep state: the renderer's.
     {"ImageMagick epsf", Writer::ImageMagick, "epsf None", 3, 256, false, false, false, ""},
 };
@@ -158,9 +171,10 @@ protected:
                 return false;
             }
             const std::string tif = scratch_.File("picture.tif");
-            // Uncompressed, as tiff2ps writes its own encoding of the samples.
-            if (!RunTool("pnmtotiff -truecolor " + Quote(pnm) + " > " + Quote(tif) +
-                         " 2>/dev/null")) {
+            // Uncompressed, as tiff2ps writes its own encoding of the samples; a palette for
+            // a picture of few colours.
+            const std::string kind = c.levels < 256 ? "" : "-truecolor ";
+            if (!RunTool("pnmtotiff " + kind + Quote(pnm) + " > " + Quote(tif) + " 2>/dev/null")) {
                 return false;
             }
             command = Replace(c.command, "{in}", Quote(tif));
@@ -181,8 +195,13 @@ protected:
                 missing = "ImageMagick (Debian: imagemagick)";
                 return false;
             }
+            // "FORMAT COMPRESSION [OPTIONS]"
             const size_t space = c.command.find(' ');
-            command = "convert {in} -compress " + c.command.substr(space + 1) + " " +
+            const size_t options = c.command.find(' ', space + 1);
+            const std::string compression = c.command.substr(space + 1, options - space - 1);
+            const std::string extra =
+                options == std::string::npos ? "" : c.command.substr(options) + " ";
+            command = "convert {in}" + extra + " -compress " + compression + " " +
                       c.command.substr(0, space) + ":{out}";
             break;
         }
@@ -230,6 +249,9 @@ TEST_P(WriterTest, LoadsTheWritersPictureNatively) {
     EXPECT_EQ(info.Width, width);
     EXPECT_EQ(info.Height, height);
     EXPECT_EQ(info.Compression, c.compression);
+    if (c.channels == 3 && c.levels < 256) {
+        EXPECT_EQ(info.BitsPerPixel, 8); // the writer's palette
+    }
 
     // Without gs on the PATH only the native path can load it.
     ScopedEnv path("PATH", scratch_.Path().string());

@@ -1821,7 +1821,8 @@ private:
         Object str = PopType(Type::String);
         const Object file = PopType(Type::File);
         if (!file.file->filters.empty()) {
-            Decline();
+            ReadThroughTextFilter(str, *file.file);
+            return;
         }
         if (probing_) {
             probeReads_.push_back({hex, str});
@@ -1863,6 +1864,27 @@ private:
         str.length = filled;
         Push(std::move(str));
         Push(Object::Bool(full));
+    }
+
+    // readstring through one ASCII85 or ASCIIHex filter on the file (ImageMagick's colour map):
+    // followed only when the text up to the filter's end marker fills the string exactly, so
+    // that the file goes on after the marker however far the interpreter's filter read ahead.
+    void ReadThroughTextFilter(Object& str, const FileChain& chain) {
+        if (probing_ || painted_ || chain.filters.size() != 1 ||
+            (chain.filters[0].kind != FilterKind::Ascii85 &&
+             chain.filters[0].kind != FilterKind::AsciiHex)) {
+            Decline();
+        }
+        const Object data = chain.filters[0].kind == FilterKind::Ascii85
+                                ? tokens_.ReadAscii85String()
+                                : tokens_.ReadHexString();
+        Charge(data.length);
+        if (data.length != str.length) {
+            Decline();
+        }
+        std::copy(data.Data(), data.Data() + data.length, str.MutableData());
+        Push(std::move(str));
+        Push(Object::Bool(true));
     }
 
     void ReadLineOperator() {

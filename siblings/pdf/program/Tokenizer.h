@@ -42,11 +42,14 @@ public:
                c == '}' || c == '/' || c == '%';
     }
 
+    // The bytes of hexadecimal or ASCII85 text from the current position through its end
+    // marker (`>`, `~>`): a string token's body, or all the data a text filter gives.
+    Object ReadHexString();
+    Object ReadAscii85String();
+
 private:
     void SkipComment();
     Object ReadString();
-    Object ReadHexString();
-    Object ReadAscii85String();
     std::string ReadRegular();
     void ConsumeOneWhite();
 
