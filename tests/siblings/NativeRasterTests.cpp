@@ -1,5 +1,6 @@
 // The PostScript codec's native path on the files raster writers make: each test draws a picture
-// of known pixels, has a writer (netpbm's pnmtops, libtiff's tiff2ps, Pillow, ImageMagick) turn it
+// of known pixels, has a writer (netpbm's pnmtops, libtiff's tiff2ps, Pillow, ImageMagick,
+// poppler's pdftops of GraphicsMagick's PDF) turn it
 // into EPS, and loads that with the renderer out of reach (PATH without gs), so that a file the
 // native path did not take fails. The pixels must equal the picture's exactly, turned as the
 // writer placed it; DCT data is lossy, so those pixels are held to what libjpeg (through Pillow)
@@ -64,7 +65,7 @@ void WritePnm(const std::string& path, const Picture& p) {
     WriteBytes(path, bytes);
 }
 
-enum class Writer { Netpbm, Tiff, Pillow, ImageMagick };
+enum class Writer { Netpbm, Tiff, Pillow, ImageMagick, Poppler };
 
 struct WriterCase {
     const char* what;
@@ -137,6 +138,11 @@ const WriterCase kWriterCases[] = {
     {"ImageMagick eps3 palette Zip", Writer::ImageMagick, "eps3 Zip -type Palette", 3, 5, false,
      true, true, "Flate"},
     {"tiff2ps -2 palette", Writer::Tiff, "tiff2ps -2 -e {in}", 3, 5, false, true, true, "ASCII85"},
+    // Its prologue, a clip to the page and the skip to its end-of-data line.
+    {"pdftops -eps", Writer::Poppler, "pdftops -eps {pdf}", 3, 256, false, true, true, "LZW"},
+    // Its level 3 prologue defines a CMap resource: the renderer's.
+    {"pdftops -eps -level3", Writer::Poppler, "pdftops -eps -level3 {pdf}", 3, 256, false, false,
+     false, ""},
     // Level 1 packets decoded by procedures that keep state: the renderer's.
     {"ImageMagick epsf", Writer::ImageMagick, "epsf None", 3, 256, false, false, false, ""},
 };
@@ -190,6 +196,18 @@ protected:
                       "Image.open(sys.argv[1]).convert('" +
                       c.command + "').save(sys.argv[2], 'EPS')\" {in} {out}";
             break;
+        case Writer::Poppler: {
+            if (!HaveTool("pdftops") || !HaveTool("gm")) {
+                missing = "pdftops (Debian: poppler-utils) or gm (graphicsmagick)";
+                return false;
+            }
+            const std::string pdf = scratch_.File("picture.pdf");
+            if (!RunTool("gm convert " + Quote(pnm) + " " + Quote(pdf) + " 2>/dev/null")) {
+                return false;
+            }
+            command = Replace(c.command, "{pdf}", Quote(pdf)) + " {out} 2>/dev/null";
+            break;
+        }
         case Writer::ImageMagick: {
             if (!RunTool("convert -version 2>/dev/null | grep -q ImageMagick")) {
                 missing = "ImageMagick (Debian: imagemagick)";

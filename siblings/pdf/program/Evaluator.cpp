@@ -159,6 +159,18 @@ enum Op : int {
     OpColorImage,
     OpImageMask,
     OpShowPage,
+    // paths, as far as a rectangular clip needs them
+    OpNewPath,
+    OpMoveTo,
+    OpRMoveTo,
+    OpLineTo,
+    OpRLineTo,
+    OpClosePath,
+    OpCurveTo,
+    OpClip,
+    OpRectClip,
+    OpSetColor,
+    OpSetTransfer,
     // settings that paint nothing: the operand count is in the table
     OpIgnore,
     // queries with fixed answers
@@ -291,15 +303,20 @@ constexpr OperatorName kOperators[] = {
     {"colorimage", OpColorImage, 0},
     {"imagemask", OpImageMask, 0},
     {"showpage", OpShowPage, 0},
+    {"clip", OpClip, 0},
+    {"eoclip", OpClip, 0},
+    {"rectclip", OpRectClip, 0},
+    {"setcolor", OpSetColor, 0},
+    {"settransfer", OpSetTransfer, 0},
     // Path construction, line style and device settings: nothing shows until a path is
     // stroked or filled, which the evaluator does not know and so declines.
-    {"newpath", OpIgnore, 0},
-    {"closepath", OpIgnore, 0},
-    {"moveto", OpIgnore, 2},
-    {"rmoveto", OpIgnore, 2},
-    {"lineto", OpIgnore, 2},
-    {"rlineto", OpIgnore, 2},
-    {"curveto", OpIgnore, 6},
+    {"newpath", OpNewPath, 0},
+    {"closepath", OpClosePath, 0},
+    {"moveto", OpMoveTo, 0},
+    {"rmoveto", OpRMoveTo, 0},
+    {"lineto", OpLineTo, 0},
+    {"rlineto", OpRLineTo, 0},
+    {"curveto", OpCurveTo, 0},
     {"setlinewidth", OpIgnore, 1},
     {"setlinecap", OpIgnore, 1},
     {"setlinejoin", OpIgnore, 1},
@@ -342,9 +359,6 @@ constexpr std::string_view kUnemulated[] = {
     "glyphshow",
     "cshow",
     "shfill",
-    "clip",
-    "eoclip",
-    "rectclip",
     "setpattern",
     "makepattern",
     "execform",
@@ -353,9 +367,7 @@ constexpr std::string_view kUnemulated[] = {
     "ustroke",
     "erasepage",
     "copypage",
-    "settransfer",
     "setcolortransfer",
-    "setcolor",
     "setcolorrendering",
     "sethalftone",
     "setscreen",
@@ -377,9 +389,25 @@ struct Color {
     std::array<double, 4> value{0, 0, 0, 0};
 };
 
+// A rectangle on the page, in default user space.
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The current path while it can still be a rectangle to clip to: its points on the page.
+struct Path {
+    std::vector<std::array<double, 2>> points;
+    bool open = false;   // a current point exists
+    bool simple = true;  // one subpath of straight lines so far
+    double x = 0, y = 0; // the current point in user space
+};
+
 struct Graphics {
     Matrix ctm;
     Color color;
+    bool clipped = false;
+    Box clip;
+    Path path;
 };
 
 struct ExitLoop {};
@@ -1115,7 +1143,11 @@ private:
                 }
             }
             if (Unemulated(key)) {
-                Decline();
+                // The interpreter has it: so answer, and the way the program goes from here
+                // declines where it uses it.
+                PushDict(system_);
+                Push(Object::Bool(true));
+                return;
             }
             Push(Object::Bool(false));
             break;
@@ -1123,10 +1155,7 @@ private:
         case OpKnown: {
             const std::string key = KeyOf(Pop());
             const Object d = PopType(Type::Dict);
-            const bool known = d.dict->count(key) != 0;
-            if (!known && d.dict == system_ && Unemulated(key)) {
-                Decline();
-            }
+            const bool known = d.dict->count(key) != 0 || (d.dict == system_ && Unemulated(key));
             Push(Object::Bool(known));
             break;
         }
@@ -1470,6 +1499,56 @@ private:
             }
             shown_ = true;
             break;
+        case OpNewPath:
+            gs_.path = Path{};
+            break;
+        case OpMoveTo:
+        case OpRMoveTo:
+        case OpLineTo:
+        case OpRLineTo: {
+            const double y = PopNumber();
+            const double x = PopNumber();
+            PathTo(op.op, x, y);
+            break;
+        }
+        case OpCurveTo:
+            for (int i = 0; i < 6; ++i) {
+                PopNumber();
+            }
+            if (!gs_.path.open) {
+                Decline();
+            }
+            gs_.path.simple = false;
+            break;
+        case OpClosePath:
+            break; // a clip closes the path anyway
+        case OpClip:
+            ClipTo(RectangleOf(gs_.path)); // the path stays, as clip leaves it
+            break;
+        case OpRectClip: {
+            const double h = PopNumber();
+            const double w = PopNumber();
+            const double y = PopNumber();
+            const double x = PopNumber();
+            ClipTo(UserRect(x, y, x + w, y + h));
+            gs_.path = Path{};
+            break;
+        }
+        case OpSetColor: {
+            const int n = gs_.color.space == ColorSpace::Indexed ? 1 : Components(gs_.color.space);
+            for (int i = n; i-- > 0;) {
+                gs_.color.value[static_cast<size_t>(i)] = PopNumber();
+            }
+            break;
+        }
+        case OpSetTransfer: {
+            // Only the identity, which changes nothing.
+            const Object proc = PopProc();
+            if (proc.length != 0) {
+                Decline();
+            }
+            break;
+        }
         case OpIgnore:
             for (int i = 0; i < op.operands; ++i) {
                 Pop();
@@ -1677,6 +1756,91 @@ private:
         }
         const double r = degrees * M_PI / 180.0;
         return {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0};
+    }
+
+    // ---- paths and clipping ----------------------------------------------------------------
+
+    std::array<double, 2> OnPage(double x, double y) const {
+        const Matrix& m = gs_.ctm;
+        return {m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
+    }
+
+    void PathTo(int op, double x, double y) {
+        Path& p = gs_.path;
+        const bool relative = op == OpRMoveTo || op == OpRLineTo;
+        if (relative) {
+            if (!p.open) {
+                Decline();
+            }
+            x += p.x;
+            y += p.y;
+        }
+        if (op == OpMoveTo || op == OpRMoveTo) {
+            if (!p.points.empty()) {
+                p.simple = false; // a second subpath
+            }
+        } else if (!p.open) {
+            Decline();
+        }
+        if (p.points.size() >= 8) {
+            p.simple = false;
+        } else {
+            p.points.push_back(OnPage(x, y));
+        }
+        p.open = true;
+        p.x = x;
+        p.y = y;
+    }
+
+    Box UserRect(double x0, double y0, double x1, double y1) const {
+        Path p;
+        p.points = {OnPage(x0, y0), OnPage(x1, y0), OnPage(x1, y1), OnPage(x0, y1)};
+        return RectangleOf(p);
+    }
+
+    // The path as an axis-aligned rectangle on the page, or Declined.
+    static Box RectangleOf(const Path& p) {
+        auto points = p.points;
+        if (points.size() == 5 && points[4] == points[0]) {
+            points.pop_back();
+        }
+        if (!p.simple || points.size() != 4) {
+            Decline();
+        }
+        Box b{points[0][0], points[0][1], points[0][0], points[0][1]};
+        for (const auto& q : points) {
+            b.x0 = std::min(b.x0, q[0]);
+            b.y0 = std::min(b.y0, q[1]);
+            b.x1 = std::max(b.x1, q[0]);
+            b.y1 = std::max(b.y1, q[1]);
+        }
+        // Every corner on the box's corners, each edge along an axis.
+        for (size_t i = 0; i < 4; ++i) {
+            const auto& q = points[i];
+            const auto& r = points[(i + 1) % 4];
+            const bool onX = q[0] == b.x0 || q[0] == b.x1;
+            const bool onY = q[1] == b.y0 || q[1] == b.y1;
+            if (!onX || !onY || (q[0] != r[0] && q[1] != r[1])) {
+                Decline();
+            }
+        }
+        if (!(b.x1 > b.x0 && b.y1 > b.y0)) {
+            Decline();
+        }
+        return b;
+    }
+
+    void ClipTo(const Box& b) {
+        if (probing_) {
+            Decline();
+        }
+        if (!gs_.clipped) {
+            gs_.clip = b;
+            gs_.clipped = true;
+            return;
+        }
+        gs_.clip = {std::max(gs_.clip.x0, b.x0), std::max(gs_.clip.y0, b.y0),
+                    std::min(gs_.clip.x1, b.x1), std::min(gs_.clip.y1, b.y1)};
     }
 
     // ---- colour ----------------------------------------------------------------------------
@@ -1890,7 +2054,9 @@ private:
     void ReadLineOperator() {
         Object str = PopType(Type::String);
         const Object file = PopType(Type::File);
-        if (!file.file->filters.empty() || probing_ || painted_) {
+        // After the image too: the lines it reads (pdftops' skip to its end marker) are text
+        // passed over, not program run.
+        if (!file.file->filters.empty() || probing_) {
             Decline();
         }
         size_t filled = 0;
@@ -2287,6 +2453,22 @@ private:
         }
         if (found_.bands.size() >= kMaxBands) {
             Decline();
+        }
+        if (gs_.clipped) {
+            // The clip must leave the band whole.
+            const double w = plan.width;
+            const double h = plan.height;
+            const double xs[] = {toPage.e, toPage.a * w + toPage.e, toPage.c * h + toPage.e,
+                                 toPage.a * w + toPage.c * h + toPage.e};
+            const double ys[] = {toPage.f, toPage.b * w + toPage.f, toPage.d * h + toPage.f,
+                                 toPage.b * w + toPage.d * h + toPage.f};
+            const double tolerance = 1e-6 * (std::fabs(gs_.clip.x1) + std::fabs(gs_.clip.y1) + 1);
+            for (size_t i = 0; i < 4; ++i) {
+                if (!(xs[i] >= gs_.clip.x0 - tolerance && xs[i] <= gs_.clip.x1 + tolerance &&
+                      ys[i] >= gs_.clip.y0 - tolerance && ys[i] <= gs_.clip.y1 + tolerance)) {
+                    Decline();
+                }
+            }
         }
         if (!painted_) {
             found_.imageToPage = toPage;
