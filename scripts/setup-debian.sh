@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libtiff-dev libwmf-dev libgd-dev zlib1g-dev libjpeg62-turbo-dev
   ghostscript fonts-urw-base35
-  libtiff-tools libwmf-bin netpbm epstool imagemagick python3-pil
+  libtiff-tools libwmf-bin netpbm epstool imagemagick python3-pil graphicsmagick poppler-utils
 )
 
 missing=()
