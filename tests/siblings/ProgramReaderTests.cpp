@@ -165,6 +165,7 @@ const PlanCase kPlanCases[] = {
             "{currentfile buf readhexstring pop} image\n00112233\n",
      false},
     {"a deep recursion declines", "/f { f } def f\n", false},
+    {"names that stand for each other decline", "/a /b cvx def /b /a cvx def a\n", false},
     {"no image declines", "0 0 moveto showpage\n", false},
     {"a data procedure that changes state declines",
      kBuf + "/n 0 def\n4 2 8 [4 0 0 -2 0 2] {/n n 1 add def currentfile buf readhexstring pop}"

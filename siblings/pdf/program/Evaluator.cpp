@@ -705,6 +705,9 @@ private:
     // A token met in the file or a procedure's body: names and operators run, the rest (and
     // procedures) are pushed.
     void ExecuteToken(const Object& o, int depth) {
+        if (depth > kMaxDepth) {
+            Decline(); // names that stand for each other, `/a /b cvx def /b /a cvx def`
+        }
         if (o.type == Type::Name && o.exec) {
             const Object* v = Lookup(o.name);
             if (v == nullptr) {
