@@ -9,6 +9,10 @@ set(PIXMORA_FUZZ_SOURCE_load FuzzLoad.cpp)
 set(PIXMORA_FUZZ_SOURCE_hexreader FuzzHexReader.cpp)
 set(PIXMORA_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# The native path of the "PDF" sibling (program reader and raster decoder), a target of its own:
+# it links the sibling's routines rather than the EPS codec's.
+set(PIXMORA_FUZZ_SOURCE_native FuzzNative.cpp)
+
 # pixmora_fuzz_executable(<target> <fuzz target name> [EXCLUDE_FROM_ALL] SOURCES ... LIBRARIES ...)
 # An executable of one fuzz target with the shared support, the recording fake siblings as its
 # codec directory and the codec's routines from LIBRARIES.

@@ -13,7 +13,7 @@ seconds=${2:-60}
 shift $(($# < 2 ? $# : 2))
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(scanner info load hexreader)
+  targets=(scanner info load hexreader native)
 fi
 jobs=${PIXMORA_FUZZ_JOBS:-2}
 

@@ -4,12 +4,13 @@
 #include "host/Results.h"
 #include "siblings/common/RowDelivery.h"
 #include "siblings/common/SiblingFormats.h"
-#include "siblings/pdf/DscComments.h"
 #include "siblings/pdf/GhostscriptRun.h"
-#include "siblings/pdf/PageGeometry.h"
+#include "siblings/pdf/NativeRaster.h"
 #include "siblings/pdf/PngFile.h"
 #include "siblings/pdf/PnmFile.h"
 #include "siblings/pdf/RenderMethod.h"
+#include "siblings/pdf/page/DscComments.h"
+#include "siblings/pdf/page/PageGeometry.h"
 #include "siblings/pdf/render/RenderSwitch.h"
 #include "support/PrivateDirectory.h"
 #include "support/StreamReader.h"
@@ -78,6 +79,11 @@ int32_t PdfRoutines::Describe(StreamReader& reader, FILEINFO& info) {
     if (r != RESULT_SUCCESS) {
         return r;
     }
+    // A page that paints one image is described without the renderer, at the image's size.
+    if (NativeImage native; ReadNativeImage(reader, facts, native)) {
+        DescribeNativeImage(native, facts, info);
+        return RESULT_SUCCESS;
+    }
     DescribePicture(info, SIBLING_FORMAT_POSTSCRIPT, page.width, page.height,
                     CodecSettings::RenderAlpha() ? 32 : 24, facts.pages > 0 ? facts.pages : 1,
                     "None");
@@ -90,6 +96,9 @@ int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
     int32_t r = ReadPage(reader, facts, page);
     if (r != RESULT_SUCCESS) {
         return r == RESULT_NOT_RECOGNISED ? RESULT_FORMAT : r;
+    }
+    if (NativeImage native; ReadNativeImage(reader, facts, native)) {
+        return LoadNativeImage(native, reader, dispatch);
     }
     // No rendering of a page the kernel would refuse to hold.
     if (static_cast<uint64_t>(page.width) * page.height > CodecSettings::MaxPixels()) {

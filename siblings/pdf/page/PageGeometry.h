@@ -1,6 +1,6 @@
 #pragma once
 
-#include "siblings/pdf/DscComments.h"
+#include "siblings/pdf/page/DscComments.h"
 
 #include <cstdint>
 

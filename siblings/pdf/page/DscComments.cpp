@@ -1,4 +1,4 @@
-#include "siblings/pdf/DscComments.h"
+#include "siblings/pdf/page/DscComments.h"
 
 #include "host/Results.h"
 

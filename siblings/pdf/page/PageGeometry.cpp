@@ -1,4 +1,4 @@
-#include "siblings/pdf/PageGeometry.h"
+#include "siblings/pdf/page/PageGeometry.h"
 
 #include "host/CodecSettings.h"
 #include "host/Results.h"

@@ -1,0 +1,424 @@
+#include "siblings/pdf/program/DataExtent.h"
+
+#include "siblings/pdf/program/Decline.h"
+#include "support/StreamReader.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace Pixmora::Kernel::Codecs::Siblings::Program {
+
+namespace {
+
+using Raster::ColorSpace;
+using Raster::FilterKind;
+using Raster::ImagePlan;
+using Raster::SourceKind;
+
+// Reads the stream forward from a position through a block buffer.
+class Bytes {
+public:
+    Bytes(StreamReader& reader, uint64_t position) : reader_(reader), position_(position) {}
+
+    // The next byte, or -1 at the end.
+    int Get() {
+        if (at_ == size_) {
+            size_ = reader_.ReadAt(position_, block_.data(), block_.size());
+            at_ = 0;
+            if (size_ == 0) {
+                return -1;
+            }
+        }
+        ++position_;
+        return block_[at_++];
+    }
+    // Up to `count` bytes straight into `out`.
+    size_t Take(uint8_t* out, size_t count) {
+        size_t done = 0;
+        while (done < count) {
+            const int c = Get();
+            if (c < 0) {
+                break;
+            }
+            out[done++] = static_cast<uint8_t>(c);
+        }
+        return done;
+    }
+    // The next byte; data cut short by the end of the stream is declined, as the interpreter
+    // would leave the rest of the picture unpainted.
+    int Need() {
+        const int c = Get();
+        if (c < 0) {
+            Decline();
+        }
+        return c;
+    }
+    uint64_t Position() const { return position_; }
+
+private:
+    StreamReader& reader_;
+    uint64_t position_;
+    std::array<uint8_t, 64 * 1024> block_{};
+    size_t at_ = 0;
+    size_t size_ = 0;
+};
+
+bool IsHex(int c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The stream read a block at a time, for the scans that look at every byte of large data.
+template <typename Scan> uint64_t ScanBlocks(StreamReader& reader, uint64_t start, Scan scan) {
+    std::vector<uint8_t> block(256 * 1024);
+    uint64_t position = start;
+    while (true) {
+        const size_t got = reader.ReadAt(position, block.data(), block.size());
+        if (got == 0) {
+            Decline(); // cut short
+        }
+        // The scan answers how many bytes of the block belong to the data, or SIZE_MAX for all.
+        const size_t used = scan(block.data(), got);
+        if (used != SIZE_MAX) {
+            return position + used;
+        }
+        position += got;
+    }
+}
+
+uint64_t AfterHexDigits(StreamReader& reader, uint64_t start, uint64_t digits) {
+    static const auto kIsHex = [] {
+        std::array<uint8_t, 256> table{};
+        for (int c = 0; c < 256; ++c) {
+            table[static_cast<size_t>(c)] = IsHex(c) ? 1 : 0;
+        }
+        return table;
+    }();
+    uint64_t seen = 0;
+    return ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
+        if (digits == 0) {
+            return 0;
+        }
+        // Counting a block whole is the fast case; the block where the count ends is walked.
+        if (size <= digits - seen) {
+            size_t count = 0;
+            for (size_t i = 0; i < size; ++i) {
+                count += kIsHex[data[i]];
+            }
+            if (seen + count < digits) {
+                seen += count;
+                return SIZE_MAX;
+            }
+        }
+        for (size_t i = 0; i < size; ++i) {
+            seen += kIsHex[data[i]];
+            if (seen == digits) {
+                return i + 1;
+            }
+        }
+        return SIZE_MAX;
+    });
+}
+
+uint64_t AfterMarker(StreamReader& reader, uint64_t start, const char* marker) {
+    const uint8_t first = static_cast<uint8_t>(marker[0]);
+    const uint8_t second = static_cast<uint8_t>(marker[1]);
+    bool pending = false; // the block before ended with the marker's first byte
+    return ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
+        if (pending && data[0] == second) {
+            return 1;
+        }
+        pending = false;
+        const uint8_t* at = data;
+        const uint8_t* end = data + size;
+        while (at < end) {
+            const auto* found = static_cast<const uint8_t*>(std::memchr(at, first, end - at));
+            if (found == nullptr) {
+                return SIZE_MAX;
+            }
+            if (second == 0) {
+                return static_cast<size_t>(found - data) + 1;
+            }
+            if (found + 1 == end) {
+                pending = true;
+                return SIZE_MAX;
+            }
+            if (found[1] == second) {
+                return static_cast<size_t>(found - data) + 2;
+            }
+            at = found + 1;
+        }
+        return SIZE_MAX;
+    });
+}
+
+// RunLength's records up to its end byte (128). `limit` bounds the output a valid stream of
+// this image can have.
+uint64_t AfterRunLength(StreamReader& reader, uint64_t start, uint64_t limit) {
+    Bytes in(reader, start);
+    uint64_t produced = 0;
+    while (true) {
+        const int n = in.Need();
+        if (n == 128) {
+            return in.Position();
+        }
+        if (n < 128) {
+            for (int i = 0; i <= n; ++i) {
+                in.Need();
+            }
+            produced += static_cast<uint64_t>(n) + 1;
+        } else {
+            in.Need();
+            produced += 257 - static_cast<uint64_t>(n);
+        }
+        if (produced > limit) {
+            Decline();
+        }
+    }
+}
+
+uint64_t AfterFlate(StreamReader& reader, uint64_t start, uint64_t limit) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        Decline();
+    }
+    struct End {
+        z_stream* z;
+        ~End() { inflateEnd(z); }
+    } end{&z};
+    std::vector<uint8_t> input(64 * 1024);
+    std::vector<uint8_t> output(64 * 1024);
+    uint64_t position = start;
+    uint64_t produced = 0;
+    while (true) {
+        if (z.avail_in == 0) {
+            const size_t got = reader.ReadAt(position, input.data(), input.size());
+            if (got == 0) {
+                Decline(); // cut short
+            }
+            position += got;
+            z.next_in = input.data();
+            z.avail_in = static_cast<uInt>(got);
+        }
+        z.next_out = output.data();
+        z.avail_out = static_cast<uInt>(output.size());
+        const int r = inflate(&z, Z_NO_FLUSH);
+        produced += output.size() - z.avail_out;
+        if (r == Z_STREAM_END) {
+            return position - z.avail_in;
+        }
+        if ((r != Z_OK && r != Z_BUF_ERROR) || produced > limit) {
+            Decline();
+        }
+    }
+}
+
+// JPEG's segments and entropy-coded data up to the end-of-image marker.
+uint64_t AfterJpeg(StreamReader& reader, uint64_t start) {
+    Bytes in(reader, start);
+    if (in.Get() != 0xFF || in.Get() != 0xD8) {
+        Decline();
+    }
+    while (true) {
+        int c = in.Need();
+        if (c != 0xFF) {
+            continue; // entropy-coded data
+        }
+        do {
+            c = in.Need();
+        } while (c == 0xFF);
+        if (c == 0xD9) {
+            return in.Position();
+        }
+        if (c == 0 || (c >= 0xD0 && c <= 0xD7) || c == 0x01) {
+            continue; // a stuffed byte or a restart marker
+        }
+        const int high = in.Need();
+        const int low = in.Need();
+        const int length = high * 256 + low;
+        if (length < 2) {
+            Decline();
+        }
+        for (int i = 2; i < length; ++i) {
+            in.Need();
+        }
+    }
+}
+
+// LZW's codes (9 to 12 bits, most significant first) up to the end code (257).
+uint64_t AfterLzw(StreamReader& reader, uint64_t start, int earlyChange, uint64_t limit) {
+    Bytes in(reader, start);
+    uint32_t bits = 0;
+    int count = 0;
+    int width = 9;
+    int next = 258;
+    bool first = true;
+    uint64_t codes = 0;
+    while (true) {
+        while (count < width) {
+            const int c = in.Need();
+            bits = (bits << 8) | static_cast<uint32_t>(c);
+            count += 8;
+        }
+        const int code = static_cast<int>((bits >> (count - width)) & ((1u << width) - 1));
+        count -= width;
+        if (code == 257) {
+            return in.Position();
+        }
+        if (code == 256) {
+            width = 9;
+            next = 258;
+            first = true;
+            continue;
+        }
+        if (!first && next < 4096) {
+            ++next;
+        }
+        first = false;
+        if (next + earlyChange >= (1 << width) && width < 12) {
+            ++width;
+        }
+        // Each code gives at least one byte: more codes than that are not this image's.
+        if (++codes > limit) {
+            Decline();
+        }
+    }
+}
+
+// Run-length records written in hexadecimal, up to the one that completes `total` bytes.
+uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total) {
+    Bytes in(reader, start);
+    auto next = [&in]() {
+        int high = -1;
+        while (true) {
+            const int c = in.Need();
+            if (!IsHex(c)) {
+                continue;
+            }
+            const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+            if (high < 0) {
+                high = v;
+            } else {
+                return high * 16 + v;
+            }
+        }
+    };
+    uint64_t produced = 0;
+    while (produced < total) {
+        const int n = next();
+        if (n < 128) {
+            for (int i = 0; i <= n; ++i) {
+                next();
+            }
+            produced += static_cast<uint64_t>(n) + 1;
+        } else {
+            next();
+            produced += 257 - static_cast<uint64_t>(n);
+        }
+    }
+    return in.Position();
+}
+
+// `end` when the stream holds every byte before it.
+uint64_t WithinStream(StreamReader& reader, uint64_t end) {
+    uint8_t last = 0;
+    if (end > 0 && reader.ReadAt(end - 1, &last, 1) != 1) {
+        Decline(); // cut short
+    }
+    return end;
+}
+
+bool SameFilters(const Raster::ImageSource& a, const Raster::ImageSource& b) {
+    if (a.filters.size() != b.filters.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.filters.size(); ++i) {
+        if (a.filters[i].kind != b.filters[i].kind) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Components(const ImagePlan& plan) {
+    if (plan.mask) {
+        return 1;
+    }
+    switch (plan.space) {
+    case ColorSpace::Rgb:
+        return 3;
+    case ColorSpace::Cmyk:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+uint64_t SourceBytes(const ImagePlan& plan) {
+    const uint64_t samples = plan.sources.size() > 1 ? 1 : static_cast<uint64_t>(Components(plan));
+    const uint64_t rowBits =
+        static_cast<uint64_t>(plan.width) * samples * static_cast<uint64_t>(plan.bitsPerComponent);
+    return (rowBits + 7) / 8 * plan.height;
+}
+
+uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
+    if (plan.sources.empty()) {
+        Decline();
+    }
+    const uint64_t need = SourceBytes(plan);
+    const auto& first = plan.sources[0];
+    if (first.kind != SourceKind::File) {
+        // The interpreter calls each procedure until its source has its bytes; a string of
+        // the last call longer than what is left is read whole.
+        uint64_t total = 0;
+        for (const auto& s : plan.sources) {
+            if (s.chunkBytes == 0 || !SameFilters(s, first)) {
+                Decline();
+            }
+            const uint64_t calls = (need + s.chunkBytes - 1) / s.chunkBytes;
+            total += calls * s.chunkBytes;
+        }
+        if (first.kind == SourceKind::ReadString && !first.filters.empty()) {
+            if (first.filters.size() != 2 || first.filters[0].kind != FilterKind::AsciiHex ||
+                first.filters[1].kind != FilterKind::RunLength) {
+                Decline();
+            }
+            return AfterHexRunLength(reader, start, total);
+        }
+        if (!first.filters.empty()) {
+            Decline();
+        }
+        if (first.kind == SourceKind::ReadHexString) {
+            return AfterHexDigits(reader, start, 2 * total);
+        }
+        return WithinStream(reader, start + total);
+    }
+    if (first.filters.empty()) {
+        return WithinStream(reader, start + need);
+    }
+    // What the outermost filter may produce at most for this image: the data itself through
+    // the inner filters, which none expands by more than their worst case.
+    const uint64_t limit = need * 2 + (1 << 20);
+    const auto& outer = first.filters[0];
+    switch (outer.kind) {
+    case FilterKind::AsciiHex:
+        return AfterMarker(reader, start, ">");
+    case FilterKind::Ascii85:
+        return AfterMarker(reader, start, "~>");
+    case FilterKind::RunLength:
+        return AfterRunLength(reader, start, limit);
+    case FilterKind::Flate:
+        return AfterFlate(reader, start, limit);
+    case FilterKind::Dct:
+        return AfterJpeg(reader, start);
+    case FilterKind::Lzw:
+        return AfterLzw(reader, start, outer.earlyChange, limit);
+    }
+    Decline();
+}
+
+} // namespace Pixmora::Kernel::Codecs::Siblings::Program

@@ -1,0 +1,176 @@
+#include "siblings/pdf/raster/Ascii85Source.h"
+
+#include <algorithm>
+
+namespace Pixmora::Kernel::Codecs::Siblings::Raster {
+
+namespace {
+
+constexpr uint8_t kWhite = 0x80;
+constexpr uint8_t kZ = 0x81;
+constexpr uint8_t kTilde = 0x82;
+constexpr uint8_t kOther = 0x83;
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        t[c] = kOther;
+    }
+    for (int c = '!'; c <= 'u'; ++c) {
+        t[c] = static_cast<uint8_t>(c - '!');
+    }
+    for (int c : {' ', '\n', '\r', '\t', '\f', '\0'}) {
+        t[c] = kWhite;
+    }
+    t['z'] = kZ;
+    t['~'] = kTilde;
+    return t;
+}
+
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+inline void StoreBigEndian(uint32_t v, uint8_t* p) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+} // namespace
+
+bool Ascii85Source::EmitGroup(size_t chars) {
+    // A short last group stands for the bytes it would have had, padded with the largest digit.
+    uint64_t value = 0;
+    for (size_t i = 0; i < 5; ++i) {
+        value = value * 85 + (i < chars ? group_[i] : 84);
+    }
+    if (value > 0xFFFFFFFFu) {
+        Stop(SourceStatus::Damaged);
+        return false;
+    }
+    StoreBigEndian(static_cast<uint32_t>(value), held_.data());
+    heldPos_ = 0;
+    heldEnd_ = chars - 1;
+    groupChars_ = 0;
+    return true;
+}
+
+bool Ascii85Source::DecodeSome(std::span<uint8_t> out, size_t& done) {
+    const uint8_t* text = input_.Data();
+    const size_t length = input_.Available();
+    size_t i = 0;
+    // The common case first: whole groups of five digits straight into the output.
+    if (groupChars_ == 0 && !tilde_) {
+        while (length - i >= 5 && out.size() - done >= 4) {
+            const uint8_t a = kClasses[text[i]];
+            const uint8_t b = kClasses[text[i + 1]];
+            const uint8_t c = kClasses[text[i + 2]];
+            const uint8_t d = kClasses[text[i + 3]];
+            const uint8_t e = kClasses[text[i + 4]];
+            if (((a | b | c | d | e) & 0x80) != 0) {
+                break;
+            }
+            const uint64_t value = (((uint64_t{a} * 85 + b) * 85 + c) * 85 + d) * 85 + e;
+            if (value > 0xFFFFFFFFu) {
+                input_.Consume(i);
+                Stop(SourceStatus::Damaged);
+                return false;
+            }
+            StoreBigEndian(static_cast<uint32_t>(value), out.data() + done);
+            done += 4;
+            i += 5;
+        }
+    }
+    // Then one byte at a time until a group is complete or the text needs its own look.
+    while (i < length && heldPos_ == heldEnd_ && done < out.size()) {
+        const uint8_t v = kClasses[text[i++]];
+        if (tilde_) {
+            if (v == kWhite) {
+                continue;
+            }
+            if (text[i - 1] != '>') {
+                input_.Consume(i);
+                Stop(SourceStatus::Damaged);
+                return false;
+            }
+            input_.Consume(i);
+            if (groupChars_ == 1) {
+                Stop(SourceStatus::Damaged);
+                return false;
+            }
+            if (groupChars_ > 0 && !EmitGroup(groupChars_)) {
+                return false;
+            }
+            // The end: what the last group held still goes out.
+            const size_t n = std::min(out.size() - done, heldEnd_ - heldPos_);
+            std::copy_n(held_.data() + heldPos_, n, out.data() + done);
+            heldPos_ += n;
+            done += n;
+            Stop(SourceStatus::End);
+            return false;
+        }
+        if (v < 85) {
+            group_[groupChars_++] = v;
+            if (groupChars_ == 5) {
+                if (!EmitGroup(5)) {
+                    input_.Consume(i);
+                    return false;
+                }
+                const size_t n = std::min(out.size() - done, size_t{4});
+                std::copy_n(held_.data(), n, out.data() + done);
+                heldPos_ = n;
+                done += n;
+                break;
+            }
+        } else if (v == kWhite) {
+        } else if (v == kZ && groupChars_ == 0) {
+            held_ = {0, 0, 0, 0};
+            heldEnd_ = 4;
+            const size_t n = std::min(out.size() - done, size_t{4});
+            std::fill_n(out.data() + done, n, uint8_t{0});
+            heldPos_ = n;
+            done += n;
+            break;
+        } else if (v == kTilde) {
+            tilde_ = true;
+        } else {
+            input_.Consume(i);
+            Stop(SourceStatus::Damaged);
+            return false;
+        }
+    }
+    input_.Consume(i);
+    return true;
+}
+
+size_t Ascii85Source::Read(std::span<uint8_t> out) {
+    size_t done = 0;
+    while (done < out.size()) {
+        if (heldPos_ < heldEnd_) {
+            const size_t n = std::min(out.size() - done, heldEnd_ - heldPos_);
+            std::copy_n(held_.data() + heldPos_, n, out.data() + done);
+            heldPos_ += n;
+            done += n;
+            continue;
+        }
+        if (Stopped()) {
+            break;
+        }
+        if (!input_.Refill()) {
+            // Text that ends without `~>`: a last group of two or more still counts.
+            const SourceStatus why = input_.BelowStatus();
+            if (why == SourceStatus::End && groupChars_ >= 2 && EmitGroup(groupChars_)) {
+                Stop(why);
+                continue;
+            }
+            Stop(why);
+            break;
+        }
+        if (!DecodeSome(out, done)) {
+            continue;
+        }
+    }
+    return done;
+}
+
+} // namespace Pixmora::Kernel::Codecs::Siblings::Raster

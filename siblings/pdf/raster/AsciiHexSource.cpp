@@ -1,0 +1,27 @@
+#include "siblings/pdf/raster/AsciiHexSource.h"
+
+namespace Pixmora::Kernel::Codecs::Siblings::Raster {
+
+size_t AsciiHexSource::Read(std::span<uint8_t> out) {
+    size_t done = 0;
+    while (!Stopped() && done < out.size()) {
+        if (!input_.Refill()) {
+            // Text that ends without the end mark ends the data all the same; a digit left over
+            // is dropped, as there is no byte for it.
+            Stop(input_.BelowStatus());
+            break;
+        }
+        const HexStep step = DecodeHexText(input_.Data(), input_.Available(), out.data() + done,
+                                           out.size() - done, rule_, pending_);
+        input_.Consume(step.consumed);
+        done += step.produced;
+        if (step.damaged) {
+            Stop(SourceStatus::Damaged);
+        } else if (step.ended) {
+            Stop(SourceStatus::End);
+        }
+    }
+    return done;
+}
+
+} // namespace Pixmora::Kernel::Codecs::Siblings::Raster

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace Pixmora::Kernel::Codecs::Siblings::Raster {
+
+// Why a source produced fewer bytes than asked for.
+enum class SourceStatus {
+    Ok,      // more may follow
+    End,     // the data ended: its end-of-data mark, or the bytes beneath ran out (truncation)
+    Damaged, // the bytes cannot be decoded
+};
+
+// A pull-based stage of the image data: the file, or one decode filter over the stage beneath.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    ByteSource() = default;
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
+
+    // Fills `out` as far as the data goes and answers the bytes produced. Fewer than out.size()
+    // only when Status() says why (End or Damaged); from then on every Read answers 0. Bytes of
+    // `out` past the count answered may have been written.
+    virtual size_t Read(std::span<uint8_t> out) = 0;
+
+    SourceStatus Status() const { return status_; }
+
+protected:
+    // The first reason to stop is the one that counts.
+    void Stop(SourceStatus why) {
+        if (status_ == SourceStatus::Ok) {
+            status_ = why;
+        }
+    }
+    bool Stopped() const { return status_ != SourceStatus::Ok; }
+
+private:
+    SourceStatus status_ = SourceStatus::Ok;
+};
+
+// The input of a filter: blocks pulled from the source beneath, looked at in place.
+class SourceInput {
+public:
+    static constexpr size_t kBlock = 64 * 1024;
+
+    explicit SourceInput(ByteSource& below) : below_(below), block_(kBlock) {}
+
+    const uint8_t* Data() const { return block_.data() + pos_; }
+    size_t Available() const { return end_ - pos_; }
+    void Consume(size_t n) { pos_ += n; }
+
+    // Pulls the next block once the current one is used up; false when nothing more comes, and
+    // then BelowStatus() says whether the data ended or was damaged.
+    bool Refill() {
+        if (pos_ < end_) {
+            return true;
+        }
+        pos_ = 0;
+        end_ = below_.Status() == SourceStatus::Ok ? below_.Read(block_) : 0;
+        return end_ > 0;
+    }
+    SourceStatus BelowStatus() const {
+        return below_.Status() == SourceStatus::Damaged ? SourceStatus::Damaged : SourceStatus::End;
+    }
+
+private:
+    ByteSource& below_;
+    std::vector<uint8_t> block_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+};
+
+} // namespace Pixmora::Kernel::Codecs::Siblings::Raster

@@ -1,0 +1,61 @@
+#include "siblings/pdf/raster/FileSource.h"
+
+#include "support/StreamReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Pixmora::Kernel::Codecs::Siblings::Raster {
+
+namespace {
+
+constexpr size_t kBlock = 64 * 1024;
+
+bool IsWhiteSpace(uint8_t c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+} // namespace
+
+FileSource::FileSource(StreamReader& reader, uint64_t position, bool afterToken)
+    : reader_(reader), position_(position), started_(!afterToken), block_(kBlock) {}
+
+bool FileSource::Fill() {
+    pos_ = 0;
+    end_ = reader_.ReadAt(position_, block_.data(), block_.size());
+    position_ += end_;
+    return end_ > 0;
+}
+
+size_t FileSource::Read(std::span<uint8_t> out) {
+    if (Stopped()) {
+        return 0;
+    }
+    if (!started_) {
+        started_ = true;
+        if (Fill() && IsWhiteSpace(block_[0])) {
+            const bool crlf = block_[0] == '\r' && (end_ > 1 ? block_[1] == '\n' : false);
+            pos_ = crlf ? 2 : 1;
+            if (block_[0] == '\r' && end_ == 1) {
+                // The CR ends the block: whether an LF follows is the next block's first byte.
+                if (Fill() && block_[0] == '\n') {
+                    pos_ = 1;
+                }
+            }
+        }
+    }
+    size_t done = 0;
+    while (done < out.size()) {
+        if (pos_ == end_ && !Fill()) {
+            Stop(SourceStatus::End);
+            break;
+        }
+        const size_t n = std::min(out.size() - done, end_ - pos_);
+        std::memcpy(out.data() + done, block_.data() + pos_, n);
+        pos_ += n;
+        done += n;
+    }
+    return done;
+}
+
+} // namespace Pixmora::Kernel::Codecs::Siblings::Raster

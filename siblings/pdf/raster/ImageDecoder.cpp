@@ -1,0 +1,88 @@
+#include "siblings/pdf/raster/ImageDecoder.h"
+
+#include "host/Results.h"
+#include "siblings/pdf/raster/ComponentStreams.h"
+#include "siblings/pdf/raster/ImageLayout.h"
+#include "siblings/pdf/raster/PictureOrienter.h"
+#include "siblings/pdf/raster/SampleUnpacker.h"
+#include "siblings/pdf/raster/SourceChain.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+namespace Pixmora::Kernel::Codecs::Siblings::Raster {
+
+namespace {
+
+int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, StreamReader& reader,
+               uint64_t maxPixels, const RowSink& sink) {
+    SourceChain chain(reader, plan, maxPixels);
+    ByteSource& data = chain.Top();
+    const size_t planes = layout.planar ? size_t(layout.components) : 1;
+    ComponentStreams components(data, planes, plan.sources[0].chunkBytes);
+
+    std::vector<uint8_t> samples(layout.dataRowBytes * planes);
+    std::array<const uint8_t*, 4> planeRows{};
+    for (size_t p = 0; p < planes; ++p) {
+        planeRows[p] = samples.data() + p * layout.dataRowBytes;
+    }
+    const SampleUnpacker unpacker(plan, layout);
+    PictureOrienter orienter(layout.width, layout.height, layout.outBits, plan.placement);
+    std::vector<uint8_t> row(layout.outRowBytes);
+
+    bool arrived = true;
+    for (uint32_t y = 0; y < layout.height; ++y) {
+        if (arrived) {
+            for (size_t p = 0; p < planes; ++p) {
+                const std::span<uint8_t> target(samples.data() + p * layout.dataRowBytes,
+                                                layout.dataRowBytes);
+                const size_t got = layout.planar ? components.Read(p, target) : data.Read(target);
+                if (got < target.size()) {
+                    // The data ends in this row: the rest of it is zero samples, and the rows
+                    // after it zero bytes.
+                    std::fill(target.begin() + static_cast<ptrdiff_t>(got), target.end(),
+                              uint8_t{0});
+                    arrived = false;
+                }
+            }
+            if (data.Status() == SourceStatus::Damaged) {
+                return RESULT_FORMAT;
+            }
+            unpacker.Unpack(std::span<const uint8_t* const>(planeRows.data(), planes), row.data());
+        } else {
+            std::fill(row.begin(), row.end(), uint8_t{0});
+        }
+        if (const int32_t rc = orienter.Put(y, row, sink); rc != RESULT_SUCCESS) {
+            return rc;
+        }
+    }
+    return orienter.Finish(sink);
+}
+
+} // namespace
+
+int32_t ShapeOf(const ImagePlan& plan, uint64_t maxPixels, DecodedShape& shape) {
+    ImageLayout layout;
+    try {
+        return LayoutOf(plan, maxPixels, layout, shape);
+    } catch (const std::bad_alloc&) {
+        return RESULT_NO_MEMORY;
+    }
+}
+
+int32_t DecodeImage(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels,
+                    const RowSink& sink) {
+    try {
+        ImageLayout layout;
+        DecodedShape shape;
+        if (const int32_t rc = LayoutOf(plan, maxPixels, layout, shape); rc != RESULT_SUCCESS) {
+            return rc;
+        }
+        return Decode(plan, layout, reader, maxPixels, sink);
+    } catch (const std::bad_alloc&) {
+        return RESULT_NO_MEMORY;
+    }
+}
+
+} // namespace Pixmora::Kernel::Codecs::Siblings::Raster

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "siblings/pdf/raster/ImagePlan.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace Pixmora::Kernel::Codecs {
+class StreamReader;
+}
+
+namespace Pixmora::Kernel::Codecs::Siblings::Raster {
+
+// The picture that DecodeImage delivers: the page's view of the image (after its placement).
+struct DecodedShape {
+    uint32_t width = 0;  // pixels of a delivered row
+    uint32_t height = 0; // rows
+    int bits = 8;        // 1 (grey, palette 0 = black, 1 = white), 8 (grey, or Indexed with
+                         // `palette`), 24 (R, G, B)
+    std::vector<uint8_t> palette; // Indexed: R, G, B per entry
+};
+
+// The shape DecodeImage will deliver for `plan`, or a result code (RESULT_FORMAT for a plan
+// that makes no sense, RESULT_NO_MEMORY past `maxPixels`) without reading any data.
+int32_t ShapeOf(const ImagePlan& plan, uint64_t maxPixels, DecodedShape& shape);
+
+// Receives the delivered rows, top row first: row index and its packed bytes
+// ((width * bits + 7) / 8). A result other than RESULT_SUCCESS stops the decoding and is
+// DecodeImage's answer.
+using RowSink = std::function<int32_t(uint32_t row, std::span<const uint8_t> bytes)>;
+
+// Decodes the image's samples from `reader` (positions as the reader counts them) and hands
+// every row to `sink`. Truncated data: the rows that arrived and zero rows after them, result
+// RESULT_SUCCESS. Data that cannot be decoded: RESULT_FORMAT. Memory: the picture (when the
+// placement turns it) plus bounded buffers.
+int32_t DecodeImage(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels,
+                    const RowSink& sink);
+
+} // namespace Pixmora::Kernel::Codecs::Siblings::Raster

@@ -1,0 +1,59 @@
+#include "siblings/pdf/raster/SourceChain.h"
+
+#include "siblings/pdf/raster/Ascii85Source.h"
+#include "siblings/pdf/raster/AsciiHexSource.h"
+#include "siblings/pdf/raster/DctSource.h"
+#include "siblings/pdf/raster/FileSource.h"
+#include "siblings/pdf/raster/FlateSource.h"
+#include "siblings/pdf/raster/LzwSource.h"
+#include "siblings/pdf/raster/PredictorSource.h"
+#include "siblings/pdf/raster/RunLengthSource.h"
+
+namespace Pixmora::Kernel::Codecs::Siblings::Raster {
+
+SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t maxPixels) {
+    // Every source of a checked plan reads the file the same way: the first one says how.
+    const ImageSource& source = plan.sources[0];
+    stages_.push_back(std::make_unique<FileSource>(reader, plan.dataOffset, plan.dataFollowsToken));
+    for (const FilterStep& step : source.filters) {
+        ByteSource& below = *stages_.back();
+        switch (step.kind) {
+        case FilterKind::AsciiHex:
+            stages_.push_back(std::make_unique<AsciiHexSource>(below));
+            break;
+        case FilterKind::Ascii85:
+            stages_.push_back(std::make_unique<Ascii85Source>(below));
+            break;
+        case FilterKind::RunLength:
+            stages_.push_back(std::make_unique<RunLengthSource>(below));
+            break;
+        case FilterKind::Lzw:
+            stages_.push_back(std::make_unique<LzwSource>(below, step.earlyChange));
+            break;
+        case FilterKind::Flate:
+            stages_.push_back(std::make_unique<FlateSource>(below));
+            break;
+        case FilterKind::Dct:
+            stages_.push_back(std::make_unique<DctSource>(below, maxPixels));
+            break;
+        }
+        if ((step.kind == FilterKind::Flate || step.kind == FilterKind::Lzw) &&
+            step.predictor != 1) {
+            ByteSource& coded = *stages_.back();
+            stages_.push_back(std::make_unique<PredictorSource>(coded, step));
+        }
+    }
+    if (source.kind == SourceKind::ReadHexString) {
+        ByteSource& text = *stages_.back();
+        stages_.push_back(std::make_unique<AsciiHexSource>(text, HexRule::String));
+    }
+}
+
+SourceChain::~SourceChain() {
+    // Each stage reads the one beneath: the top goes first.
+    while (!stages_.empty()) {
+        stages_.pop_back();
+    }
+}
+
+} // namespace Pixmora::Kernel::Codecs::Siblings::Raster

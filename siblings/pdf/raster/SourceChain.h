@@ -1,0 +1,31 @@
+#pragma once
+
+#include "siblings/pdf/raster/ByteSource.h"
+#include "siblings/pdf/raster/ImagePlan.h"
+
+#include <memory>
+#include <vector>
+
+namespace Pixmora::Kernel::Codecs {
+class StreamReader;
+}
+
+namespace Pixmora::Kernel::Codecs::Siblings::Raster {
+
+// The stages one image source's data passes through: the file from the image operator on, its
+// filters nearest the file first (each Flate or LZW followed by its predictor when it has one),
+// and for readhexstring the hexadecimal strings decoded. The sources of a checked plan only.
+class SourceChain {
+public:
+    SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t maxPixels);
+    ~SourceChain();
+    SourceChain(const SourceChain&) = delete;
+    SourceChain& operator=(const SourceChain&) = delete;
+
+    ByteSource& Top() { return *stages_.back(); }
+
+private:
+    std::vector<std::unique_ptr<ByteSource>> stages_;
+};
+
+} // namespace Pixmora::Kernel::Codecs::Siblings::Raster
