@@ -43,6 +43,35 @@ size_t LastSeparator(const char* text) {
     return 0;
 }
 
+// Whether a statement as read goes on past its image call into rows of hexadecimal data: a
+// word of at least four hexadecimal digits, one of them a decimal digit, after the last "image"
+// or "colorimage". An image call inside a procedure with a literal name (currentfile
+// /ASCIIHexDecode filter, as other writers lay it out) keeps the statement open until a "def"
+// turns up, often among the digits; the stream then stands inside the data, and the rows read
+// from there would be a wrong picture.
+bool ReadsOnIntoData(const char* statement) {
+    char word[EPS_WORD_SIZE] = {};
+    bool afterImage = false;
+    for (int32_t position = 1; EpsGetWord(statement, word, position) == 1; ++position) {
+        if (std::strcmp(word, "image") == 0 || std::strcmp(word, "colorimage") == 0) {
+            afterImage = true;
+            continue;
+        }
+        const size_t length = std::strlen(word);
+        bool hex = afterImage && length >= 4;
+        bool decimal = false;
+        for (size_t i = 0; hex && i < length; ++i) {
+            const char c = word[i];
+            decimal = decimal || (c >= '0' && c <= '9');
+            hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        }
+        if (hex && decimal) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CopyStatement(char* statement, const char* text) {
     const size_t length = strnlen(text, EPS_STATEMENT_SIZE - 1);
     std::memmove(statement, text, length);
@@ -136,6 +165,7 @@ private:
     // again would repeat the same steps for ever.
     Examined Examine() {
         Visited expanded;
+        const bool dataRead = ReadsOnIntoData(statement_);
         for (;;) {
             examined_ += std::strlen(statement_) + 1;
             if (examined_ > EXAMINE_CHARACTER_LIMIT) {
@@ -145,7 +175,7 @@ private:
             const bool image = std::strcmp(word_, "image") == 0;
             if (image || std::strcmp(word_, "colorimage") == 0) {
                 Visited looked;
-                if (NamesADecodeFilter(statement_, looked)) {
+                if (dataRead || NamesADecodeFilter(statement_, looked)) {
                     return Examined::NotDescribed;
                 }
             }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -76,6 +80,39 @@ TEST(RasterEps, FilesThatAreNotRasterEps) {
             RunCommand({"info", "--json", "--codec", "EPS", "in.eps"}, dir.Path());
         EXPECT_EQ(info.status, 1) << info.err;
         EXPECT_NE(info.out.find(R"("result":0,"codec":null)"), std::string::npos) << info.out;
+    }
+}
+
+// netpbm's pnmtops reads its data through currentfile /ASCIIHexDecode filter (and FlateDecode
+// under it): a statement of that layout reads on into the rows, so the EPS codec leaves these
+// files to the PostScript codec, which decodes them exactly.
+TEST(RasterEps, FilteredFilesOfPnmtopsGoToThePostScriptCodecAndLoadExactly) {
+    if (access("/usr/bin/pnmtops", X_OK) != 0) {
+        GTEST_SKIP() << "pnmtops (Debian: netpbm) is not installed";
+    }
+    const uint32_t width = 61;
+    const uint32_t height = 37;
+    std::string pixels;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width * 3; ++x) {
+            pixels += static_cast<char>((x * 7 + y * 13 + x * y) & 0xFF);
+        }
+    }
+    const std::string ppm =
+        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" + pixels;
+    for (const char* filters : {"", "-flate"}) {
+        SCOPED_TRACE(filters);
+        TempDir dir;
+        dir.Write("in.ppm", ppm);
+        const std::string command = std::string("/usr/bin/pnmtops -noturn -psfilter ") + filters +
+                                    " in.ppm > in.eps 2>/dev/null";
+        ASSERT_EQ(std::system(("cd '" + dir.Path() + "' && " + command).c_str()), 0);
+        const CommandResult info = RunCommand({"info", "--json", "in.eps"}, dir.Path());
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find(R"("codec":"PDF",)"), std::string::npos) << info.out;
+        const CommandResult convert = RunCommand({"convert", "in.eps", "out.ppm"}, dir.Path());
+        ASSERT_EQ(convert.status, 0) << convert.err;
+        EXPECT_EQ(dir.Read("out.ppm"), ppm);
     }
 }
 

@@ -88,10 +88,11 @@ TEST_F(InfoFixture, ReadsImageCalls) {
          "/w 10 def\r\n/w 20 def\r\nw w 8 [1 0 0 1 0 1] {} image\r\n", 1, 10, 10, 8, 120},
         {"bits from a name", "/b 4 def\r\n10 10 b [10 0 0 -10 0 10] {} image\r\n", 1, 10, 10, 4,
          80},
-        // Data through any decode filter but ASCIIHexDecode is no hexadecimal samples: the
+        // Data through any decode filter but ASCIIHexDecode is no hexadecimal samples, and a
+        // statement that read on into the rows leaves the stream inside them: either way the
         // file is not described, and the kernel hands it on.
-        {"hex through ASCIIHexDecode alone", Filtered("/ASCIIHexDecode filter"), 1, 100, 50, 24,
-         15000},
+        {"hex through ASCIIHexDecode, the statement read into the data",
+         Filtered("/ASCIIHexDecode filter"), 0},
         {"Flate under the hex", Filtered("/ASCIIHexDecode filter /FlateDecode filter"), 0},
         {"run length", Filtered("/RunLengthDecode filter"), 0},
         {"ASCII85 then DCT", Filtered("/ASCII85Decode filter /DCTDecode filter"), 0},
