@@ -3,6 +3,7 @@
 // and the bound on renderers running at once.
 
 #include "RenderFixture.h"
+#include "tests/kernel/Sanitizers.h"
 
 #include "siblings/pdf/render/RenderOutcome.h"
 #include "siblings/pdf/render/RendererSlots.h"
@@ -119,7 +120,10 @@ TEST_P(HostileProgramTest, EndsWithinItsLimitsLeavingNothing) {
     EXPECT_LT(outcome.wallSeconds, kTestTimeLimit + 1.5);
     // The child never held more than its address space allows; our process gained nothing.
     EXPECT_LT(outcome.peakKiB, static_cast<long>(kTestMemoryLimit / 1024));
-    EXPECT_LT(OwnPeakKiB() - ownBefore, 64 * 1024);
+    // AddressSanitizer's shadow memory and quarantine for the first load of the process come
+    // on top of ours.
+    const long ownLimitKiB = (PIXMORA_TEST_UNDER_ASAN ? 256 : 64) * 1024;
+    EXPECT_LT(OwnPeakKiB() - ownBefore, ownLimitKiB);
     if (c.victim != nullptr) {
         const std::string victim = fill(c.victim);
         EXPECT_FALSE(std::filesystem::exists(victim)) << victim;
