@@ -182,16 +182,18 @@ def writer_options() -> Tuple[str, ...]:
     return tuple(_core.writer_options())
 
 
-_ACCEPTED = "accepted: 2-D (height, width) arrays of dtype uint8 (grey) or bool (black and white)"
+_ACCEPTED = (
+    "accepted: 2-D (height, width) arrays of dtype uint8 (grey) or bool (black and white), "
+    "and 3-D (height, width, 3) arrays of dtype uint8 (RGB, with color=True)"
+)
 
 
 def _saveable(array: Any) -> Tuple[numpy.ndarray, bool]:
     a = numpy.asarray(array)
-    if a.ndim == 3 and a.shape[2] in (3, 4) and "color" not in writer_options():
-        raise ValueError(
-            f"cannot save a colour array of shape {a.shape}: this build's writer writes grey only; "
-            + _ACCEPTED
-        )
+    if a.ndim == 3 and a.shape[2] == 3 and a.dtype == numpy.uint8:
+        if a.shape[0] == 0 or a.shape[1] == 0:
+            raise ValueError(f"cannot save an empty picture of shape {a.shape}; {_ACCEPTED}")
+        return numpy.ascontiguousarray(a), False
     if a.ndim != 2:
         raise ValueError(f"cannot save an array of shape {a.shape}; {_ACCEPTED}")
     if a.dtype != numpy.uint8 and a.dtype != numpy.bool_:
@@ -214,13 +216,14 @@ def save(
 ) -> Optional[bytes]:
     """Saves a picture as EPS through the kernel's writer.
 
-    ``array``: (H, W) ``uint8`` grey or (H, W) ``bool`` black and white (written as grey 0 and
-    255). ``target``: a path (the file appears whole or not at all), a binary file object
+    ``array``: (H, W) ``uint8`` grey, (H, W) ``bool`` black and white (written as grey 0 and
+    255) or (H, W, 3) ``uint8`` RGB (colour with ``color=True``, else its grey). ``target``: a path (the file appears whole or not at all), a binary file object
     (written to), a ``bytearray`` (its contents replaced) or None (the bytes are returned).
 
-    ``color``, ``compress``, ``dpi`` and ``preview`` are the writer's options; one that this
-    build's writer does not offer (see :func:`writer_options`) raises ``NotImplementedError``;
-    None leaves the writer's default.
+    ``color`` (keep the colour), ``compress`` ("none", "rle" or "flate"), ``dpi`` (the
+    resolution the picture is placed at) and ``preview`` ("tiff" or True: a DOS EPS file with a
+    TIFF preview) are the writer's options; one that this build's writer does not offer (see
+    :func:`writer_options`) raises ``NotImplementedError``; None leaves the writer's default.
     """
     options = {
         name: value

@@ -8,7 +8,8 @@ PostScript goes to the kernel's sandboxed renderer. ``im.size``, ``im.mode`` and
 Open parameters go through ``PIL.Image.open(...)`` unchanged; the plugin reads the module's
 ``use_preview`` and ``dpi`` defaults (set them with ``register(use_preview=..., dpi=...)``).
 Saving takes the writer's options as save parameters (``im.save("x.eps", compress=...)``) as far
-as this build's writer offers them (``pixmora.writer_options()``); modes "1" and "L" are written.
+as this build's writer offers them (``pixmora.writer_options()``); modes "1", "L" and "RGB" are
+written (RGB in colour unless ``color=False``).
 """
 
 from __future__ import annotations
@@ -101,8 +102,12 @@ def _save(im: Image.Image, fp: Any, filename: Any) -> None:
         array = numpy.asarray(im, dtype=numpy.bool_)
     elif im.mode == "L":
         array = numpy.asarray(im, dtype=numpy.uint8)
+    elif im.mode == "RGB":
+        # Colour stays colour unless the caller asks for grey (color=False).
+        array = numpy.asarray(im, dtype=numpy.uint8)
+        options.setdefault("color", True)
     else:
-        raise OSError(f"cannot write mode {im.mode} as EPS (this build's writer writes 1 and L)")
+        raise OSError(f"cannot write mode {im.mode} as EPS (the writer writes 1, L and RGB)")
     fp.write(pixmora.save(array, None, **options))
 
 

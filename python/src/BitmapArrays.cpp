@@ -171,4 +171,19 @@ int32_t FillGreyBitmap(BitmapHandle& bitmap, const uint8_t* samples, int32_t wid
     return Kernel::RESULT_SUCCESS;
 }
 
+int32_t FillRgbBitmap(BitmapHandle& bitmap, const uint8_t* samples, int32_t width, int32_t height,
+                      ptrdiff_t rowStride) {
+    const int32_t result =
+        Kernel::KernelMethods::Pxm_InitBitmap(&bitmap, sizeof(BitmapHandle), width, height, 24);
+    if (result != Kernel::RESULT_SUCCESS) {
+        return result;
+    }
+    bitmap.ViewPerspective = Kernel::VIEW_TOP_LEFT;
+    bitmap.Order = Kernel::ORDER_RGB;
+    for (int32_t y = 0; y < height; ++y) {
+        std::memcpy(bitmap.Row(y), samples + y * rowStride, static_cast<size_t>(width) * 3);
+    }
+    return Kernel::RESULT_SUCCESS;
+}
+
 } // namespace Pixmora::Python

@@ -45,5 +45,8 @@ private:
 // RESULT_SUCCESS or the kernel's answer to allocating the bitmap.
 int32_t FillGreyBitmap(Kernel::BitmapHandle& bitmap, const uint8_t* samples, int32_t width,
                        int32_t height, ptrdiff_t rowStride, bool bilevel);
+// Makes `bitmap` a 24-bit RGB picture of `height` rows of 3 x `width` bytes, `rowStride` apart.
+int32_t FillRgbBitmap(Kernel::BitmapHandle& bitmap, const uint8_t* samples, int32_t width,
+                      int32_t height, ptrdiff_t rowStride);
 
 } // namespace Pixmora::Python

@@ -14,6 +14,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -187,7 +188,24 @@ py::tuple Load(Source& source, bool usePreview, std::optional<double> dpi,
 // What one save asks of the writer.
 struct SaveRequest {
     int32_t bits = 8;
+    Codecs::SaveOptions options;
 };
+
+// One of the values `allowed` names, by its text.
+template <typename Value>
+Value Choice(py::handle value, const char* keyword,
+             std::initializer_list<std::pair<const char*, Value>> allowed) {
+    const std::string text = py::str(value);
+    std::string names;
+    for (const auto& [name, choice] : allowed) {
+        if (text == name) {
+            return choice;
+        }
+        names += names.empty() ? name : std::string(", ") + name;
+    }
+    throw py::value_error(std::string(keyword) + " must be one of " + names + ", not '" + text +
+                          "'");
+}
 
 // The writer's options the kernel offers, by keyword; each sets its part of the request. An
 // option the writer gains is one entry here (and its field in SaveRequest).
@@ -196,7 +214,37 @@ struct WriterOption {
     void (*apply)(SaveRequest& request, py::handle value);
 };
 const std::vector<WriterOption>& WriterOptions() {
-    static const std::vector<WriterOption> options = {};
+    using Codecs::EpsCompression;
+    using Codecs::EpsPreview;
+    static const std::vector<WriterOption> options = {
+        {"color",
+         [](SaveRequest& r, py::handle v) {
+             r.options.Color = py::cast<bool>(py::bool_(py::reinterpret_borrow<py::object>(v)));
+         }},
+        {"compress",
+         [](SaveRequest& r, py::handle v) {
+             r.options.Compression = Choice<EpsCompression>(v, "compress",
+                                                            {{"none", EpsCompression::None},
+                                                             {"rle", EpsCompression::RunLength},
+                                                             {"flate", EpsCompression::Flate}});
+         }},
+        {"dpi",
+         [](SaveRequest& r, py::handle v) {
+             const double dpi = py::cast<double>(py::float_(py::reinterpret_borrow<py::object>(v)));
+             if (!(dpi >= 1 && dpi <= 100000)) {
+                 throw py::value_error("dpi must be from 1 to 100000");
+             }
+             r.options.Dpi = dpi;
+         }},
+        {"preview",
+         [](SaveRequest& r, py::handle v) {
+             if (py::isinstance<py::bool_>(v)) {
+                 r.options.Preview = py::cast<bool>(v) ? EpsPreview::Tiff : EpsPreview::None;
+                 return;
+             }
+             r.options.Preview = Choice<EpsPreview>(v, "preview", {{"tiff", EpsPreview::Tiff}});
+         }},
+    };
     return options;
 }
 
@@ -224,9 +272,13 @@ std::optional<py::bytes> Save(const py::array& array, bool bilevel,
                               const std::optional<std::string>& path, const py::dict& options) {
     const SaveRequest request = RequestFor(options);
     const py::buffer_info view = array.request();
-    if (view.ndim != 2 || view.itemsize != 1 || view.strides[1] != 1 || view.shape[0] > INT32_MAX ||
+    const bool rgb =
+        view.ndim == 3 && view.shape[2] == 3 && view.strides[2] == 1 && view.strides[1] == 3;
+    if ((view.ndim != 2 && !rgb) || view.itemsize != 1 ||
+        (view.ndim == 2 && view.strides[1] != 1) || view.shape[0] > INT32_MAX ||
         view.shape[1] > INT32_MAX) {
-        throw py::value_error("expected a 2-D array of one-byte samples, rows contiguous");
+        throw py::value_error("expected a 2-D array of one-byte samples or a 3-D array of RGB "
+                              "bytes, rows contiguous");
     }
     const auto height = static_cast<int32_t>(view.shape[0]);
     const auto width = static_cast<int32_t>(view.shape[1]);
@@ -236,13 +288,15 @@ std::optional<py::bytes> Save(const py::array& array, bool bilevel,
     {
         py::gil_scoped_release release;
         BitmapHandle bitmap;
-        result = FillGreyBitmap(bitmap, samples, width, height, view.strides[0], bilevel);
+        result = rgb ? FillRgbBitmap(bitmap, samples, width, height, view.strides[0])
+                     : FillGreyBitmap(bitmap, samples, width, height, view.strides[0], bilevel);
         if (result == RESULT_SUCCESS && path) {
-            result = Pxm_SaveFile(*path, bitmap, "EPS", request.bits);
+            result = Pxm_SaveFile(*path, bitmap, "EPS", request.bits, request.options);
         } else if (result == RESULT_SUCCESS) {
             MemoryFileSystem files;
             Codecs::KernelCodecsRedirects redirects = MemoryRedirects(files);
-            result = Pxm_SaveFile(redirects, HELD_NAME, bitmap, "EPS", request.bits);
+            result =
+                Pxm_SaveFile(redirects, HELD_NAME, bitmap, "EPS", request.bits, request.options);
             written = files.Get(HELD_NAME);
         }
     }

@@ -93,16 +93,41 @@ def test_every_kind_of_target_gets_the_same_bytes(tmp_path):
 @pytest.mark.parametrize(
     "array",
     [numpy.zeros((4, 4), numpy.uint16), numpy.zeros((4, 4), numpy.float32),
-     numpy.zeros((4, 4, 3), numpy.uint8), numpy.zeros((4, 4, 4), numpy.uint8),
+     numpy.zeros((4, 4, 3), numpy.uint16), numpy.zeros((4, 4, 4), numpy.uint8),
      numpy.zeros(16, numpy.uint8), numpy.zeros((2, 2, 2, 2), numpy.uint8),
      numpy.zeros((0, 4), numpy.uint8)],
-    ids=["uint16", "float32", "rgb", "rgba", "1-D", "4-D", "empty"],
+    ids=["uint16", "float32", "rgb16", "rgba", "1-D", "4-D", "empty"],
 )
 def test_save_refuses_what_the_writer_cannot_write(array, tmp_path):
     target = tmp_path / "never.eps"
     with pytest.raises(ValueError, match="uint8|empty"):
         pixmora.save(array, target)
     assert not target.exists()
+
+
+@pytest.mark.parametrize(
+    "options",
+    [{"color": True}, {"color": True, "compress": "rle"}, {"color": True, "compress": "flate"},
+     {"color": True, "dpi": 300}, {"color": True, "compress": "flate", "preview": "tiff"}],
+    ids=["hex", "rle", "flate", "dpi", "flate-preview"],
+)
+def test_colour_round_trips_through_every_writer_option(options, tmp_path, monkeypatch):
+    # No interpreter: every layout is read back natively.
+    monkeypatch.setenv("PIXMORA_NO_RENDER", "1")
+    rgb = numpy.stack([pattern(23, 37, seed) for seed in (1, 2, 3)], axis=2)
+    rgb = numpy.ascontiguousarray(rgb)
+    pixmora.save(rgb, tmp_path / "c.eps", **options)
+    numpy.testing.assert_array_equal(pixmora.load(tmp_path / "c.eps"), rgb)
+    if "preview" in options:
+        preview = pixmora.load(tmp_path / "c.eps", use_preview=True)
+        assert preview.shape == rgb.shape
+
+
+def test_writer_option_values_are_checked(tmp_path):
+    for options in ({"compress": "zip"}, {"preview": "wmf"}, {"dpi": 0}):
+        with pytest.raises(ValueError):
+            pixmora.save(pattern(2, 2), tmp_path / "x.eps", **options)
+    assert os.listdir(tmp_path) == []
 
 
 def test_writer_options_this_build_lacks_are_refused(tmp_path):

@@ -49,8 +49,11 @@ def test_save_writes_through_our_writer(tmp_path):
     numpy.testing.assert_array_equal(pixmora.load(tmp_path / "l.eps"), pattern(17, 23))
     numpy.testing.assert_array_equal(pixmora.load(stream.getvalue()) != 0,
                                      numpy.asarray(picture.convert("1")))
-    with pytest.raises(OSError, match="mode RGB"):
-        picture.convert("RGB").save(tmp_path / "rgb.eps")
+    with pytest.raises(OSError, match="mode CMYK"):
+        picture.convert("CMYK").save(tmp_path / "cmyk.eps")
+    colour = Image.merge("RGB", [picture, picture.transpose(Image.FLIP_LEFT_RIGHT), picture])
+    colour.save(tmp_path / "rgb.eps")
+    numpy.testing.assert_array_equal(pixmora.load(tmp_path / "rgb.eps"), numpy.asarray(colour))
     missing = [o for o in ("compress", "preview") if o not in pixmora.writer_options()]
     for option in missing:
         with pytest.raises(NotImplementedError, match=option):

@@ -30,7 +30,7 @@ constexpr size_t kMaxDictStack = 64;
 constexpr size_t kMaxGraphicsStack = 64;
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxStringAlloc = 4 << 20;
-constexpr uint64_t kMaxTotalAlloc = 64 << 20;
+constexpr uint64_t kMaxTotalAlloc = 16 << 20;
 constexpr size_t kMaxArray = 65536;
 constexpr size_t kMaxDictEntries = 65536;
 constexpr size_t kMaxBands = 65536;
@@ -698,6 +698,12 @@ private:
                 }
                 ExecuteToken(t.object, 0);
                 break;
+            }
+            // The page is shown: the first page is all there is to deliver, and what follows is
+            // the file's trailer, the next page, or no PostScript at all (through a section
+            // window the stream reads on past a DOS EPS file's PostScript into its previews).
+            if (shown_) {
+                return;
             }
         }
     }
