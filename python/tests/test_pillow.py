@@ -87,9 +87,9 @@ def test_files_of_other_writers_decode_to_their_pictures_without_gs(writer, tmp_
     array, files = other_writers(tmp_path)
     if writer not in files:
         pytest.skip("pnmtops (Debian: netpbm) is not installed")
-    described = pixmora.info(files[writer])
-    if described["format"] != 16:
-        pytest.skip(f"this build's EPS codec does not read {writer}'s raster layout natively")
+    # Read without an interpreter: the PostScript codec decodes these pages natively.
     monkeypatch.setenv("PATH", str(tmp_path))
+    monkeypatch.setenv("PIXMORA_NO_RENDER", "1")
+    assert pixmora.info(files[writer])["codec"] in ("EPS", "PDF")
     with Image.open(files[writer]) as im:
         numpy.testing.assert_array_equal(numpy.asarray(im.convert("L")), array)
