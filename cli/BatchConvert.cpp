@@ -113,7 +113,7 @@ int RunBatch(const CommandLine& line) {
                 progress.Show(finished.load(std::memory_order_acquire));
             }
         },
-        std::chrono::milliseconds(100));
+        std::chrono::milliseconds(100), Ticks::Interval);
     progress.Clear();
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

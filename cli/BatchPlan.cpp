@@ -53,10 +53,16 @@ std::vector<std::string> FilesIn(const std::string& directory, std::string& prob
         if (entry->d_name[0] == '.') {
             continue;
         }
-        const std::string path = Join(directory, entry->d_name);
-        struct stat st {};
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            files.push_back(path);
+        std::string path = Join(directory, entry->d_name);
+        // The entry's type saves a stat per file; a link, or a file system that does not say,
+        // is looked at.
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            regular = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular) {
+            files.push_back(std::move(path));
         }
         errno = 0;
     }
@@ -108,12 +114,10 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& d
         plan.items.push_back(BatchItem{input, {}, std::nullopt});
     }
 
-    std::set<FileId> inputIds;
-    for (const BatchItem& item : plan.items) {
-        if (const auto id = IdOf(item.input)) {
-            inputIds.insert(*id);
-        }
-    }
+    // Into a directory that is not there yet, no output can be an input: no file is looked at.
+    struct stat st {};
+    const bool directoryExists = stat(directory.c_str(), &st) == 0;
+    std::optional<std::set<FileId>> inputIds; // made when an output exists
     // Output names compared as the file system will see them: the same name twice is one file.
     std::map<std::string, const BatchItem*> byOutput;
     for (BatchItem& item : plan.items) {
@@ -127,7 +131,16 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& d
                              DisplayName(item.input) + "\" would both be written to \"" +
                              DisplayName(item.output) + "\"");
         }
-        if (const auto id = IdOf(item.output); id && inputIds.count(*id) != 0) {
+        const auto id = directoryExists ? IdOf(item.output) : std::nullopt;
+        if (id && !inputIds) {
+            inputIds.emplace();
+            for (const BatchItem& input : plan.items) {
+                if (const auto inputId = IdOf(input.input)) {
+                    inputIds->insert(*inputId);
+                }
+            }
+        }
+        if (id && inputIds->count(*id) != 0) {
             throw UsageError("\"" + DisplayName(item.output) +
                              "\" is one of the inputs; choose another directory or type");
         }

@@ -146,7 +146,9 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
     LoadInput(in, line, bitmap);
     const BitmapRows rows(bitmap);
 
-    AtomicOutput output(out);
+    // The kernel's codecs open the file by name; the command's own writers write to a stream.
+    const bool byName = *kind == OutputKind::Eps || *kind == OutputKind::Tif;
+    AtomicOutput output(out, byName ? AtomicOutput::Access::ByName : AtomicOutput::Access::Stream);
     switch (*kind) {
     case OutputKind::Eps:
         SaveThroughKernel(output, bitmap, "EPS", 8, SaveOptionsFor(line));

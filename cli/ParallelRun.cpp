@@ -14,13 +14,17 @@ namespace {
 // One run at a time per process: the command runs one batch.
 std::mutex waitMutex;
 std::condition_variable wake;
-bool woken = false;
+// Set by whoever wakes the waiting thread, cleared by it when it wakes: while it is set, further
+// wakes cost nothing (no lock, no system call).
+std::atomic<bool> woken{false};
 
 void Wake() {
-    {
-        std::lock_guard lock(waitMutex);
-        woken = true;
+    if (woken.exchange(true, std::memory_order_acq_rel)) {
+        return;
     }
+    // Taken and released so that the waiting thread is either waiting already or yet to look
+    // at `woken`: the notification cannot fall between the two.
+    { std::lock_guard lock(waitMutex); }
     wake.notify_one();
 }
 
@@ -36,7 +40,7 @@ void WakeParallelRun() {
 
 size_t RunInParallel(size_t count, unsigned jobs, const std::function<void(size_t)>& task,
                      const std::function<bool()>& stop, const std::function<void()>& tick,
-                     std::chrono::milliseconds interval) {
+                     std::chrono::milliseconds interval, Ticks ticks) {
     std::atomic<size_t> next{0};
     std::atomic<bool> stopping{false};
     std::atomic<unsigned> running{0};
@@ -50,7 +54,9 @@ size_t RunInParallel(size_t count, unsigned jobs, const std::function<void(size_
                 break;
             }
             task(i);
-            Wake();
+            if (ticks == Ticks::EachTask) {
+                Wake();
+            }
         }
         running.fetch_sub(1, std::memory_order_acq_rel);
         Wake();
@@ -66,8 +72,8 @@ size_t RunInParallel(size_t count, unsigned jobs, const std::function<void(size_
     while (running.load(std::memory_order_acquire) > 0) {
         {
             std::unique_lock lock(waitMutex);
-            wake.wait_for(lock, interval, [] { return woken; });
-            woken = false;
+            wake.wait_for(lock, interval, [] { return woken.load(std::memory_order_acquire); });
+            woken.store(false, std::memory_order_release);
         }
         if (!stopping.load(std::memory_order_relaxed) && stop()) {
             stopping.store(true, std::memory_order_release);

@@ -147,7 +147,7 @@ int RunThumbnail(const CommandLine& line) {
     BitmapHandle thumb;
     Fit(BitmapRows(bitmap), size, thumb, in);
     // Whatever OUT is called: file managers ask for PNG.
-    AtomicOutput output(out);
+    AtomicOutput output(out, AtomicOutput::Access::Stream);
     WritePng(output.Stream(), BitmapRows(thumb), out);
     output.Commit(false);
     return 0;

@@ -137,6 +137,79 @@ TEST_F(Batch, OutputsAreThoseOfTheOneFileCommand) {
     }
 }
 
+// Outputs that exist are replaced whole, by the stream writers' and the codecs' paths alike, and
+// every output, new or replacing, gets the permissions a new file gets; nothing else is left in
+// the directory.
+TEST_F(Batch, ReplacesExistingOutputsWithTheUsualPermissions) {
+    WriteGood("a.pgm", 5, 4);
+    WriteGood("b.pgm", 7, 3);
+    const mode_t previous = umask(027);
+    for (const char* to : {"png", "pgm", "eps"}) {
+        const std::string a = std::string("out/a.") + to;
+        const std::string b = std::string("out/b.") + to;
+        std::filesystem::create_directories(dir / "out");
+        dir.Write(a, "stale");
+        chmod((dir / a).c_str(), 0600);
+        const CommandResult r = Run({"convert", "a.pgm", "b.pgm", "-o", "out", "--to", to});
+        EXPECT_EQ(r.status, 0) << to << r.err;
+        ASSERT_EQ(Run({"convert", "a.pgm", std::string("one-a.") + to}).status, 0) << to;
+        ASSERT_EQ(Run({"convert", "b.pgm", std::string("one-b.") + to}).status, 0) << to;
+        EXPECT_EQ(dir.Read(a), dir.Read(std::string("one-a.") + to)) << to;
+        EXPECT_EQ(dir.Read(b), dir.Read(std::string("one-b.") + to)) << to;
+        EXPECT_EQ(Outputs(),
+                  (std::vector<std::string>{std::string("a.") + to, std::string("b.") + to}));
+        for (const std::string& name : {a, b}) {
+            struct stat st {};
+            ASSERT_EQ(stat((dir / name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+        }
+        // The one-file command replaces its output the same way.
+        dir.Write(a, "stale");
+        EXPECT_EQ(Run({"convert", "b.pgm", a}).status, 0) << to;
+        EXPECT_EQ(dir.Read(a), dir.Read(b)) << to;
+        EXPECT_EQ(Outputs().size(), 2u) << to;
+        std::filesystem::remove_all(dir / "out");
+    }
+    umask(previous);
+}
+
+// Many files at once into one directory: each is the one-file command's output, and the
+// directory holds the outputs and nothing else.
+TEST_F(Batch, ManyJobsLeaveOnlyTheOutputs) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 48; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        WriteGood(name + ".pgm", 10 + i * 7 % 61, 5 + i * 3 % 29);
+        expected.push_back(name + ".png");
+    }
+    std::sort(expected.begin(), expected.end());
+    const CommandResult r = Run({"convert", ".", "-o", "out", "--jobs", "8"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Outputs(), expected);
+    for (const char* name : {"f0", "f17", "f47"}) {
+        ASSERT_EQ(Run({"convert", std::string(name) + ".pgm", std::string(name) + ".png"}).status,
+                  0);
+        EXPECT_EQ(dir.Read(std::string("out/") + name + ".png"),
+                  dir.Read(std::string(name) + ".png"))
+            << name;
+    }
+}
+
+// In a directory given as input, links to files count as files; links to directories, and
+// links that lead nowhere, do not.
+TEST_F(Batch, LinksInADirectoryAreFollowed) {
+    std::filesystem::create_directories(dir / "in/sub");
+    WriteGood("in/a.pgm");
+    WriteGood("b.pgm", 4, 4);
+    std::filesystem::create_symlink("../b.pgm", dir / "in/link.pgm");
+    std::filesystem::create_directory_symlink("sub", dir / "in/dirlink");
+    std::filesystem::create_symlink("missing.pgm", dir / "in/dangling.pgm");
+    const CommandResult r = Run({"convert", "in", "-o", "out", "--to", "pgm"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{"a.pgm", "link.pgm"}));
+    EXPECT_EQ(dir.Read("out/link.pgm"), dir.Read("b.pgm"));
+}
+
 TEST_F(Batch, RefusesOutputsThatCollideOrReplaceAnInput) {
     std::filesystem::create_directories(dir / "x");
     WriteGood("a.pgm");
