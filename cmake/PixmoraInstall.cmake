@@ -17,7 +17,16 @@ install(TARGETS PixmoraKernel LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # The modules find the kernel already in the process; the command finds it beside the prefix.
 file(RELATIVE_PATH pixmora_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
-set_target_properties(pixmora-eps PROPERTIES INSTALL_RPATH "$ORIGIN/${pixmora_bin_to_lib}")
+# The build tree lays out bin/ and lib/ the same way, so the command uses the installed form
+# there too: a build path padded for the install's would end in an empty entry, which the loader
+# reads as the current directory.
+set(pixmora_cli_rpath "$ORIGIN/${pixmora_bin_to_lib}")
+if(NOT pixmora_bin_to_lib STREQUAL "../lib")
+  list(APPEND pixmora_cli_rpath "$ORIGIN/../lib") # the build tree's lib/
+endif()
+set_target_properties(pixmora-eps PROPERTIES
+  INSTALL_RPATH "${pixmora_cli_rpath}"
+  BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS pixmora-eps RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 foreach(module PixmoraCodecEps PixmoraCodecTif PixmoraCodecWmf PixmoraCodecPdf)
   if(TARGET ${module})

@@ -14,7 +14,11 @@ function(pixmora_add_codec_module target)
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY}
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+    VISIBILITY_INLINES_HIDDEN ON
+    # A module is opened by the kernel, which is in the process already: it needs no search
+    # path of its own (a build path padded for the install's would end in an empty entry, which
+    # the loader reads as the current directory).
+    BUILD_WITH_INSTALL_RPATH ON)
   target_link_libraries(${target} PRIVATE PixmoraKernel ${ARG_LIBRARIES})
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()
