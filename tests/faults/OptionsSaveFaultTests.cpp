@@ -9,8 +9,8 @@
 #include "host/Results.h"
 #include "kernel/SaveConversion.h"
 #include "kernel/Streams.h"
-#include "tests/support/TempDir.h"
 #include "tests/faults/FaultMatrix.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
