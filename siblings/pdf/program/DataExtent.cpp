@@ -1,6 +1,7 @@
 #include "siblings/pdf/program/DataExtent.h"
 
 #include "siblings/pdf/program/Decline.h"
+#include "siblings/pdf/raster/ImageLayout.h"
 #include "support/StreamReader.h"
 
 #include <zlib.h>
@@ -13,7 +14,6 @@ namespace Pixmora::Kernel::Codecs::Siblings::Program {
 
 namespace {
 
-using Raster::ColorSpace;
 using Raster::FilterKind;
 using Raster::ImagePlan;
 using Raster::SourceKind;
@@ -343,17 +343,7 @@ bool SameFilters(const Raster::ImageSource& a, const Raster::ImageSource& b) {
 }
 
 int Components(const ImagePlan& plan) {
-    if (plan.mask) {
-        return 1;
-    }
-    switch (plan.space) {
-    case ColorSpace::Rgb:
-        return 3;
-    case ColorSpace::Cmyk:
-        return 4;
-    default:
-        return 1;
-    }
+    return plan.mask ? 1 : Raster::ComponentsOf(plan.space);
 }
 
 } // namespace

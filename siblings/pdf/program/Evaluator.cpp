@@ -5,6 +5,7 @@
 #include "siblings/pdf/program/ProgramText.h"
 #include "siblings/pdf/program/PsObject.h"
 #include "siblings/pdf/program/Tokenizer.h"
+#include "siblings/pdf/raster/ImageLayout.h"
 #include "support/StreamReader.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ namespace Pixmora::Kernel::Codecs::Siblings::Program {
 namespace {
 
 using Raster::ColorSpace;
+using Raster::ComponentsOf;
 using Raster::FilterKind;
 using Raster::ImagePlan;
 using Raster::ImageSource;
@@ -412,20 +414,6 @@ struct Graphics {
 
 struct ExitLoop {};
 
-int Components(ColorSpace space) {
-    switch (space) {
-    case ColorSpace::Gray:
-        return 1;
-    case ColorSpace::Rgb:
-        return 3;
-    case ColorSpace::Cmyk:
-        return 4;
-    case ColorSpace::Indexed:
-        return 1;
-    }
-    return 1;
-}
-
 uint8_t Unit(double v) {
     return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
 }
@@ -611,6 +599,15 @@ private:
         return nullptr;
     }
 
+    // What an immediately evaluated name (//name) stands for, when the program is scanned.
+    const Object& LookupImmediate(const std::string& key) const {
+        const Object* v = Lookup(key);
+        if (v == nullptr) {
+            Decline();
+        }
+        return *v;
+    }
+
     void DictPut(Dict& dict, const std::string& key, Object value) {
         if (probing_) {
             Decline(); // a data procedure that changes state is not one the decoder can replay
@@ -652,11 +649,7 @@ private:
                 t.object = ScanProcedure(tokens, depth + 1);
                 break;
             case Tokenizer::Kind::ImmediateName: {
-                const Object* v = Lookup(t.object.name);
-                if (v == nullptr) {
-                    Decline();
-                }
-                t.object = *v;
+                t.object = LookupImmediate(t.object.name);
                 break;
             }
             case Tokenizer::Kind::Object:
@@ -685,11 +678,7 @@ private:
                 Push(ScanProcedure(tokens_, 1));
                 break;
             case Tokenizer::Kind::ImmediateName: {
-                const Object* v = Lookup(t.object.name);
-                if (v == nullptr) {
-                    Decline();
-                }
-                Push(*v);
+                Push(LookupImmediate(t.object.name));
                 break;
             }
             case Tokenizer::Kind::Object:
@@ -871,10 +860,7 @@ private:
                 (*dict)[KeyOf(stack_[i])] = stack_[i + 1];
             }
             stack_.resize(mark);
-            Object o;
-            o.type = Type::Dict;
-            o.dict = std::move(dict);
-            Push(std::move(o));
+            PushDict(std::move(dict));
             break;
         }
         case OpAdd:
@@ -1104,10 +1090,7 @@ private:
             if (n < 0 || n > static_cast<int64_t>(kMaxDictEntries)) {
                 Decline();
             }
-            Object o;
-            o.type = Type::Dict;
-            o.dict = NewDict();
-            Push(std::move(o));
+            PushDict(NewDict());
             break;
         }
         case OpBegin: {
@@ -1431,22 +1414,12 @@ private:
             }
             break;
         }
-        case OpTranslate: {
-            Matrix m;
-            const bool onto = MatrixOperand();
-            m.f = PopNumber();
-            m.e = PopNumber();
-            Transform(m, onto);
+        case OpTranslate:
+            TransformByPair(&Matrix::e, &Matrix::f);
             break;
-        }
-        case OpScale: {
-            Matrix m;
-            const bool onto = MatrixOperand();
-            m.d = PopNumber();
-            m.a = PopNumber();
-            Transform(m, onto);
+        case OpScale:
+            TransformByPair(&Matrix::a, &Matrix::d);
             break;
-        }
         case OpRotate: {
             const bool onto = MatrixOperand();
             Transform(Rotation(PopNumber()), onto);
@@ -1544,7 +1517,8 @@ private:
             break;
         }
         case OpSetColor: {
-            const int n = gs_.color.space == ColorSpace::Indexed ? 1 : Components(gs_.color.space);
+            const int n =
+                gs_.color.space == ColorSpace::Indexed ? 1 : ComponentsOf(gs_.color.space);
             for (int i = n; i-- > 0;) {
                 gs_.color.value[static_cast<size_t>(i)] = PopNumber();
             }
@@ -1577,10 +1551,7 @@ private:
             break;
         case OpFindFont: {
             Pop();
-            Object d;
-            d.type = Type::Dict;
-            d.dict = NewDict();
-            Push(std::move(d));
+            PushDict(NewDict());
             break;
         }
         case OpScaleFont:
@@ -1733,6 +1704,15 @@ private:
             return true;
         }
         return false;
+    }
+
+    // translate and scale: their operands x y set two entries of an identity matrix.
+    void TransformByPair(double Matrix::*x, double Matrix::*y) {
+        Matrix m;
+        const bool onto = MatrixOperand();
+        m.*y = PopNumber();
+        m.*x = PopNumber();
+        Transform(m, onto);
     }
 
     void Transform(const Matrix& m, bool onto) {
@@ -1889,7 +1869,7 @@ private:
             }
             c.hival = static_cast<int>(hival.integer);
             const size_t need =
-                static_cast<size_t>(c.hival + 1) * static_cast<size_t>(Components(c.base));
+                static_cast<size_t>(c.hival + 1) * static_cast<size_t>(ComponentsOf(c.base));
             if (lookup.length < need) {
                 Decline();
             }
@@ -2114,11 +2094,7 @@ private:
             t.object = ScanProcedure(tokens, 1);
             break;
         case Tokenizer::Kind::ImmediateName: {
-            const Object* v = Lookup(t.object.name);
-            if (v == nullptr) {
-                Decline();
-            }
-            t.object = *v;
+            t.object = LookupImmediate(t.object.name);
             break;
         }
         case Tokenizer::Kind::Object:
@@ -2420,7 +2396,7 @@ private:
             plan.hival = color.hival;
             plan.lookup = color.lookup;
         }
-        const int components = Components(plan.space);
+        const int components = ComponentsOf(plan.space);
         if (args.multiple && args.sources.size() != static_cast<size_t>(components)) {
             Decline();
         }
