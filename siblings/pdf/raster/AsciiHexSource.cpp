@@ -5,10 +5,9 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 size_t AsciiHexSource::Read(std::span<uint8_t> out) {
     size_t done = 0;
     while (!Stopped() && done < out.size()) {
-        if (!input_.Refill()) {
-            // Text that ends without the end mark ends the data all the same; a digit left over
-            // is dropped, as there is no byte for it.
-            Stop(input_.BelowStatus());
+        // Text that ends without the end mark ends the data all the same; a digit left over is
+        // dropped, as there is no byte for it.
+        if (!Pull(input_)) {
             break;
         }
         const HexStep step = DecodeHexText(input_.Data(), input_.Available(), out.data() + done,

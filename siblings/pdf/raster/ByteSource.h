@@ -1,11 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
+
+class SourceInput;
 
 // Why a source produced fewer bytes than asked for.
 enum class SourceStatus {
@@ -37,6 +41,12 @@ protected:
         }
     }
     bool Stopped() const { return status_ != SourceStatus::Ok; }
+    // The source beneath stopped: damage there is damage here, anything else the end.
+    void StopAsBelow(const ByteSource& below) {
+        Stop(below.Status() == SourceStatus::Damaged ? SourceStatus::Damaged : SourceStatus::End);
+    }
+    // Refills `input`; when nothing more comes, stops as the source beneath did and answers false.
+    bool Pull(SourceInput& input);
 
 private:
     SourceStatus status_ = SourceStatus::Ok;
@@ -66,10 +76,55 @@ public:
     SourceStatus BelowStatus() const {
         return below_.Status() == SourceStatus::Damaged ? SourceStatus::Damaged : SourceStatus::End;
     }
+    const ByteSource& Below() const { return below_; }
 
 private:
     ByteSource& below_;
     std::vector<uint8_t> block_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+};
+
+inline bool ByteSource::Pull(SourceInput& input) {
+    if (input.Refill()) {
+        return true;
+    }
+    StopAsBelow(input.Below());
+    return false;
+}
+
+// A source that decodes a piece at a time (a row, a code's string) into a buffer of its own and
+// hands each piece out over as many Reads as the caller's spans take.
+class PieceSource : public ByteSource {
+public:
+    size_t Read(std::span<uint8_t> out) override {
+        size_t done = 0;
+        while (done < out.size()) {
+            if (pos_ < end_) {
+                const size_t n = std::min(out.size() - done, end_ - pos_);
+                std::memcpy(out.data() + done, piece_ + pos_, n);
+                pos_ += n;
+                done += n;
+            } else if (Stopped() || !NextPiece()) {
+                break;
+            }
+        }
+        return done;
+    }
+
+protected:
+    // Decodes the next piece and Holds it (an empty piece is fine); false, having stopped, when
+    // there is none.
+    virtual bool NextPiece() = 0;
+    // The piece to hand out: count bytes at `data`, which stay put until the next NextPiece.
+    void Hold(const uint8_t* data, size_t count) {
+        piece_ = data;
+        pos_ = 0;
+        end_ = count;
+    }
+
+private:
+    const uint8_t* piece_ = nullptr;
     size_t pos_ = 0;
     size_t end_ = 0;
 };

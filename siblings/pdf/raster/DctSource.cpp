@@ -141,32 +141,26 @@ size_t DctSource::Read(std::span<uint8_t> out) {
     if (!begun_ && !Stopped() && !Begin()) {
         Stop(truncated_ ? SourceStatus::End : SourceStatus::Damaged);
     }
-    size_t done = 0;
-    while (done < out.size()) {
-        if (rowPos_ < rowEnd_) {
-            const size_t n = std::min(out.size() - done, rowEnd_ - rowPos_);
-            std::memcpy(out.data() + done, row_.data() + rowPos_, n);
-            rowPos_ += n;
-            done += n;
-            continue;
-        }
-        if (Stopped()) {
-            break;
-        }
-        const jpeg_decompress_struct& info = jpeg_->info;
-        unsigned rows = 0;
-        if (info.output_scanline >= info.output_height) {
-            Stop(SourceStatus::End);
-        } else if (PixmoraJpegReadRow(jpeg_.get(), row_.data(), &rows) == 0) {
-            Stop(SourceStatus::Damaged);
-        } else if (rows == 0) {
-            Stop(SourceStatus::End);
-        } else {
-            rowPos_ = 0;
-            rowEnd_ = row_.size();
-        }
+    return PieceSource::Read(out);
+}
+
+bool DctSource::NextPiece() {
+    const jpeg_decompress_struct& info = jpeg_->info;
+    unsigned rows = 0;
+    if (info.output_scanline >= info.output_height) {
+        Stop(SourceStatus::End);
+        return false;
     }
-    return done;
+    if (PixmoraJpegReadRow(jpeg_.get(), row_.data(), &rows) == 0) {
+        Stop(SourceStatus::Damaged);
+        return false;
+    }
+    if (rows == 0) {
+        Stop(SourceStatus::End);
+        return false;
+    }
+    Hold(row_.data(), row_.size());
+    return true;
 }
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Raster

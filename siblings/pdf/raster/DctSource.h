@@ -16,7 +16,7 @@ struct JpegSourceManager;
 // grey, R G B (YCbCr converted), or C M Y K (YCCK converted) as stored. A stream that ends early
 // gives every scanline of libjpeg's picture of what arrived (the blocks it did not get come out
 // flat), as libjpeg's own tools show it: JPEG data does not end on a scanline.
-class DctSource final : public ByteSource {
+class DctSource final : public PieceSource {
 public:
     // `maxPixels` bounds the JPEG's own size, checked before libjpeg allocates for it.
     DctSource(ByteSource& below, uint64_t maxPixels);
@@ -28,6 +28,7 @@ public:
     void SkipInput(long count);
 
 private:
+    bool NextPiece() override; // a scanline
     bool Begin();
 
     SourceInput input_;
@@ -38,8 +39,6 @@ private:
     bool begun_ = false;
     bool truncated_ = false; // the data ended before libjpeg was done with it
     std::vector<uint8_t> row_;
-    size_t rowPos_ = 0;
-    size_t rowEnd_ = 0;
 };
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Raster

@@ -21,8 +21,7 @@ FlateSource::~FlateSource() {
 size_t FlateSource::Read(std::span<uint8_t> out) {
     size_t done = 0;
     while (!Stopped() && done < out.size()) {
-        if (!input_.Refill()) {
-            Stop(input_.BelowStatus());
+        if (!Pull(input_)) {
             break;
         }
         const size_t inBefore = input_.Available();

@@ -9,17 +9,17 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 // The LZWDecode filter: codes of 9 to 12 bits, high bit first; 256 clears the table, 257 ends the
 // data. With EarlyChange 1 the code width grows one code before the table needs it, as most
 // encoders write; with 0 when it does.
-class LzwSource final : public ByteSource {
+class LzwSource final : public PieceSource {
 public:
     LzwSource(ByteSource& below, int earlyChange)
         : input_(below), early_(earlyChange != 0 ? 1 : 0) {}
-    size_t Read(std::span<uint8_t> out) override;
 
 private:
     static constexpr int kCodes = 4096;
+    bool NextPiece() override; // a code's string
     bool NextCode(uint32_t& code);
-    // Writes code's string into the pending buffer; its first byte.
-    uint8_t Expand(uint32_t code);
+    // Writes code's string into the pending buffer; its length.
+    size_t Expand(uint32_t code);
     void Reset();
 
     SourceInput input_;
@@ -34,8 +34,6 @@ private:
     std::array<uint16_t, kCodes> length_{};
     // A code's string, of up to 4096 bytes, waiting to go out.
     std::array<uint8_t, kCodes> pending_{};
-    size_t pendingPos_ = 0;
-    size_t pendingEnd_ = 0;
 };
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Raster

@@ -121,17 +121,17 @@ bool PredictorSource::UndoPng(uint8_t type) {
     return true;
 }
 
-bool PredictorSource::NextRow() {
+bool PredictorSource::NextPiece() {
     uint8_t type = 0;
     if (png_ && below_.Read(std::span<uint8_t>(&type, 1)) != 1) {
-        Stop(below_.Status() == SourceStatus::Damaged ? SourceStatus::Damaged : SourceStatus::End);
+        StopAsBelow(below_);
         return false;
     }
     const size_t got = below_.Read(row_);
     if (got < rowBytes_) {
         // A short last row: what arrived of it, filtered as far as it goes.
         std::fill(row_.begin() + static_cast<ptrdiff_t>(got), row_.end(), uint8_t{0});
-        Stop(below_.Status() == SourceStatus::Damaged ? SourceStatus::Damaged : SourceStatus::End);
+        StopAsBelow(below_);
     }
     if (png_) {
         if (!UndoPng(type)) {
@@ -141,26 +141,8 @@ bool PredictorSource::NextRow() {
     } else {
         UndoTiff();
     }
-    rowPos_ = 0;
-    rowEnd_ = got;
+    Hold(row_.data(), got);
     return got > 0;
-}
-
-size_t PredictorSource::Read(std::span<uint8_t> out) {
-    size_t done = 0;
-    while (done < out.size()) {
-        if (rowPos_ < rowEnd_) {
-            const size_t n = std::min(out.size() - done, rowEnd_ - rowPos_);
-            std::memcpy(out.data() + done, row_.data() + rowPos_, n);
-            rowPos_ += n;
-            done += n;
-            continue;
-        }
-        if (Stopped() || !NextRow()) {
-            break;
-        }
-    }
-    return done;
 }
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Raster

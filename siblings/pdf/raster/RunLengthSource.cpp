@@ -18,8 +18,7 @@ size_t RunLengthSource::Read(std::span<uint8_t> out) {
         if (Stopped()) {
             break;
         }
-        if (!input_.Refill()) {
-            Stop(input_.BelowStatus());
+        if (!Pull(input_)) {
             break;
         }
         if (copyLeft_ > 0) {
