@@ -1,5 +1,7 @@
 #include "siblings/pdf/raster/Ascii85Source.h"
 
+#include "siblings/pdf/raster/TextClasses.h"
+
 #include <algorithm>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
@@ -12,15 +14,9 @@ constexpr uint8_t kTilde = 0x82;
 constexpr uint8_t kOther = 0x83;
 
 constexpr std::array<uint8_t, 256> MakeClasses() {
-    std::array<uint8_t, 256> t{};
-    for (int c = 0; c < 256; ++c) {
-        t[c] = kOther;
-    }
+    std::array<uint8_t, 256> t = TextClasses(kOther, kWhite);
     for (int c = '!'; c <= 'u'; ++c) {
         t[c] = static_cast<uint8_t>(c - '!');
-    }
-    for (int c : {' ', '\n', '\r', '\t', '\f', '\0'}) {
-        t[c] = kWhite;
     }
     t['z'] = kZ;
     t['~'] = kTilde;

@@ -1,5 +1,7 @@
 #include "siblings/pdf/raster/HexText.h"
 
+#include "siblings/pdf/raster/TextClasses.h"
+
 #include <array>
 
 #if defined(__SSE2__)
@@ -16,19 +18,13 @@ constexpr uint8_t kOther = 18;
 
 // Each byte's value as a digit, or its class.
 constexpr std::array<uint8_t, 256> MakeClasses() {
-    std::array<uint8_t, 256> t{};
-    for (int c = 0; c < 256; ++c) {
-        t[c] = kOther;
-    }
+    std::array<uint8_t, 256> t = TextClasses(kOther, kWhite);
     for (int c = '0'; c <= '9'; ++c) {
         t[c] = static_cast<uint8_t>(c - '0');
     }
     for (int c = 'a'; c <= 'f'; ++c) {
         t[c] = static_cast<uint8_t>(c - 'a' + 10);
         t[c - 32] = static_cast<uint8_t>(c - 'a' + 10);
-    }
-    for (int c : {' ', '\n', '\r', '\t', '\f', '\0'}) {
-        t[c] = kWhite;
     }
     t['>'] = kEnd;
     return t;
