@@ -10,19 +10,7 @@ namespace Pixmora::Kernel::Codecs::Siblings::Program {
 
 namespace {
 
-int HexValue(int c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
+// A digit's value in any radix up to 36 (letters of either case from 10 on); 99 for any other byte.
 int DigitValue(int c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -34,6 +22,11 @@ int DigitValue(int c) {
         return c - 'A' + 10;
     }
     return 99;
+}
+
+int HexValue(int c) {
+    const int d = DigitValue(c);
+    return d < 16 ? d : -1;
 }
 
 void Append(Bytes& out, int c) {
