@@ -12,7 +12,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
@@ -230,7 +232,7 @@ bool ResolutionOpen() {
            (!std::isfinite(scale) || scale <= 0 || scale == 1);
 }
 
-void ImageWordScan::Feed(const uint8_t* data, size_t size) {
+void CopyScan::Feed(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size && !found_; ++i) {
         const auto c = static_cast<char>(data[i]);
         if (c == kWord[matched_]) {
@@ -240,27 +242,75 @@ void ImageWordScan::Feed(const uint8_t* data, size_t size) {
             matched_ = c == kWord[0] ? 1 : 0;
         }
     }
+    // The library's string hash runs at memory speed; pieces chained in order.
+    const uint64_t piece =
+        std::hash<std::string_view>{}({reinterpret_cast<const char*>(data), size});
+    key_ = (key_ ^ piece) * 0x100000001b3ULL + 0x9e3779b97f4a7c15ULL;
+    size_ += size;
 }
 
-bool FindOwnSizePage(const std::string& input, const std::string& directory,
+namespace {
+
+// Answers of the pass by content key: whether the file paints one image, and where.
+struct Answer {
+    uint64_t key = 0;
+    bool used = false;
+    bool single = false;
+    ImagePlacement placement;
+};
+
+std::mutex answersMutex;
+std::array<Answer, 8> answers;
+size_t nextAnswer = 0;
+
+bool Remembered(uint64_t key, Answer& answer) {
+    const std::lock_guard lock(answersMutex);
+    for (const Answer& a : answers) {
+        if (a.used && a.key == key) {
+            answer = a;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Remember(const Answer& answer) {
+    const std::lock_guard lock(answersMutex);
+    answers[nextAnswer] = answer;
+    nextAnswer = (nextAnswer + 1) % answers.size();
+}
+
+} // namespace
+
+bool FindOwnSizePage(const std::string& input, const std::string& directory, const CopyScan& scan,
                      const PostScriptFacts& facts, PageGeometry& page) {
-    RenderRequest request;
-    request.input = input;
-    request.output = directory + "/placement.txt";
-    request.standardOutput = request.output;
-    request.prologue = PlacementPrologue();
-    request.directory = directory;
-    request.memoryLimit = CodecSettings::RenderMemoryLimit();
-    const double limit = CodecSettings::RenderTimeLimitSeconds();
-    request.timeLimitSeconds =
-        std::isfinite(limit) && limit > 0 ? std::min(limit, kMostPassSeconds) : kMostPassSeconds;
-    if (RunGhostscript(request) != RESULT_SUCCESS) {
+    if (!scan.Found()) {
         return false;
     }
-    ImagePlacement placement;
+    Answer answer;
+    if (!Remembered(scan.Key(), answer)) {
+        RenderRequest request;
+        request.input = input;
+        request.output = directory + "/placement.txt";
+        request.standardOutput = request.output;
+        request.prologue = PlacementPrologue();
+        request.directory = directory;
+        request.memoryLimit = CodecSettings::RenderMemoryLimit();
+        const double limit = CodecSettings::RenderTimeLimitSeconds();
+        request.timeLimitSeconds = std::isfinite(limit) && limit > 0
+                                       ? std::min(limit, kMostPassSeconds)
+                                       : kMostPassSeconds;
+        // A pass that failed or ran out of time is not remembered: with more time it may answer.
+        if (RunGhostscript(request) != RESULT_SUCCESS) {
+            return false;
+        }
+        answer.key = scan.Key();
+        answer.used = true;
+        answer.single = ParsePlacement(ReadOutput(request.standardOutput), answer.placement);
+        Remember(answer);
+    }
     PageGeometry own;
-    if (!ParsePlacement(ReadOutput(request.standardOutput), placement) ||
-        !OwnSizePage(placement, facts, own)) {
+    if (!answer.single || !OwnSizePage(answer.placement, facts, own)) {
         return false;
     }
     page = own;

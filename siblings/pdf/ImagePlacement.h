@@ -42,22 +42,28 @@ bool OwnSizePage(const ImagePlacement& placement, const PostScriptFacts& facts, 
 // no fitting into a size and no scale.
 bool ResolutionOpen();
 
-// Finds "image" in a stream given in pieces (it ends colorimage and imagemask too): a program
-// without the word paints no image the pass could report.
-class ImageWordScan {
+// What the copy of a file given to the renderer tells, seen in pieces: whether the word "image"
+// occurs (it ends colorimage and imagemask too; a program without it paints no image the pass
+// could report) and a key of the content, under which the pass's answer is remembered.
+class CopyScan {
 public:
     void Feed(const uint8_t* data, size_t size);
     bool Found() const { return found_; }
+    uint64_t Key() const { return key_ ^ size_; }
 
 private:
     bool found_ = false;
     size_t matched_ = 0; // how much of the word the last bytes matched
+    uint64_t key_ = 0;
+    uint64_t size_ = 0;
 };
 
-// Runs the pass on the PostScript file `input` with the private directory `directory` and
-// fills `page` when the file paints one image and nothing else. The pass takes at most
-// min(the render time limit, 5 s); any failure keeps the caller's page.
-bool FindOwnSizePage(const std::string& input, const std::string& directory,
+// Runs the pass on the PostScript file `input` (whose copy `scan` saw) with the private
+// directory `directory` and fills `page` when the file paints one image and nothing else. The pass
+// takes at most min(the render time limit, 5 s); any failure keeps the caller's page. The last
+// few answers are remembered by the content's key, so that describing a file and then loading it
+// runs the pass once.
+bool FindOwnSizePage(const std::string& input, const std::string& directory, const CopyScan& scan,
                      const PostScriptFacts& facts, PageGeometry& page);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings

@@ -39,7 +39,7 @@ int32_t ReadPage(StreamReader& reader, PostScriptFacts& facts, PageGeometry& pag
 // Copies the whole stream, from its start, into a new file that only we can read. The renderer
 // gets a file name, and the record's name may mean nothing to the file system (a memory
 // redirect set): the copy is always made through the redirect set. `scan` sees every byte.
-int32_t CopyToFile(StreamReader& reader, const std::string& path, ImageWordScan& scan) {
+int32_t CopyToFile(StreamReader& reader, const std::string& path, CopyScan& scan) {
     if (!reader.Rewind()) {
         return RESULT_FILE_READ;
     }
@@ -82,13 +82,13 @@ bool OwnSizeOf(StreamReader& reader, const PostScriptFacts& facts,
     if (!ResolutionOpen() || !RenderingEnabled() || directory.Path().empty()) {
         return false;
     }
-    ImageWordScan scan;
+    CopyScan scan;
     if (CopyToFile(reader, input, scan) != RESULT_SUCCESS) {
         ::unlink(input.c_str()); // the caller's own copy says what went wrong
         return false;
     }
     copied = true;
-    return scan.Found() && FindOwnSizePage(input, directory.Path(), facts, page);
+    return FindOwnSizePage(input, directory.Path(), scan, facts, page);
 }
 
 } // namespace
@@ -149,7 +149,7 @@ int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
         MethodFor(request.antialias, request.alpha, page.width, page.height);
     request.output = directory.File(method.png ? "page.png" : "page.ppm");
     if (!copied) {
-        ImageWordScan scan;
+        CopyScan scan;
         r = CopyToFile(reader, request.input, scan);
         if (r != RESULT_SUCCESS) {
             return r;
