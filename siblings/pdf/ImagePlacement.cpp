@@ -186,7 +186,7 @@ bool OwnSizePage(const ImagePlacement& placement, const PostScriptFacts& facts,
     }
     // The finer of the two: no sample shares a pixel.
     const double dpi = std::max(72.0 / alongRow, 72.0 / alongColumn);
-    if (!std::isfinite(dpi) || dpi > kMostDpi) {
+    if (!std::isfinite(dpi) || dpi < 1 || dpi > kMostDpi) {
         return false;
     }
     // The image's extent on the page, in points.

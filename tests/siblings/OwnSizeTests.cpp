@@ -108,6 +108,7 @@ const PlaceCase kPlaces[] = {
      25},
     {"skewed", {0.24, 0.1, 0, 0.24, 0, 0}, {0, 0, 12, 12}, false, 0, 0},
     {"past any real resolution", {1e-6, 0, 0, 1e-6, 0, 0}, {0, 0, 1, 1}, false, 0, 0},
+    {"samples too large to be a pixel", {1e300, 0, 0, 1e300, 0, 0}, {0, 0, 1, 1}, false, 0, 0},
 };
 
 class OwnSizePageTest : public ::testing::TestWithParam<PlaceCase> {};
