@@ -209,8 +209,11 @@ bool OwnSizePage(const ImagePlacement& placement, const PostScriptFacts& facts,
         return false;
     }
     const double pixel = 72.0 / dpi;
-    if (box.hasBox && std::abs(box.llx - *left) < pixel && std::abs(box.urx - *right) < pixel &&
-        std::abs(box.lly - *bottom) < pixel && std::abs(box.ury - *top) < pixel) {
+    // Writers round the box to whole points, or cut it (ImageMagick's epsf: gives a 184.32 point
+    // high image a %%HiResBoundingBox of 184): a box within a point of the image is its box.
+    const double near = std::max(pixel, 1.0);
+    if (box.hasBox && std::abs(box.llx - *left) < near && std::abs(box.urx - *right) < near &&
+        std::abs(box.lly - *bottom) < near && std::abs(box.ury - *top) < near) {
         // The image's own extent: whole samples, however the box was rounded.
         const double across = std::floor((*right - *left) / pixel + 0.5);
         const double down = std::floor((*top - *bottom) / pixel + 0.5);

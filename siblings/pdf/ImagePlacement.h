@@ -33,7 +33,8 @@ bool ParsePlacement(std::string_view output, ImagePlacement& placement);
 
 // The page at the image's own resolution, one sample one pixel: `facts`' box (as
 // PageForSettings takes it) at that resolution, or the image's extent itself when the box is
-// within a pixel of it on every side, so that the image comes out at exactly its width x height.
+// within a point (or a pixel, when that is larger) of it on every side, so that the image comes
+// out at exactly its width x height.
 // False for an image turned other than by quarter turns, of no area, past the kernel's pixel
 // limit or at a resolution past any real use.
 bool OwnSizePage(const ImagePlacement& placement, const PostScriptFacts& facts, PageGeometry& page);

@@ -100,6 +100,18 @@ const PlaceCase kPlaces[] = {
      true,
      50,
      50},
+    {"a box cut under a point short of the image: the image's extent",
+     {0.24, 0, 0, -0.24, 0, 6},
+     {0, 0, 11.6, 5.6},
+     true,
+     50,
+     25},
+    {"a box a point and more short: the box",
+     {0.24, 0, 0, -0.24, 0, 6},
+     {0, 0, 10.8, 6},
+     true,
+     45,
+     25},
     {"a box a pixel short of the image: the image's extent",
      {0.24, 0, 0, -0.24, 0, 6},
      {0, 0, 11.9, 5.9},
@@ -184,15 +196,17 @@ protected:
         EXPECT_TRUE(Codecs::Siblings::LastRenderOutcome().started) << "not the renderer's page";
     }
 
-    // The bitmap is gs's own drawing of the file at `dpi`, pixel for pixel.
-    void ExpectGsAt(const std::string& path, double dpi, const BitmapHandle& bitmap) {
+    // The bitmap is gs's own drawing of the file at `dpi`, pixel for pixel; gs's page, cropped
+    // to the file's box, may lack the bitmap's top `cutRows` rows.
+    void ExpectGsAt(const std::string& path, double dpi, const BitmapHandle& bitmap,
+                    int32_t cutRows = 0) {
         const RgbaImage reference = GsReference(path, "-sDEVICE=png16m -r" + std::to_string(dpi));
         ASSERT_EQ(bitmap.Width, reference.width);
-        ASSERT_EQ(bitmap.Height, reference.height);
+        ASSERT_EQ(bitmap.Height, reference.height + cutRows);
         int mismatches = 0;
         for (int32_t y = 0; y < reference.height; ++y) {
             for (int32_t x = 0; x < reference.width; ++x) {
-                const auto p = Pixel(bitmap, x, y);
+                const auto p = Pixel(bitmap, x, y + cutRows);
                 const auto r = reference.At(x, y);
                 mismatches += (p[0] != r[0] || p[1] != r[1] || p[2] != r[2]) ? 1 : 0;
             }
@@ -211,23 +225,34 @@ TEST_F(OwnSizeRenderTest, ImageMagicksEpsfComesOutAtItsOwnSize) {
     if (!HaveTool("convert")) {
         GTEST_SKIP() << "convert (Debian: imagemagick) is not installed";
     }
-    // 100 x 75 samples placed at 300 dpi: a box of 24 x 18 points, 24 x 18 pixels at 72 dpi.
-    std::string ppm = "P6\n100 75\n255\n";
-    for (int y = 0; y < 75; ++y) {
-        for (int x = 0; x < 100; ++x) {
-            ppm += static_cast<char>(x * 2);
-            ppm += static_cast<char>(y * 3);
-            ppm += static_cast<char>((x + y) % 7 * 30);
+    // Placed at 300 dpi: 100 x 75 samples in a box of 24 x 18 points (24 x 18 pixels at 72 dpi);
+    // 101 x 77 samples are 24.24 x 18.48 points, which ImageMagick's box cuts to 24.24 x 18, two
+    // rows short at 300 dpi: the picture still comes out whole.
+    const struct {
+        int32_t width;
+        int32_t height;
+        int32_t cutRows;
+    } sizes[] = {{100, 75, 0}, {101, 77, 2}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.width);
+        std::string ppm =
+            "P6\n" + std::to_string(size.width) + " " + std::to_string(size.height) + "\n255\n";
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+                ppm += static_cast<char>(x * 2);
+                ppm += static_cast<char>(y * 3);
+                ppm += static_cast<char>((x + y) % 7 * 30);
+            }
         }
+        const std::string input = Put("in.ppm", ppm);
+        const std::string eps = scratch_.File("picture.eps");
+        ASSERT_TRUE(RunTool("convert " + Quote(input) + " -density 300 " + Quote("epsf:" + eps)));
+        Result result;
+        Run(eps, result);
+        EXPECT_EQ(result.describedWidth, size.width);
+        EXPECT_EQ(result.describedHeight, size.height);
+        ExpectGsAt(eps, 300, result.bitmap, size.cutRows);
     }
-    const std::string input = Put("in.ppm", ppm);
-    const std::string eps = scratch_.File("picture.eps");
-    ASSERT_TRUE(RunTool("convert " + Quote(input) + " -density 300 " + Quote("epsf:" + eps)));
-    Result result;
-    Run(eps, result);
-    EXPECT_EQ(result.describedWidth, 100);
-    EXPECT_EQ(result.describedHeight, 75);
-    ExpectGsAt(eps, 300, result.bitmap);
 }
 
 TEST_F(OwnSizeRenderTest, AnImageThroughAProcedureComesOutAtItsOwnSizeUprightOrTurned) {
