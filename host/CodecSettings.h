@@ -14,6 +14,8 @@ public:
     static uint64_t MaxPixels();
     // The resolution at which vector pages are rendered, in dots per inch.
     static double RenderDpi();
+    // Whether the application set RenderDpi (else a picture may choose its own resolution).
+    static bool RenderDpiSet();
     // How long an external renderer may run before it is killed, in seconds.
     static double RenderTimeLimitSeconds();
     // The address space an external renderer may use besides the page it draws, in bytes.

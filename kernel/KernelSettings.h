@@ -18,6 +18,11 @@ public:
     // The resolution at which vector PostScript is rendered (default 72 dpi).
     static double RenderDpi();
     static void SetRenderDpi(double dpi);
+    // Whether SetRenderDpi was called: a page whose only painting is one image is otherwise
+    // rendered at that image's own resolution.
+    static bool RenderDpiSet();
+    // Back to the default, 72 dpi and not set.
+    static void ClearRenderDpi();
 
     // How long an external renderer may run before it is killed (default 30 s).
     static double RenderTimeLimitSeconds();

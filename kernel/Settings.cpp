@@ -13,6 +13,7 @@ namespace Pixmora::Kernel {
 namespace {
 std::atomic<uint64_t> maxPixels{uint64_t{1} << 28};
 std::atomic<double> renderDpi{72.0};
+std::atomic<bool> renderDpiSet{false};
 std::atomic<double> renderTimeLimit{30.0};
 std::atomic<uint32_t> nominalBufferSize{256 * 1024};
 std::atomic<uint64_t> renderMemoryLimit{uint64_t{1} << 30};
@@ -40,6 +41,14 @@ double KernelSettings::RenderDpi() {
 }
 void KernelSettings::SetRenderDpi(double dpi) {
     renderDpi.store(dpi, std::memory_order_relaxed);
+    renderDpiSet.store(true, std::memory_order_relaxed);
+}
+void KernelSettings::ClearRenderDpi() {
+    renderDpi.store(72.0, std::memory_order_relaxed);
+    renderDpiSet.store(false, std::memory_order_relaxed);
+}
+bool KernelSettings::RenderDpiSet() {
+    return renderDpiSet.load(std::memory_order_relaxed);
 }
 
 double KernelSettings::RenderTimeLimitSeconds() {
@@ -135,6 +144,9 @@ uint64_t CodecSettings::MaxPixels() {
 }
 double CodecSettings::RenderDpi() {
     return KernelSettings::RenderDpi();
+}
+bool CodecSettings::RenderDpiSet() {
+    return KernelSettings::RenderDpiSet();
 }
 double CodecSettings::RenderTimeLimitSeconds() {
     return KernelSettings::RenderTimeLimitSeconds();

@@ -48,6 +48,7 @@ public:
         if (dpi) {
             exclusive_ = std::unique_lock(dpiMutex);
             previous_ = KernelSettings::RenderDpi();
+            previousSet_ = KernelSettings::RenderDpiSet();
             KernelSettings::SetRenderDpi(*dpi);
         } else {
             shared_ = std::shared_lock(dpiMutex);
@@ -55,7 +56,9 @@ public:
     }
     ~DpiScope() {
         if (exclusive_) {
-            KernelSettings::SetRenderDpi(previous_);
+            // Put back unset when it was: a page of one image then chooses its own resolution.
+            previousSet_ ? KernelSettings::SetRenderDpi(previous_)
+                         : KernelSettings::ClearRenderDpi();
         }
     }
     DpiScope(const DpiScope&) = delete;
@@ -65,6 +68,7 @@ private:
     std::unique_lock<std::shared_mutex> exclusive_;
     std::shared_lock<std::shared_mutex> shared_;
     double previous_ = 0;
+    bool previousSet_ = false;
 };
 
 FileOptions OptionsFor(bool usePreview, const std::optional<std::string>& codec) {

@@ -50,6 +50,11 @@ RenderMethod MethodOf(const RenderRequest& request) {
 }
 
 std::vector<std::string> Arguments(const RenderRequest& request, const std::string& program) {
+    if (!request.prologue.empty()) {
+        return {program,   "-dSAFER",        "-dBATCH",     "-dNOPAUSE",
+                "-dQUIET", "-dNOPROMPT",     "-dNODISPLAY", "-dLastPage=1",
+                "-c",      request.prologue, "-f",          request.input};
+    }
     // The page's default matrix gets the shift by the box origin in its Install procedure, so
     // that a file which calls initgraphics still lands on the page; a file that never shows its
     // page gets a showpage after it.
@@ -170,10 +175,19 @@ int32_t Run(const RenderRequest& request, RenderOutcome& outcome) {
     // The processor time is what is left of the limit after the wait, rounded up.
     const double left =
         std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    const bool pass = !request.prologue.empty();
     const RenderMethod method = MethodOf(request);
-    plan.limits = LimitsFor(request.memoryLimit, request.width, request.height, left,
-                            OutputBytes(method), DrawingBytes(method));
+    plan.limits = pass ? LimitsFor(request.memoryLimit, 1, 1, left, kMostPassOutput, 0)
+                       : LimitsFor(request.memoryLimit, request.width, request.height, left,
+                                   OutputBytes(method), DrawingBytes(method));
     plan.syscallFilter = SyscallFilterWanted();
+    const Descriptor output{
+        pass ? ::open(request.standardOutput.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+             : -1};
+    if (pass && output.fd < 0) {
+        return RESULT_RENDERER;
+    }
+    plan.standardOutput = output.fd;
     const Launched child = Launch(plan);
     if (child.pid < 0) {
         return RESULT_RENDERER;

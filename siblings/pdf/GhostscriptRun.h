@@ -20,19 +20,25 @@ struct RenderRequest {
     uint64_t memoryLimit = uint64_t{1} << 30; // address space beside the page's bitmap
     uint32_t antialias = 4;                   // samples a pixel across: 1, 2 or 4
     bool alpha = false;                       // RGBA on a transparent background
+    // A pass that draws nothing (-dNODISPLAY): the prologue runs before the file, and gs's
+    // standard output goes to the new file `standardOutput`, at most kMostPassOutput bytes.
+    std::string prologue;
+    std::string standardOutput;
 };
+
+constexpr uint64_t kMostPassOutput = 64 << 10;
 
 // The program run: PIXMORA_GHOSTSCRIPT when set, else "gs" on the PATH.
 std::string GhostscriptProgram();
 
 // Runs Ghostscript as a child process in a session and process group of its own, with -dSAFER,
-// no shell, no standard input and its output thrown away; the first page only. A PostScript
-// program can loop forever or ask for any amount of memory, and an interpreter inside our
-// process could not be stopped: the child runs under resource limits, no_new_privs and a
-// system-call filter (siblings/pdf/render/), with a fixed environment whose temporary directory
-// is `directory`, and after the time limit the whole group is killed and reaped. At most
-// CodecSettings::MaxRenderers run at once. RESULT_SUCCESS when gs ended with status 0,
-// RESULT_TIMEOUT when it was killed for time or no slot came free in time, RESULT_RENDERER when
+// no shell, no standard input and its output thrown away (or, for a pass, kept in a file); the
+// first page only. A PostScript program can loop forever or ask for any amount of memory, and an
+// interpreter inside our process could not be stopped: the child runs under resource limits,
+// no_new_privs and a system-call filter (siblings/pdf/render/), with a fixed environment whose
+// temporary directory is `directory`, and after the time limit the whole group is killed and
+// reaped. At most CodecSettings::MaxRenderers run at once. RESULT_SUCCESS when gs ended with status
+// 0, RESULT_TIMEOUT when it was killed for time or no slot came free in time, RESULT_RENDERER when
 // it could not be started, failed or crashed. The outcome is kept in LastRenderOutcome().
 int32_t RunGhostscript(const RenderRequest& request);
 

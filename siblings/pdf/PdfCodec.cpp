@@ -5,6 +5,7 @@
 #include "siblings/common/RowDelivery.h"
 #include "siblings/common/SiblingFormats.h"
 #include "siblings/pdf/GhostscriptRun.h"
+#include "siblings/pdf/ImagePlacement.h"
 #include "siblings/pdf/NativeRaster.h"
 #include "siblings/pdf/PngFile.h"
 #include "siblings/pdf/PnmFile.h"
@@ -37,8 +38,8 @@ int32_t ReadPage(StreamReader& reader, PostScriptFacts& facts, PageGeometry& pag
 
 // Copies the whole stream, from its start, into a new file that only we can read. The renderer
 // gets a file name, and the record's name may mean nothing to the file system (a memory
-// redirect set): the copy is always made through the redirect set.
-int32_t CopyToFile(StreamReader& reader, const std::string& path) {
+// redirect set): the copy is always made through the redirect set. `scan` sees every byte.
+int32_t CopyToFile(StreamReader& reader, const std::string& path, CopyScan& scan) {
     if (!reader.Rewind()) {
         return RESULT_FILE_READ;
     }
@@ -56,6 +57,7 @@ int32_t CopyToFile(StreamReader& reader, const std::string& path) {
         if (got == 0) {
             return RESULT_SUCCESS;
         }
+        scan.Feed(buffer.data(), got);
         size_t done = 0;
         while (done < got) {
             const ssize_t n = ::write(fd, buffer.data() + done, got - done);
@@ -68,6 +70,25 @@ int32_t CopyToFile(StreamReader& reader, const std::string& path) {
             done += static_cast<size_t>(n);
         }
     }
+}
+
+// A page the native reader declined whose only painting is one image is rendered at the image's
+// own resolution, unless the settings choose one: the page for that from a first pass of the
+// renderer over the copy it makes at `input` (`copied` says whether it did). False keeps `page`.
+bool OwnSizeOf(StreamReader& reader, const PostScriptFacts& facts,
+               const PrivateDirectory& directory, const std::string& input, PageGeometry& page,
+               bool& copied) {
+    copied = false;
+    if (!ResolutionOpen() || !RenderingEnabled() || directory.Path().empty()) {
+        return false;
+    }
+    CopyScan scan;
+    if (CopyToFile(reader, input, scan) != RESULT_SUCCESS) {
+        ::unlink(input.c_str()); // the caller's own copy says what went wrong
+        return false;
+    }
+    copied = true;
+    return FindOwnSizePage(input, directory.Path(), scan, facts, page);
 }
 
 } // namespace
@@ -83,6 +104,11 @@ int32_t PdfRoutines::Describe(StreamReader& reader, FILEINFO& info) {
     if (NativeImage native; ReadNativeImage(reader, facts, native)) {
         DescribeNativeImage(native, facts, info);
         return RESULT_SUCCESS;
+    }
+    if (ResolutionOpen() && RenderingEnabled()) {
+        const PrivateDirectory directory;
+        bool copied = false;
+        OwnSizeOf(reader, facts, directory, directory.File("input.ps"), page, copied);
     }
     DescribePicture(info, SIBLING_FORMAT_POSTSCRIPT, page.width, page.height,
                     CodecSettings::RenderAlpha() ? 32 : 24, facts.pages > 0 ? facts.pages : 1,
@@ -100,10 +126,6 @@ int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
     if (NativeImage native; ReadNativeImage(reader, facts, native)) {
         return LoadNativeImage(native, reader, dispatch);
     }
-    // No rendering of a page the kernel would refuse to hold.
-    if (static_cast<uint64_t>(page.width) * page.height > CodecSettings::MaxPixels()) {
-        return RESULT_NO_MEMORY;
-    }
     // Checked after the description, so that a file that is no PostScript still says so.
     if (!RenderingEnabled()) {
         return RESULT_RENDERER_DISABLED;
@@ -113,15 +135,25 @@ int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
         return RESULT_FILE_CREATE;
     }
     RenderRequest request;
-    request.antialias = CodecSettings::RenderAntialias();
+    request.input = directory.File("input.ps");
+    bool copied = false;
+    const bool ownSize = OwnSizeOf(reader, facts, directory, request.input, page, copied);
+    // No rendering of a page the kernel would refuse to hold.
+    if (static_cast<uint64_t>(page.width) * page.height > CodecSettings::MaxPixels()) {
+        return RESULT_NO_MEMORY;
+    }
+    // One image sample is one pixel: scaling a larger drawing down would only cost time.
+    request.antialias = ownSize ? 1 : CodecSettings::RenderAntialias();
     request.alpha = CodecSettings::RenderAlpha();
     const RenderMethod method =
         MethodFor(request.antialias, request.alpha, page.width, page.height);
-    request.input = directory.File("input.ps");
     request.output = directory.File(method.png ? "page.png" : "page.ppm");
-    r = CopyToFile(reader, request.input);
-    if (r != RESULT_SUCCESS) {
-        return r;
+    if (!copied) {
+        CopyScan scan;
+        r = CopyToFile(reader, request.input, scan);
+        if (r != RESULT_SUCCESS) {
+            return r;
+        }
     }
     request.width = page.width;
     request.height = page.height;

@@ -21,7 +21,12 @@ namespace Pixmora::Kernel::Testing {
 
 // Puts the renderer's settings back as they were when the test ends.
 struct SettingsGuard {
-    ScopedSetting<double> dpi{KernelSettings::RenderDpi, KernelSettings::SetRenderDpi};
+    // The resolution, and whether it was set at all (a restored value would count as set).
+    struct DpiReset {
+        double dpi = KernelSettings::RenderDpi();
+        bool set = KernelSettings::RenderDpiSet();
+        ~DpiReset() { set ? KernelSettings::SetRenderDpi(dpi) : KernelSettings::ClearRenderDpi(); }
+    } dpi;
     ScopedSetting<double> limit{KernelSettings::RenderTimeLimitSeconds,
                                 KernelSettings::SetRenderTimeLimitSeconds};
     ScopedSetting<uint64_t> memory{KernelSettings::RenderMemoryLimit,

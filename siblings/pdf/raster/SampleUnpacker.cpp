@@ -31,10 +31,28 @@ SampleUnpacker::SampleUnpacker(const ImagePlan& plan, const ImageLayout& layout)
         }
         const double lo = plan.hasDecode ? plan.decode[size_t(2 * c)] : 0.0;
         const double hi = plan.hasDecode ? plan.decode[size_t(2 * c + 1)] : 1.0;
-        for (size_t s = 0; s < count; ++s) {
-            const double v = std::clamp(lo + double(s) * (hi - lo) / top, 0.0, 1.0);
-            table[s] = static_cast<uint8_t>(std::lround(v * 255.0));
-            identity = identity && table[s] == s;
+        // A picture in bands of rows (tiff2ps writes one image a row) makes an unpacker a band,
+        // and a 16-bit table is 65536 entries: the last one made is kept for the next.
+        thread_local struct {
+            int bits = 0;
+            double lo = 0;
+            double hi = 0;
+            std::vector<uint8_t> table;
+        } last;
+        if (last.bits == layout.bits && last.lo == lo && last.hi == hi) {
+            table = last.table;
+        } else {
+            for (size_t s = 0; s < count; ++s) {
+                const double v = std::clamp(lo + double(s) * (hi - lo) / top, 0.0, 1.0);
+                table[s] = static_cast<uint8_t>(std::lround(v * 255.0));
+            }
+            last.bits = layout.bits;
+            last.lo = lo;
+            last.hi = hi;
+            last.table = table;
+        }
+        for (size_t s = 0; identity && s < count; ++s) {
+            identity = table[s] == s;
         }
     }
     identity_ = identity;

@@ -59,6 +59,7 @@ struct ChildPlan {
     const SyscallFilter* filter; // null: none
     const IdMaps* maps;          // null: no network namespace
     int devNull;
+    int output; // standard output; -1: devNull
     int reportFd;
 };
 
@@ -110,7 +111,9 @@ void CloseFrom(int from, int keep) {
         Fail(report, Step::Session);
     }
     const int devNull = ::fcntl(plan.devNull, F_DUPFD_CLOEXEC, 3);
-    if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(devNull, 1) < 0 || ::dup2(devNull, 2) < 0) {
+    const int output = plan.output < 0 ? devNull : ::fcntl(plan.output, F_DUPFD_CLOEXEC, 3);
+    if (devNull < 0 || output < 0 || ::dup2(devNull, 0) < 0 || ::dup2(output, 1) < 0 ||
+        ::dup2(devNull, 2) < 0) {
         Fail(report, Step::Descriptors);
     }
     CloseFrom(3, report);
@@ -204,6 +207,7 @@ Launched Launch(const LaunchPlan& plan) {
                           filtered ? &filter : nullptr,
                           plan.networkNamespace ? &maps : nullptr,
                           devNull.fd,
+                          plan.standardOutput,
                           writer.fd};
 
     sigset_t all;

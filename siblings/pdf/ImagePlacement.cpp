@@ -1,0 +1,323 @@
+#include "siblings/pdf/ImagePlacement.h"
+
+#include "host/CodecSettings.h"
+#include "host/Results.h"
+#include "siblings/pdf/GhostscriptRun.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace Pixmora::Kernel::Codecs::Siblings {
+
+namespace {
+
+// Far past any real use, as PageGeometry bounds the kernel's resolution.
+constexpr double kMostDpi = 100000;
+// The pass only has to reach the image: a program that takes longer keeps the kernel's dpi.
+constexpr double kMostPassSeconds = 5;
+// The report is two short lines; a file that prints more is read this far.
+constexpr size_t kMostRead = 16 << 10;
+
+constexpr std::string_view kWord = "image";
+
+// Each report: "PXM <operator> <width> <height>", the image matrix, the current and the default
+// matrix (six numbers each). Operands are copied from under the call without being taken, so
+// the original operator gets exactly what the program gave.
+constexpr const char* kPrologue = R"PS(userdict begin
+/PxmOut { =string cvs print ( ) print } bind def
+/PxmSeen false def
+/PxmPaint { (PXM paint\n) print flush quit } bind def
+/PxmPlace {
+  PxmSeen { PxmPaint } if userdict /PxmSeen true put
+  (PXM ) print print ( ) print 3 -1 roll PxmOut exch PxmOut { PxmOut } forall
+  matrix currentmatrix { PxmOut } forall matrix defaultmatrix { PxmOut } forall
+  (\n) print flush
+} bind def
+/PxmDict { dup /Width get 1 index /Height get 2 index /ImageMatrix get } bind def
+/PxmFive { 4 index 4 index 3 index } bind def
+/image { dup type /dicttype eq { PxmDict } { PxmFive } ifelse (image) PxmPlace
+  systemdict /image get exec } bind def
+/imagemask { dup type /dicttype eq { PxmDict } { PxmFive } ifelse (imagemask) PxmPlace
+  systemdict /imagemask get exec } bind def
+/colorimage { 1 index { dup } { 1 } ifelse 2 add dup 4 add index 1 index 4 add index
+  3 -1 roll 2 add index (colorimage) PxmPlace systemdict /colorimage get exec } bind def
+[ /fill /eofill /stroke /rectfill /rectstroke /ufill /ueofill /ustroke /shfill /show /ashow
+  /widthshow /awidthshow /kshow /xshow /yshow /xyshow /glyphshow /cshow /erasepage ]
+{ { PxmPaint } def } forall
+/showpage { (PXM end\n) print flush quit } bind def
+/copypage { PxmPaint } bind def
+end
+)PS";
+
+// The numbers of one report line after its operator, or false.
+bool Numbers(std::string_view line, std::array<double, 20>& numbers) {
+    size_t count = 0;
+    while (!line.empty()) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos) {
+            break;
+        }
+        line.remove_prefix(start);
+        const size_t end = std::min(line.find(' '), line.size());
+        double value = 0;
+        const auto [ptr, error] = std::from_chars(line.data(), line.data() + end, value);
+        if (error != std::errc() || ptr != line.data() + end || !std::isfinite(value) ||
+            count == numbers.size()) {
+            return false;
+        }
+        numbers[count++] = value;
+        line.remove_prefix(end);
+    }
+    return count == numbers.size();
+}
+
+Program::Matrix MatrixAt(const std::array<double, 20>& n, size_t at) {
+    return {n[at], n[at + 1], n[at + 2], n[at + 3], n[at + 4], n[at + 5]};
+}
+
+bool Invertible(const Program::Matrix& m) {
+    const double det = m.Determinant();
+    return std::isfinite(det) && std::abs(det) > 1e-12;
+}
+
+bool Near(double value, double scale) {
+    return std::abs(value) <= 1e-6 * scale;
+}
+
+// Reads at most kMostRead bytes of the pass's output.
+std::string ReadOutput(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    std::vector<char> buffer(kMostRead);
+    size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    text.assign(buffer.data(), got);
+    return text;
+}
+
+} // namespace
+
+const std::string& PlacementPrologue() {
+    static const std::string prologue = kPrologue;
+    return prologue;
+}
+
+bool ParsePlacement(std::string_view output, ImagePlacement& placement) {
+    size_t images = 0;
+    while (!output.empty()) {
+        const size_t end = std::min(output.find('\n'), output.size());
+        std::string_view line = output.substr(0, end);
+        output.remove_prefix(std::min(end + 1, output.size()));
+        if (line.substr(0, 4) != "PXM ") {
+            continue; // the program's own output
+        }
+        line.remove_prefix(4);
+        if (line == "paint") {
+            return false;
+        }
+        if (line == "end") {
+            break;
+        }
+        const size_t space = line.find(' ');
+        const std::string_view name = line.substr(0, space);
+        if (space == std::string_view::npos ||
+            (name != "image" && name != "colorimage" && name != "imagemask")) {
+            return false;
+        }
+        std::array<double, 20> n{};
+        if (!Numbers(line.substr(space), n) || ++images > 1) {
+            return false;
+        }
+        if (n[0] < 1 || n[1] < 1 || n[0] > UINT32_MAX || n[1] > UINT32_MAX ||
+            n[0] != std::floor(n[0]) || n[1] != std::floor(n[1])) {
+            return false;
+        }
+        const Program::Matrix image = MatrixAt(n, 2);
+        const Program::Matrix current = MatrixAt(n, 8);
+        const Program::Matrix standard = MatrixAt(n, 14);
+        if (!Invertible(image) || !Invertible(standard)) {
+            return false;
+        }
+        placement.width = static_cast<uint32_t>(n[0]);
+        placement.height = static_cast<uint32_t>(n[1]);
+        placement.toPage = image.Inverse().Then(current).Then(standard.Inverse());
+    }
+    return images == 1;
+}
+
+bool OwnSizePage(const ImagePlacement& placement, const PostScriptFacts& facts,
+                 PageGeometry& page) {
+    const Program::Matrix& m = placement.toPage;
+    const double scale = std::max({std::abs(m.a), std::abs(m.b), std::abs(m.c), std::abs(m.d)});
+    // Points a sample takes along its row and along its column, upright or turned a quarter.
+    double alongRow = 0;
+    double alongColumn = 0;
+    if (Near(m.b, scale) && Near(m.c, scale)) {
+        alongRow = std::abs(m.a);
+        alongColumn = std::abs(m.d);
+    } else if (Near(m.a, scale) && Near(m.d, scale)) {
+        alongRow = std::abs(m.b);
+        alongColumn = std::abs(m.c);
+    } else {
+        return false;
+    }
+    if (!(alongRow > 0) || !(alongColumn > 0)) {
+        return false;
+    }
+    // The finer of the two: no sample shares a pixel.
+    const double dpi = std::max(72.0 / alongRow, 72.0 / alongColumn);
+    if (!std::isfinite(dpi) || dpi < 1 || dpi > kMostDpi) {
+        return false;
+    }
+    // The image's extent on the page, in points.
+    const double w = placement.width;
+    const double h = placement.height;
+    const std::array<double, 4> xs{m.e, m.a * w + m.e, m.c * h + m.e, m.a * w + m.c * h + m.e};
+    const std::array<double, 4> ys{m.f, m.b * w + m.f, m.d * h + m.f, m.b * w + m.d * h + m.f};
+    const auto [left, right] = std::minmax_element(xs.begin(), xs.end());
+    const auto [bottom, top] = std::minmax_element(ys.begin(), ys.end());
+
+    PostScriptFacts box = facts;
+    if (CodecSettings::RenderIntegerBox() && facts.hasIntegerBox) {
+        box.hasBox = true;
+        box.llx = facts.integerBox[0];
+        box.lly = facts.integerBox[1];
+        box.urx = facts.integerBox[2];
+        box.ury = facts.integerBox[3];
+    }
+    if (PageFor(box, dpi, page) != RESULT_SUCCESS) {
+        return false;
+    }
+    const double pixel = 72.0 / dpi;
+    // Writers round the box to whole points, or cut it (ImageMagick's epsf: gives a 184.32 point
+    // high image a %%HiResBoundingBox of 184): a box within a point of the image is its box.
+    const double near = std::max(pixel, 1.0);
+    if (box.hasBox && std::abs(box.llx - *left) < near && std::abs(box.urx - *right) < near &&
+        std::abs(box.lly - *bottom) < near && std::abs(box.ury - *top) < near) {
+        // The image's own extent: whole samples, however the box was rounded.
+        const double across = std::floor((*right - *left) / pixel + 0.5);
+        const double down = std::floor((*top - *bottom) / pixel + 0.5);
+        if (!(across >= 1 && down >= 1 && across <= INT32_MAX && down <= INT32_MAX)) {
+            return false;
+        }
+        page.llx = *left;
+        page.lly = *bottom;
+        page.width = static_cast<uint32_t>(across);
+        page.height = static_cast<uint32_t>(down);
+    }
+    return uint64_t{page.width} * page.height <= CodecSettings::MaxPixels();
+}
+
+bool ResolutionOpen() {
+    const double scale = CodecSettings::RenderScale();
+    return !CodecSettings::RenderDpiSet() && CodecSettings::RenderFitWidth() == 0 &&
+           CodecSettings::RenderFitHeight() == 0 &&
+           (!std::isfinite(scale) || scale <= 0 || scale == 1);
+}
+
+void CopyScan::Feed(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i < size && !found_; ++i) {
+        const auto c = static_cast<char>(data[i]);
+        if (c == kWord[matched_]) {
+            found_ = ++matched_ == kWord.size();
+        } else {
+            // "i" is the word's only letter that starts it, so a mismatch restarts cleanly.
+            matched_ = c == kWord[0] ? 1 : 0;
+        }
+    }
+    // The library's string hash runs at memory speed; pieces chained in order.
+    const uint64_t piece =
+        std::hash<std::string_view>{}({reinterpret_cast<const char*>(data), size});
+    key_ = (key_ ^ piece) * 0x100000001b3ULL + 0x9e3779b97f4a7c15ULL;
+    size_ += size;
+}
+
+namespace {
+
+// Answers of the pass by content key: whether the file paints one image, and where.
+struct Answer {
+    uint64_t key = 0;
+    bool used = false;
+    bool single = false;
+    ImagePlacement placement;
+};
+
+std::mutex answersMutex;
+std::array<Answer, 8> answers;
+size_t nextAnswer = 0;
+
+bool Remembered(uint64_t key, Answer& answer) {
+    const std::lock_guard lock(answersMutex);
+    for (const Answer& a : answers) {
+        if (a.used && a.key == key) {
+            answer = a;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Remember(const Answer& answer) {
+    const std::lock_guard lock(answersMutex);
+    answers[nextAnswer] = answer;
+    nextAnswer = (nextAnswer + 1) % answers.size();
+}
+
+} // namespace
+
+bool FindOwnSizePage(const std::string& input, const std::string& directory, const CopyScan& scan,
+                     const PostScriptFacts& facts, PageGeometry& page) {
+    if (!scan.Found()) {
+        return false;
+    }
+    Answer answer;
+    if (!Remembered(scan.Key(), answer)) {
+        RenderRequest request;
+        request.input = input;
+        request.output = directory + "/placement.txt";
+        request.standardOutput = request.output;
+        request.prologue = PlacementPrologue();
+        request.directory = directory;
+        request.memoryLimit = CodecSettings::RenderMemoryLimit();
+        const double limit = CodecSettings::RenderTimeLimitSeconds();
+        request.timeLimitSeconds = std::isfinite(limit) && limit > 0
+                                       ? std::min(limit, kMostPassSeconds)
+                                       : kMostPassSeconds;
+        // A pass that failed or ran out of time is not remembered: with more time it may answer.
+        if (RunGhostscript(request) != RESULT_SUCCESS) {
+            return false;
+        }
+        answer.key = scan.Key();
+        answer.used = true;
+        answer.single = ParsePlacement(ReadOutput(request.standardOutput), answer.placement);
+        Remember(answer);
+    }
+    PageGeometry own;
+    if (!answer.single || !OwnSizePage(answer.placement, facts, own)) {
+        return false;
+    }
+    page = own;
+    return true;
+}
+
+} // namespace Pixmora::Kernel::Codecs::Siblings
