@@ -18,4 +18,22 @@ struct PngContext {
 extern "C" void OnPngError(png_structp png, png_const_charp message);
 extern "C" void OnPngWarning(png_structp png, png_const_charp message);
 
+// The libpng structures of one read or one write, made with the handlers above and a context
+// of their own, destroyed with them.
+class PngState {
+public:
+    enum Direction { Reading, Writing };
+    explicit PngState(Direction direction);
+    ~PngState();
+    PngState(const PngState&) = delete;
+    PngState& operator=(const PngState&) = delete;
+
+    bool Ready() const { return context_.png != nullptr && context_.info != nullptr; }
+    PngContext& Context() { return context_; }
+
+private:
+    Direction direction_;
+    PngContext context_;
+};
+
 } // namespace PixmoraCli

@@ -92,31 +92,6 @@ bool ReadRows(PngContext& c, png_bytepp rows) {
     return true;
 }
 
-class PngReadState {
-public:
-    PngReadState() {
-        context_.png =
-            png_create_read_struct(PNG_LIBPNG_VER_STRING, &context_, OnPngError, OnPngWarning);
-        if (context_.png != nullptr) {
-            context_.info = png_create_info_struct(context_.png);
-        }
-    }
-    ~PngReadState() {
-        if (context_.png != nullptr) {
-            png_destroy_read_struct(&context_.png,
-                                    context_.info != nullptr ? &context_.info : nullptr, nullptr);
-        }
-    }
-    PngReadState(const PngReadState&) = delete;
-    PngReadState& operator=(const PngReadState&) = delete;
-
-    bool Ready() const { return context_.png != nullptr && context_.info != nullptr; }
-    PngContext& Context() { return context_; }
-
-private:
-    PngContext context_;
-};
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -137,7 +112,7 @@ bool HasPngSignature(const unsigned char* bytes, size_t size) {
 
 void ReadPng(const std::string& path, BitmapHandle& bitmap) {
     std::unique_ptr<std::FILE, FileCloser> file = OpenPng(path);
-    PngReadState state;
+    PngState state(PngState::Reading);
     if (!state.Ready()) {
         throw CliError(RESULT_NO_MEMORY, path, "cannot start the PNG reader");
     }
@@ -202,7 +177,7 @@ void ReadPng(const std::string& path, BitmapHandle& bitmap) {
 
 ImageHeader DescribePng(const std::string& path) {
     std::unique_ptr<std::FILE, FileCloser> file = OpenPng(path);
-    PngReadState state;
+    PngState state(PngState::Reading);
     if (!state.Ready()) {
         throw CliError(RESULT_NO_MEMORY, path, "cannot start the PNG reader");
     }

@@ -101,35 +101,10 @@ bool WriteAll(PngContext& c, std::FILE* file, const BitmapRows& rows, const PngP
     return true;
 }
 
-class PngWriteState {
-public:
-    PngWriteState() {
-        context_.png =
-            png_create_write_struct(PNG_LIBPNG_VER_STRING, &context_, OnPngError, OnPngWarning);
-        if (context_.png != nullptr) {
-            context_.info = png_create_info_struct(context_.png);
-        }
-    }
-    ~PngWriteState() {
-        if (context_.png != nullptr) {
-            png_destroy_write_struct(&context_.png,
-                                     context_.info != nullptr ? &context_.info : nullptr);
-        }
-    }
-    PngWriteState(const PngWriteState&) = delete;
-    PngWriteState& operator=(const PngWriteState&) = delete;
-
-    bool Ready() const { return context_.png != nullptr && context_.info != nullptr; }
-    PngContext& Context() { return context_; }
-
-private:
-    PngContext context_;
-};
-
 } // namespace
 
 void WritePng(std::FILE* out, const BitmapRows& rows, const std::string& name) {
-    PngWriteState state;
+    PngState state(PngState::Writing);
     if (!state.Ready()) {
         throw CliError(RESULT_NO_MEMORY, name, "cannot start the PNG writer");
     }
