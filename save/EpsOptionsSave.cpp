@@ -1,11 +1,14 @@
 #include "save/EpsOptionsSave.h"
 
+#include "save/SaveConversionGuard.h"
+
 #include "delegate/Delegation.h"
 #include "host/Results.h"
 #include "host/StreamGuard.h"
 #include "save/OutputBuffer.h"
 #include "save/PreviewScaler.h"
 #include "save/SampleEncoders.h"
+#include "save/SaveConversionGuard.h"
 #include "support/DosEpsHeader.h"
 
 #include <charconv>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace Pixmora::Kernel::Codecs {
 
@@ -21,24 +25,17 @@ namespace {
 constexpr double DEFAULT_DPI = 96;
 constexpr double MOST_DPI = 100000;
 
-// The save conversion from Init on, cleaned once on every way out (see EpsSave.cpp).
+// The save conversion from Init on, cleaned once on every way out (SaveConversionGuard).
 class Conversion {
 public:
     explicit Conversion(SAVEDISPATCH& dispatch) : dispatch_(dispatch) {}
     Conversion(const Conversion&) = delete;
     Conversion& operator=(const Conversion&) = delete;
-    ~Conversion() {
-        if (armed_) {
-            try {
-                Clean();
-            } catch (...) {
-            }
-        }
-    }
+
     int32_t Init(bool keepColour) {
         flags = dispatch_.uFlags | 0x800u | (keepColour ? Interfaces::SAVE_FLAG_KEEP_COLOR : 0u);
         const int32_t bits = 8;
-        armed_ = true;
+        guard_.emplace(&dispatch_, saveBitmap, flags, rowBuffer, state);
         const int32_t r =
             dispatch_.SaveFileInit(dispatch_.pBitmap, saveBitmap, bits, flags, rowBuffer, 1,
                                    dispatch_.pfnCallback, dispatch_.pUserData, state);
@@ -51,9 +48,8 @@ public:
                                          dispatch_.pUserData, state);
     }
     void Clean() {
-        if (armed_) {
-            armed_ = false;
-            dispatch_.SaveFileClean(dispatch_.pBitmap, saveBitmap, flags, rowBuffer, state);
+        if (guard_) {
+            guard_->Clean();
         }
     }
 
@@ -64,7 +60,8 @@ public:
 
 private:
     SAVEDISPATCH& dispatch_;
-    bool armed_ = false;
+    // Declared after what it refers to, so that it goes first.
+    std::optional<SaveConversionGuard> guard_;
 };
 
 // A number in its shortest form that reads back as the same double, independent of the locale.
