@@ -1,7 +1,5 @@
 #include "save/EpsOptionsSave.h"
 
-#include "save/SaveConversionGuard.h"
-
 #include "delegate/Delegation.h"
 #include "host/Results.h"
 #include "host/StreamGuard.h"
