@@ -74,6 +74,22 @@ bool IsCodecName(const std::string& name) {
     return true;
 }
 
+// The options that take no value and set one switch.
+bool CommandLine::*FlagNamed(const std::string& name) {
+    static const std::pair<const char*, bool CommandLine::*> flags[] = {
+        {"--help", &CommandLine::help},   {"--version", &CommandLine::version},
+        {"--json", &CommandLine::json},   {"--use-preview", &CommandLine::usePreview},
+        {"--sync", &CommandLine::sync},   {"--no-render", &CommandLine::noRender},
+        {"--alpha", &CommandLine::alpha}, {"--color", &CommandLine::color},
+    };
+    for (const auto& [flagName, member] : flags) {
+        if (name == flagName) {
+            return member;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -116,24 +132,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 throw UsageError(name + " takes no value");
             }
         };
-        if (name == "--help") {
+        if (bool CommandLine::*flag = FlagNamed(name)) {
             noValue();
-            line.help = true;
-        } else if (name == "--version") {
-            noValue();
-            line.version = true;
-        } else if (name == "--json") {
-            noValue();
-            line.json = true;
-        } else if (name == "--use-preview") {
-            noValue();
-            line.usePreview = true;
-        } else if (name == "--sync") {
-            noValue();
-            line.sync = true;
-        } else if (name == "--no-render") {
-            noValue();
-            line.noRender = true;
+            line.*flag = true;
         } else if (name == "--codec") {
             std::string codec = needValue();
             if (!IsCodecName(codec)) {
@@ -147,9 +148,6 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.size = PageSize(needValue(), 1000000);
         } else if (name == "--scale") {
             line.scale = PositiveNumber(name, needValue(), 1000);
-        } else if (name == "--alpha") {
-            noValue();
-            line.alpha = true;
         } else if (name == "--antialias") {
             const std::string level = needValue();
             if (level != "1" && level != "2" && level != "4") {
@@ -165,9 +163,6 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (name == "--time-limit") {
             line.timeLimit = PositiveNumber(name, needValue(), 86400);
         } else if (ParseBatchOption(name, needValue, noValue, line)) {
-        } else if (name == "--color") {
-            noValue();
-            line.color = true;
         } else if (name == "--compress") {
             std::string method = needValue();
             if (method != "none" && method != "rle" && method != "flate") {
