@@ -3,6 +3,7 @@
 // damaged, and the pixel limit.
 
 #include "RasterTestSupport.h"
+#include "tests/support/JpegData.h"
 #include "tests/support/TempDir.h"
 
 #include "host/Results.h"
@@ -13,8 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include <jpeglib.h>
 
 namespace Pixmora::Kernel::Testing {
 namespace {
@@ -610,35 +609,11 @@ TEST(RasterSources, ChainsFromTheFile) {
     }
 }
 
-std::vector<uint8_t> JpegRgb(const std::vector<uint8_t>& pixels, int w, int h) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr e{};
-    c.err = jpeg_std_error(&e);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    for (int y = 0; y < h; ++y) {
-        auto row = const_cast<JSAMPROW>(pixels.data() + size_t(y * w * 3));
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&c);
-    std::free(buffer);
-    return out;
-}
-
 TEST(RasterSources, JpegThroughAscii85) {
     const int w = 33;
     const int h = 19;
-    const std::vector<uint8_t> jpeg = JpegRgb(Pattern(size_t(w * h * 3), 2), w, h);
+    const std::vector<uint8_t> jpeg =
+        Pixmora::Tests::JpegOf(Pattern(size_t(w * h * 3), 2), w, h, 3, JCS_RGB);
     ImagePlan plan = PlanOf(w, h, 8, ColorSpace::Rgb);
     plan.sources[0].filters = {FilterStep{FilterKind::Ascii85}, FilterStep{FilterKind::Dct}};
     const Outcome o = DecodeData(plan, Ascii85Text(jpeg));
@@ -646,21 +621,13 @@ TEST(RasterSources, JpegThroughAscii85) {
     ASSERT_EQ(o.rows.size(), size_t(h));
 
     // libjpeg's own decoding, row for row.
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr e{};
-    d.err = jpeg_std_error(&e);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
-    jpeg_read_header(&d, TRUE);
-    jpeg_start_decompress(&d);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        JSAMPROW p = row.data();
-        jpeg_read_scanlines(&d, &p, 1);
-        EXPECT_EQ(o.rows[size_t(y)], row) << "row " << y;
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    size_t y = 0;
+    Pixmora::Tests::LibjpegRows(jpeg, [&](std::span<const uint8_t> row) {
+        ASSERT_LT(y, o.rows.size());
+        EXPECT_EQ(o.rows[y], std::vector<uint8_t>(row.begin(), row.end())) << "row " << y;
+        ++y;
+    });
+    EXPECT_EQ(y, size_t(h));
 
     // A stream that is not JPEG.
     EXPECT_EQ(DecodeData(plan, Ascii85Text(Text("no JPEG here"))).result, RESULT_FORMAT);
