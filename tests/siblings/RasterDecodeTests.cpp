@@ -74,6 +74,41 @@ std::vector<uint8_t> B(std::initializer_list<int> v) {
     return out;
 }
 
+// The rows DecodeImage gives for `plan` over a whole file a tool wrote.
+int32_t DecodeFile(const ImagePlan& plan, const std::vector<uint8_t>& file, Rows& rows) {
+    PlanFile planFile(file);
+    auto reader = planFile.Reader();
+    return DecodeImage(plan, reader, 1u << 20, [&](uint32_t, std::span<const uint8_t> b) {
+        rows.emplace_back(b.begin(), b.end());
+        return RESULT_SUCCESS;
+    });
+}
+
+std::vector<uint8_t> Joined(const Rows& rows) {
+    std::vector<uint8_t> all;
+    for (const auto& row : rows) {
+        all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+}
+
+// Each row is its `rowBytes` of `pixels`, and there are no more rows than that.
+void ExpectRowsOf(const Rows& rows, const std::vector<uint8_t>& pixels, size_t rowBytes) {
+    ASSERT_EQ(rows.size(), pixels.size() / rowBytes);
+    for (size_t y = 0; y < rows.size(); ++y) {
+        const auto start = pixels.begin() + ptrdiff_t(y * rowBytes);
+        EXPECT_EQ(rows[y], std::vector<uint8_t>(start, start + ptrdiff_t(rowBytes))) << "row " << y;
+    }
+}
+
+// A binary PGM (grey) or PPM (colour) of maxval 255.
+void WritePnm(const std::string& path, uint32_t w, uint32_t h, bool colour,
+              const std::vector<uint8_t>& pixels) {
+    WriteBytes(path, Concat(Text(std::string(colour ? "P6" : "P5") + "\n" + std::to_string(w) +
+                                 " " + std::to_string(h) + "\n255\n"),
+                            pixels));
+}
+
 // ---- Unpacking: one row of each kind of sample.
 
 struct UnpackCase {
@@ -661,9 +696,7 @@ TEST_P(Pnmtops, DecodesItsPicture) {
     TempDir dir;
     const std::string pnm = dir.File(c.colour ? "in.ppm" : "in.pgm");
     const std::string eps = dir.File("out.eps");
-    WriteBytes(pnm, Concat(Text(std::string(c.colour ? "P6" : "P5") + "\n" + std::to_string(w) +
-                                " " + std::to_string(h) + "\n255\n"),
-                           pixels));
+    WritePnm(pnm, w, h, c.colour, pixels);
     ASSERT_TRUE(RunTool("pnmtops -nocenter -noturn " + std::string(c.options) + " " + Quote(pnm) +
                         " > " + Quote(eps)));
     const std::vector<uint8_t> file = ReadBytes(eps);
@@ -681,21 +714,9 @@ TEST_P(Pnmtops, DecodesItsPicture) {
     } else {
         plan.sources[0].filters = c.filters;
     }
-    PlanFile planFile(file);
-    auto reader = planFile.Reader();
     Rows rows;
-    ASSERT_EQ(DecodeImage(plan, reader, 1u << 20,
-                          [&](uint32_t, std::span<const uint8_t> b) {
-                              rows.emplace_back(b.begin(), b.end());
-                              return RESULT_SUCCESS;
-                          }),
-              RESULT_SUCCESS);
-    ASSERT_EQ(rows.size(), size_t(h));
-    for (uint32_t y = 0; y < h; ++y) {
-        const auto start = pixels.begin() + ptrdiff_t(y * w * components);
-        EXPECT_EQ(rows[y], std::vector<uint8_t>(start, start + ptrdiff_t(w * components)))
-            << "row " << y;
-    }
+    ASSERT_EQ(DecodeFile(plan, file, rows), RESULT_SUCCESS);
+    ExpectRowsOf(rows, pixels, w * components);
 }
 
 const PnmtopsCase kPnmtopsCases[] = {
@@ -747,9 +768,7 @@ TEST_P(Tiff2ps, DecodesItsPicture) {
     const uint32_t h = 9;
     const std::vector<uint8_t> pixels = Pattern(w * h * 3, 31);
     TempDir dir;
-    WriteBytes(
-        dir.File("in.ppm"),
-        Concat(Text("P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n"), pixels));
+    WritePnm(dir.File("in.ppm"), w, h, true, pixels);
     ASSERT_TRUE(RunTool("pnmtotiff -truecolor " + Quote(dir.File("in.ppm")) + " > " +
                         Quote(dir.File("plain.tif"))));
     ASSERT_TRUE(RunTool("tiffcp -c " + std::string(c.compression) + " " +
@@ -770,20 +789,9 @@ TEST_P(Tiff2ps, DecodesItsPicture) {
     } else {
         plan.sources[0].filters = c.filters;
     }
-    PlanFile planFile(file);
-    auto reader = planFile.Reader();
     Rows rows;
-    ASSERT_EQ(DecodeImage(plan, reader, 1u << 20,
-                          [&](uint32_t, std::span<const uint8_t> b) {
-                              rows.emplace_back(b.begin(), b.end());
-                              return RESULT_SUCCESS;
-                          }),
-              RESULT_SUCCESS);
-    ASSERT_EQ(rows.size(), size_t(h));
-    for (uint32_t y = 0; y < h; ++y) {
-        const auto start = pixels.begin() + ptrdiff_t(y * w * 3);
-        EXPECT_EQ(rows[y], std::vector<uint8_t>(start, start + ptrdiff_t(w * 3))) << "row " << y;
-    }
+    ASSERT_EQ(DecodeFile(plan, file, rows), RESULT_SUCCESS);
+    ExpectRowsOf(rows, pixels, w * 3);
 }
 
 FilterStep WithPredictor(FilterKind kind, int columns) {
@@ -848,8 +856,7 @@ TEST_P(Magick, DecodesItsPicture) {
     }
     TempDir dir;
     const std::string ppm = dir.File("in.ppm");
-    WriteBytes(ppm, Concat(Text("P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n"),
-                           pixels));
+    WritePnm(ppm, w, h, true, pixels);
     const std::string space = c.cmyk ? " -colorspace CMYK" : "";
     ASSERT_TRUE(RunTool("convert " + Quote(ppm) + space + " -compress " + c.compression + " " +
                         c.coder + ":" + Quote(dir.File("out.eps"))));
@@ -886,15 +893,9 @@ TEST_P(Magick, DecodesItsPicture) {
     if (c.cmyk) {
         plan = WithDecode(plan, {1, 0, 1, 0, 1, 0, 1, 0});
     }
-    PlanFile planFile(file);
-    auto reader = planFile.Reader();
-    std::vector<uint8_t> got;
-    ASSERT_EQ(DecodeImage(plan, reader, 1u << 20,
-                          [&](uint32_t, std::span<const uint8_t> b) {
-                              got.insert(got.end(), b.begin(), b.end());
-                              return RESULT_SUCCESS;
-                          }),
-              RESULT_SUCCESS);
+    Rows rows;
+    ASSERT_EQ(DecodeFile(plan, file, rows), RESULT_SUCCESS);
+    const std::vector<uint8_t> got = Joined(rows);
     ASSERT_EQ(got.size(), expected.size());
     double total = 0;
     int worst = 0;
@@ -971,16 +972,9 @@ TEST(RasterPillow, DecodesItsPictures) {
         ImagePlan plan = PlanOf(w, h, 8, m.space);
         plan.dataOffset = token + std::strlen(m.token);
         plan.sources = {ProcedureSource(SourceKind::ReadHexString, uint32_t(w * components))};
-        PlanFile planFile(file);
-        auto reader = planFile.Reader();
-        std::vector<uint8_t> got;
-        ASSERT_EQ(DecodeImage(plan, reader, 1u << 20,
-                              [&](uint32_t, std::span<const uint8_t> b) {
-                                  got.insert(got.end(), b.begin(), b.end());
-                                  return RESULT_SUCCESS;
-                              }),
-                  RESULT_SUCCESS)
-            << m.mode;
+        Rows rows;
+        ASSERT_EQ(DecodeFile(plan, file, rows), RESULT_SUCCESS) << m.mode;
+        const std::vector<uint8_t> got = Joined(rows);
         std::vector<uint8_t> expected = samples;
         if (m.space == ColorSpace::Cmyk) {
             expected.clear();
