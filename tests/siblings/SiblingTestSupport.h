@@ -203,16 +203,20 @@ inline std::array<uint8_t, 4> Pixel(const BitmapHandle& bitmap, int32_t x, int32
     }
 }
 
-// An RGB picture from a reference tool.
-struct RgbImage {
+// A picture from a reference tool, `N` samples a pixel, rows top first.
+template <size_t N> struct ToolImage {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> rgb;
-    std::array<uint8_t, 3> At(int32_t x, int32_t y) const {
-        const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
-        return {p[0], p[1], p[2]};
+    std::vector<uint8_t> samples;
+    std::array<uint8_t, N> At(int32_t x, int32_t y) const {
+        const uint8_t* p = samples.data() + (static_cast<size_t>(y) * width + x) * N;
+        std::array<uint8_t, N> pixel;
+        std::copy_n(p, N, pixel.begin());
+        return pixel;
     }
 };
+using RgbImage = ToolImage<3>;
+using RgbaImage = ToolImage<4>;
 
 // A binary PPM (P6, maxval 255) as written by gs and pngtopnm; empty on any other file.
 inline RgbImage ReadPpm(const std::string& path) {
@@ -238,9 +242,9 @@ inline RgbImage ReadPpm(const std::string& path) {
     if (magic != "P6" || w <= 0 || h <= 0 || maxValue != 255) {
         return image;
     }
-    image.rgb.resize(static_cast<size_t>(w) * h * 3);
-    in.read(reinterpret_cast<char*>(image.rgb.data()),
-            static_cast<std::streamsize>(image.rgb.size()));
+    image.samples.resize(static_cast<size_t>(w) * h * 3);
+    in.read(reinterpret_cast<char*>(image.samples.data()),
+            static_cast<std::streamsize>(image.samples.size()));
     if (!in) {
         return RgbImage{};
     }
