@@ -42,21 +42,28 @@ std::vector<uint8_t> Samples(size_t width, size_t height, size_t components, boo
     return s;
 }
 
-// The filters' data as the tests make it: hexadecimal lines of 32 bytes, RunLength with runs of
-// two or more, zlib at its default level and libjpeg at quality 90.
-std::vector<uint8_t> Hex(const std::vector<uint8_t>& b) {
-    return Pixmora::Tests::HexText(b, 64);
-}
-std::vector<uint8_t> RunLength(const std::vector<uint8_t>& b) {
-    return Pixmora::Tests::RunLengthData(b, 2);
-}
-std::vector<uint8_t> Jpeg(const std::vector<uint8_t>& pixels, int w, int h) {
-    return Pixmora::Tests::JpegOf(pixels, w, h, 3, JCS_RGB, 90);
-}
-using Pixmora::Tests::Ascii85Text;
-using Pixmora::Tests::Deflated;
-
 enum Kind { kHex, kAscii85, kRunLength, kFlate, kDct };
+
+using Bytes = std::vector<uint8_t>;
+
+// Each kind's filter and its data as the tests make it (indexed by Kind): hexadecimal lines of
+// 32 bytes, RunLength with runs of two or more, zlib at its default level and libjpeg at
+// quality 90.
+struct Filter {
+    FilterKind kind;
+    Bytes (*encode)(const Bytes& samples, int side);
+};
+const Filter kFilters[] = {
+    {FilterKind::AsciiHex, [](const Bytes& s, int) { return Pixmora::Tests::HexText(s, 64); }},
+    {FilterKind::Ascii85, [](const Bytes& s, int) { return Pixmora::Tests::Ascii85Text(s); }},
+    {FilterKind::RunLength,
+     [](const Bytes& s, int) { return Pixmora::Tests::RunLengthData(s, 2); }},
+    {FilterKind::Flate, [](const Bytes& s, int) { return Pixmora::Tests::Deflated(s); }},
+    {FilterKind::Dct,
+     [](const Bytes& s, int side) {
+         return Pixmora::Tests::JpegOf(s, side, side, 3, JCS_RGB, 90);
+     }},
+};
 
 struct Case {
     ImagePlan plan;
@@ -79,28 +86,8 @@ const Case& CaseFor(Kind kind, uint32_t side, bool gradient, int rotation = 0) {
     c.plan.dataOffset = kProgram.size();
     c.plan.placement.rotation = rotation;
     const std::vector<uint8_t> samples = Samples(side, side, kind == kDct ? 3 : 1, gradient);
-    switch (kind) {
-    case kHex:
-        c.plan.sources[0].filters = {FilterStep{FilterKind::AsciiHex}};
-        c.data = Hex(samples);
-        break;
-    case kAscii85:
-        c.plan.sources[0].filters = {FilterStep{FilterKind::Ascii85}};
-        c.data = Ascii85Text(samples);
-        break;
-    case kRunLength:
-        c.plan.sources[0].filters = {FilterStep{FilterKind::RunLength}};
-        c.data = RunLength(samples);
-        break;
-    case kFlate:
-        c.plan.sources[0].filters = {FilterStep{FilterKind::Flate}};
-        c.data = Deflated(samples);
-        break;
-    case kDct:
-        c.plan.sources[0].filters = {FilterStep{FilterKind::Dct}};
-        c.data = Jpeg(samples, int(side), int(side));
-        break;
-    }
+    c.plan.sources[0].filters = {FilterStep{kFilters[kind].kind}};
+    c.data = kFilters[kind].encode(samples, int(side));
     c.file = std::make_shared<std::vector<uint8_t>>(kProgram.begin(), kProgram.end());
     c.file->push_back(' ');
     c.file->insert(c.file->end(), c.data.begin(), c.data.end());

@@ -18,6 +18,7 @@
 namespace Pixmora::Kernel::Testing {
 namespace {
 
+using Testing::PrintTo;
 using Rows = std::vector<std::vector<uint8_t>>;
 
 struct Outcome {
@@ -119,10 +120,6 @@ struct UnpackCase {
     std::vector<uint8_t> row;
     std::vector<uint8_t> palette;
 };
-
-void PrintTo(const UnpackCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 ImagePlan WithDecode(ImagePlan plan, std::initializer_list<double> decode) {
     plan.hasDecode = true;
@@ -276,10 +273,6 @@ struct PlanCase {
     std::function<void(ImagePlan&)> change;
     int32_t result;
 };
-
-void PrintTo(const PlanCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class BadPlan : public testing::TestWithParam<PlanCase> {};
 
@@ -678,10 +671,6 @@ struct PnmtopsCase {
     std::vector<FilterStep> filters; // none: its readhexstring procedures
 };
 
-void PrintTo(const PnmtopsCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class Pnmtops : public testing::TestWithParam<PnmtopsCase> {};
 
 TEST_P(Pnmtops, DecodesItsPicture) {
@@ -752,10 +741,6 @@ struct Tiff2psCase {
     const char* token; // the token after which the data starts
     std::vector<FilterStep> filters;
 };
-
-void PrintTo(const Tiff2psCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Tiff2ps : public testing::TestWithParam<Tiff2psCase> {};
 
@@ -832,10 +817,6 @@ struct MagickCase {
 // the Decode array that inverts: gs shows its other CMYK images inverted, and so must this.
 bool MagickStoresInverted(const MagickCase& c) {
     return c.filter == FilterKind::Dct;
-}
-
-void PrintTo(const MagickCase& c, std::ostream* os) {
-    *os << c.what;
 }
 
 class Magick : public testing::TestWithParam<MagickCase> {};

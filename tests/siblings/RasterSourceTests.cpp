@@ -25,6 +25,7 @@
 namespace Pixmora::Kernel::Testing {
 namespace {
 
+using Testing::PrintTo;
 using Maker = std::function<std::unique_ptr<ByteSource>(ByteSource&)>;
 
 Maker HexFilter() {
@@ -67,10 +68,6 @@ struct FileCase {
     const char* text;
     const char* data;
 };
-
-void PrintTo(const FileCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class FileSourceTest : public testing::TestWithParam<FileCase> {};
 
@@ -117,10 +114,6 @@ struct RoundTrip {
     Maker make;
 };
 
-void PrintTo(const RoundTrip& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class FilterRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(FilterRoundTrip, DecodesWhatTheEncoderMade) {
@@ -156,10 +149,6 @@ struct KnownCase {
     std::vector<uint8_t> output;
     SourceStatus status;
 };
-
-void PrintTo(const KnownCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class KnownStream : public testing::TestWithParam<KnownCase> {};
 
@@ -230,16 +219,8 @@ const KnownCase kKnownCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Raster, KnownStream, testing::ValuesIn(kKnownCases));
 
-// A cut stream gives a prefix of the data.
-struct CutCase {
-    const char* what;
-    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> encode;
-    Maker make;
-};
-
-void PrintTo(const CutCase& c, std::ostream* os) {
-    *os << c.what;
-}
+// A cut stream gives a prefix of the data: the same encoders and filters as the round trips.
+using CutCase = RoundTrip;
 
 class CutStream : public testing::TestWithParam<CutCase> {};
 
@@ -386,10 +367,6 @@ struct PredictorCase {
     int columns;
 };
 
-void PrintTo(const PredictorCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class Predictor : public testing::TestWithParam<PredictorCase> {};
 
 TEST_P(Predictor, UndoesItsForwardFilterUnderFlate) {
@@ -455,10 +432,6 @@ struct DctCase {
     J_COLOR_SPACE space;
     bool progressive;
 };
-
-void PrintTo(const DctCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Dct : public testing::TestWithParam<DctCase> {};
 

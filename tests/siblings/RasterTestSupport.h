@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,16 @@ struct PlanFile {
     WindowedFile file;
     Codecs::StreamReader Reader() { return Codecs::StreamReader(file.Redirects(), file.Stream()); }
 };
+
+// A table's case prints as its `what` in GoogleTest's names of a failing case. GoogleTest finds
+// it through the case's namespace: a test file brings it in with `using Testing::PrintTo;`.
+template <typename Case>
+requires requires(const Case& c, std::ostream& os) {
+    os << c.what;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 inline std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
