@@ -102,14 +102,6 @@ void ExpectRowsOf(const Rows& rows, const std::vector<uint8_t>& pixels, size_t r
     }
 }
 
-// A binary PGM (grey) or PPM (colour) of maxval 255.
-void WritePnm(const std::string& path, uint32_t w, uint32_t h, bool colour,
-              const std::vector<uint8_t>& pixels) {
-    WriteBytes(path, Concat(Text(std::string(colour ? "P6" : "P5") + "\n" + std::to_string(w) +
-                                 " " + std::to_string(h) + "\n255\n"),
-                            pixels));
-}
-
 // ---- Unpacking: one row of each kind of sample.
 
 struct UnpackCase {

@@ -50,6 +50,16 @@ inline std::vector<uint8_t> Text(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// A binary PGM (grey) or PPM (colour) of maxval 255, for the tools that read them.
+inline void WritePnm(const std::string& path, int64_t width, int64_t height, bool colour,
+                     const std::vector<uint8_t>& samples) {
+    std::vector<uint8_t> bytes =
+        Text(std::string(colour ? "P6" : "P5") + "\n" + std::to_string(width) + " " +
+             std::to_string(height) + "\n255\n");
+    bytes.insert(bytes.end(), samples.begin(), samples.end());
+    WriteBytes(path, bytes);
+}
+
 using Pixmora::Tests::TempDir;
 
 // A file of `bytes` seen from byte `base` on, the way a sibling sees a section of a DOS EPS file:
