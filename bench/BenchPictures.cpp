@@ -7,6 +7,7 @@
 #include "kernel/Streams.h"
 #include "tests/support/RasterEps.h"
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -65,16 +66,23 @@ std::vector<uint8_t> WrittenEps(int32_t side, Pattern pattern) {
     MakeGreyBitmap(bitmap, side, pattern);
     MemoryFileSystem files;
     Codecs::KernelCodecsRedirects redirects = MemoryRedirects(files);
-    Codecs::SAVEDISPATCH save(redirects);
-    InstallSaveConversion(save);
-    save.pszFile = "picture.eps";
-    save.pBitmap = &bitmap;
-    save.nBits = 8;
     Codecs::Codec codec;
-    if (codec.fltSave(&save) != 1) {
+    if (SaveBitmap(codec, redirects, "picture.eps", bitmap) != 1) {
         throw std::runtime_error("the writer failed on a benchmark picture");
     }
     return std::move(*files.Get("picture.eps"));
+}
+
+// A `side` x `side` bitmap of `bits` (8 or 24) holding the picture's rows.
+void InitBitmap(BitmapHandle& bitmap, int32_t side, int32_t bits, Pattern pattern) {
+    if (KernelMethods::Pxm_InitBitmap(&bitmap, bitmap.uStructSize, side, side, bits) != 1) {
+        throw std::runtime_error("no bitmap for a benchmark picture");
+    }
+    const std::vector<uint8_t> rows = PictureRows(side, bits, pattern);
+    const auto rowBytes = static_cast<size_t>(RowBytes(side, bits));
+    for (int32_t y = 0; y < side; ++y) {
+        std::copy_n(rows.data() + static_cast<size_t>(y) * rowBytes, rowBytes, bitmap.Row(y));
+    }
 }
 
 } // namespace
@@ -125,19 +133,29 @@ std::vector<uint8_t> PictureRows(int32_t side, int32_t bits, Pattern pattern) {
 }
 
 void MakeGreyBitmap(BitmapHandle& bitmap, int32_t side, Pattern pattern) {
-    if (KernelMethods::Pxm_InitBitmap(&bitmap, bitmap.uStructSize, side, side, 8) != 1) {
-        throw std::runtime_error("no bitmap for a benchmark picture");
-    }
+    InitBitmap(bitmap, side, 8, pattern);
     std::vector<RgbQuad> grey(256);
     for (int i = 0; i < 256; ++i) {
         const auto v = static_cast<uint8_t>(i);
         grey[static_cast<size_t>(i)] = RgbQuad{v, v, v, 255};
     }
     KernelMethods::Pxm_SetBitmapNewPalette(&bitmap, grey.data(), 256);
-    const std::vector<uint8_t> rows = PictureRows(side, 8, pattern);
-    for (int32_t y = 0; y < side; ++y) {
-        std::copy_n(rows.data() + static_cast<size_t>(y) * side, side, bitmap.Row(y));
-    }
+}
+
+void MakeColourBitmap(BitmapHandle& bitmap, int32_t side, Pattern pattern) {
+    InitBitmap(bitmap, side, 24, pattern);
+}
+
+int32_t SaveBitmap(Codecs::Codec& codec, Codecs::KernelCodecsRedirects& redirects,
+                   const std::string& path, const BitmapHandle& bitmap,
+                   const Codecs::SaveOptions& options) {
+    Codecs::SAVEDISPATCH save(redirects);
+    InstallSaveConversion(save);
+    save.pszFile = path;
+    save.pBitmap = const_cast<BitmapHandle*>(&bitmap); // the writer only reads it
+    save.nBits = 8;
+    save.Options = options;
+    return codec.fltSave(&save);
 }
 
 std::vector<uint8_t> RasterEps(int32_t side, int32_t bits, Pattern pattern) {

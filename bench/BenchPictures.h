@@ -1,6 +1,9 @@
 #pragma once
 
+#include "codec/Codec.h"
 #include "host/Bitmap.h"
+#include "host/Records.h"
+#include "host/SaveOptions.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +26,16 @@ std::vector<uint8_t> PictureRows(int32_t side, int32_t bits, Pattern pattern);
 
 // An 8-bit grey bitmap with a grey palette, as the command's PNM reader makes one.
 void MakeGreyBitmap(Pixmora::Kernel::BitmapHandle& bitmap, int32_t side, Pattern pattern);
+
+// A 24-bit colour bitmap of the picture.
+void MakeColourBitmap(Pixmora::Kernel::BitmapHandle& bitmap, int32_t side, Pattern pattern);
+
+// The codec's writer on `bitmap` at 8 bits a sample with `options`, to `path` through
+// `redirects` (with the kernel's save conversion): fltSave's result.
+int32_t SaveBitmap(Pixmora::Kernel::Codecs::Codec& codec,
+                   Pixmora::Kernel::Codecs::KernelCodecsRedirects& redirects,
+                   const std::string& path, const Pixmora::Kernel::BitmapHandle& bitmap,
+                   const Pixmora::Kernel::Codecs::SaveOptions& options = {});
 
 // A raster EPS of the picture. At 8 bits it is the codec's own output (written by its writer);
 // at 1 and 24 bits the same layout with an image of 1 bit or a colorimage of three components.

@@ -6,14 +6,11 @@
 #include "bench/BenchPictures.h"
 
 #include "codec/Codec.h"
-#include "host/KernelMethods.h"
 #include "host/Records.h"
-#include "kernel/SaveConversion.h"
 #include "kernel/Streams.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <stdexcept>
 
 namespace PixmoraBench {
@@ -23,17 +20,6 @@ using namespace Pixmora::Kernel;
 using Codecs::EpsCompression;
 using Codecs::EpsPreview;
 using Codecs::SaveOptions;
-
-void MakeColourBitmap(BitmapHandle& bitmap, int32_t side, Pattern pattern) {
-    if (KernelMethods::Pxm_InitBitmap(&bitmap, bitmap.uStructSize, side, side, 24) != 1) {
-        throw std::runtime_error("no bitmap for a benchmark picture");
-    }
-    const std::vector<uint8_t> rows = PictureRows(side, 24, pattern);
-    const size_t rowBytes = static_cast<size_t>(RowBytes(side, 24));
-    for (int32_t y = 0; y < side; ++y) {
-        std::memcpy(bitmap.Row(y), rows.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
-    }
-}
 
 // range(0): side; range(1): gradient; range(2): the layout (see Layout).
 SaveOptions Layout(int64_t which) {
@@ -62,13 +48,7 @@ void SaveWithOptions(benchmark::State& state) {
     for (auto _ : state) {
         MemoryFileSystem files;
         Codecs::KernelCodecsRedirects redirects = MemoryRedirects(files);
-        Codecs::SAVEDISPATCH save(redirects);
-        InstallSaveConversion(save);
-        save.pszFile = "picture.eps";
-        save.pBitmap = &picture;
-        save.nBits = 8;
-        save.Options = options;
-        if (codec.fltSave(&save) != 1) {
+        if (SaveBitmap(codec, redirects, "picture.eps", picture, options) != 1) {
             state.SkipWithError("the save failed");
             return;
         }

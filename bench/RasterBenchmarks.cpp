@@ -2,6 +2,8 @@
 // filter to delivered rows, next to zlib's and libjpeg's own decoding of the same data.
 
 #include "bench/BenchFiles.h"
+#include "tests/support/FilterData.h"
+#include "tests/support/JpegData.h"
 
 #include "host/Results.h"
 #include "siblings/pdf/raster/ImageDecoder.h"
@@ -10,9 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
+#include <span>
 #include <string>
 
 #include <jpeglib.h>
@@ -41,110 +42,28 @@ std::vector<uint8_t> Samples(size_t width, size_t height, size_t components, boo
     return s;
 }
 
-std::vector<uint8_t> Hex(const std::vector<uint8_t>& b) {
-    static const char* digits = "0123456789abcdef";
-    std::vector<uint8_t> t;
-    t.reserve(b.size() * 2 + b.size() / 32 + 1);
-    for (size_t i = 0; i < b.size(); ++i) {
-        t.push_back(uint8_t(digits[b[i] >> 4]));
-        t.push_back(uint8_t(digits[b[i] & 15]));
-        if (i % 32 == 31) {
-            t.push_back('\n');
-        }
-    }
-    t.push_back('>');
-    return t;
-}
-
-std::vector<uint8_t> Ascii85(const std::vector<uint8_t>& b) {
-    std::vector<uint8_t> t;
-    size_t column = 0;
-    for (size_t i = 0; i < b.size(); i += 4) {
-        const size_t n = std::min<size_t>(4, b.size() - i);
-        uint32_t v = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            v = v << 8 | (k < n ? b[i + k] : 0);
-        }
-        char g[5];
-        for (int k = 4; k >= 0; --k) {
-            g[k] = char('!' + v % 85);
-            v /= 85;
-        }
-        for (size_t k = 0; k < n + 1; ++k) {
-            t.push_back(uint8_t(g[k]));
-            if (++column == 75) {
-                t.push_back('\n');
-                column = 0;
-            }
-        }
-    }
-    t.push_back('~');
-    t.push_back('>');
-    return t;
-}
-
-std::vector<uint8_t> RunLength(const std::vector<uint8_t>& b) {
-    std::vector<uint8_t> out;
-    size_t i = 0;
-    while (i < b.size()) {
-        size_t run = 1;
-        while (i + run < b.size() && run < 128 && b[i + run] == b[i]) {
-            ++run;
-        }
-        if (run >= 2) {
-            out.push_back(uint8_t(257 - run));
-            out.push_back(b[i]);
-            i += run;
-            continue;
-        }
-        size_t lit = 1;
-        while (i + lit < b.size() && lit < 128 &&
-               !(i + lit + 1 < b.size() && b[i + lit] == b[i + lit + 1])) {
-            ++lit;
-        }
-        out.push_back(uint8_t(lit - 1));
-        out.insert(out.end(), b.begin() + ptrdiff_t(i), b.begin() + ptrdiff_t(i + lit));
-        i += lit;
-    }
-    out.push_back(128);
-    return out;
-}
-
-std::vector<uint8_t> Deflated(const std::vector<uint8_t>& b) {
-    uLongf size = compressBound(uLong(b.size()));
-    std::vector<uint8_t> out(size);
-    compress2(out.data(), &size, b.data(), uLong(b.size()), 6);
-    out.resize(size);
-    return out;
-}
-
-std::vector<uint8_t> Jpeg(const std::vector<uint8_t>& pixels, int w, int h) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr e{};
-    c.err = jpeg_std_error(&e);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    for (int y = 0; y < h; ++y) {
-        auto row = const_cast<JSAMPROW>(pixels.data() + size_t(y) * size_t(w) * 3);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&c);
-    std::free(buffer);
-    return out;
-}
-
 enum Kind { kHex, kAscii85, kRunLength, kFlate, kDct };
+
+using Bytes = std::vector<uint8_t>;
+
+// Each kind's filter and its data as the tests make it (indexed by Kind): hexadecimal lines of
+// 32 bytes, RunLength with runs of two or more, zlib at its default level and libjpeg at
+// quality 90.
+struct Filter {
+    FilterKind kind;
+    Bytes (*encode)(const Bytes& samples, int side);
+};
+const Filter kFilters[] = {
+    {FilterKind::AsciiHex, [](const Bytes& s, int) { return Pixmora::Tests::HexText(s, 64); }},
+    {FilterKind::Ascii85, [](const Bytes& s, int) { return Pixmora::Tests::Ascii85Text(s); }},
+    {FilterKind::RunLength,
+     [](const Bytes& s, int) { return Pixmora::Tests::RunLengthData(s, 2); }},
+    {FilterKind::Flate, [](const Bytes& s, int) { return Pixmora::Tests::Deflated(s); }},
+    {FilterKind::Dct,
+     [](const Bytes& s, int side) {
+         return Pixmora::Tests::JpegOf(s, side, side, 3, JCS_RGB, 90);
+     }},
+};
 
 struct Case {
     ImagePlan plan;
@@ -167,28 +86,8 @@ const Case& CaseFor(Kind kind, uint32_t side, bool gradient, int rotation = 0) {
     c.plan.dataOffset = kProgram.size();
     c.plan.placement.rotation = rotation;
     const std::vector<uint8_t> samples = Samples(side, side, kind == kDct ? 3 : 1, gradient);
-    switch (kind) {
-    case kHex:
-        c.plan.sources[0].filters = {FilterStep{FilterKind::AsciiHex}};
-        c.data = Hex(samples);
-        break;
-    case kAscii85:
-        c.plan.sources[0].filters = {FilterStep{FilterKind::Ascii85}};
-        c.data = Ascii85(samples);
-        break;
-    case kRunLength:
-        c.plan.sources[0].filters = {FilterStep{FilterKind::RunLength}};
-        c.data = RunLength(samples);
-        break;
-    case kFlate:
-        c.plan.sources[0].filters = {FilterStep{FilterKind::Flate}};
-        c.data = Deflated(samples);
-        break;
-    case kDct:
-        c.plan.sources[0].filters = {FilterStep{FilterKind::Dct}};
-        c.data = Jpeg(samples, int(side), int(side));
-        break;
-    }
+    c.plan.sources[0].filters = {FilterStep{kFilters[kind].kind}};
+    c.data = kFilters[kind].encode(samples, int(side));
     c.file = std::make_shared<std::vector<uint8_t>>(kProgram.begin(), kProgram.end());
     c.file->push_back(' ');
     c.file->insert(c.file->end(), c.data.begin(), c.data.end());
@@ -254,22 +153,9 @@ void FlateZlibAlone(benchmark::State& state) {
 void DctLibjpegAlone(benchmark::State& state) {
     const auto side = uint32_t(state.range(0));
     const Case& c = CaseFor(kDct, side, state.range(1) != 0);
-    std::vector<uint8_t> row(size_t(side) * 3);
     for (auto _ : state) {
-        jpeg_decompress_struct d{};
-        jpeg_error_mgr e{};
-        d.err = jpeg_std_error(&e);
-        jpeg_create_decompress(&d);
-        jpeg_mem_src(&d, c.data.data(), c.data.size());
-        jpeg_read_header(&d, TRUE);
-        jpeg_start_decompress(&d);
-        while (d.output_scanline < d.output_height) {
-            JSAMPROW p = row.data();
-            jpeg_read_scanlines(&d, &p, 1);
-            benchmark::DoNotOptimize(row.data());
-        }
-        jpeg_finish_decompress(&d);
-        jpeg_destroy_decompress(&d);
+        Pixmora::Tests::LibjpegRows(
+            c.data, [](std::span<const uint8_t> row) { benchmark::DoNotOptimize(row.data()); });
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(side) * side);
 }

@@ -6,7 +6,6 @@
 
 #include "codec/Codec.h"
 #include "host/Records.h"
-#include "kernel/SaveConversion.h"
 #include "kernel/Streams.h"
 
 #include <benchmark/benchmark.h>
@@ -22,12 +21,7 @@ void RunSaves(benchmark::State& state, Codecs::KernelCodecsRedirects& redirects,
               const std::string& path, const BitmapHandle& picture) {
     Codecs::Codec codec;
     for (auto _ : state) {
-        Codecs::SAVEDISPATCH save(redirects);
-        InstallSaveConversion(save);
-        save.pszFile = path;
-        save.pBitmap = const_cast<BitmapHandle*>(&picture);
-        save.nBits = 8;
-        if (codec.fltSave(&save) != 1) {
+        if (SaveBitmap(codec, redirects, path, picture) != 1) {
             state.SkipWithError("the save failed");
             return;
         }

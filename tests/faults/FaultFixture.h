@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -35,6 +36,43 @@ inline size_t Ordinal(const std::vector<OperationCall>& calls, size_t index, Ope
         n += calls[i].operation == operation ? 1 : 0;
     }
     return n;
+}
+
+// One run of the fault matrix over a save of `picture` with `options` through `redirects`:
+// SaveFileClean is checked to run exactly once on every way out, the raised faults included.
+inline int32_t SaveCleanedOnce(CountingRedirects& redirects, const std::function<void()>& arm,
+                               Kernel::BitmapHandle& picture,
+                               const Kernel::Codecs::SaveOptions& options = {}) {
+    Kernel::Codecs::SAVEDISPATCH record(redirects.set);
+    Kernel::InstallSaveConversion(record);
+    int cleans = 0;
+    record.SaveFileClean = [&cleans](Kernel::BitmapHandle* source,
+                                     Kernel::BitmapHandle*& saveBitmap, uint32_t& flags,
+                                     uint8_t*& rowBuffer, Kernel::SAVEFILESTRUCT*& state) {
+        ++cleans;
+        Kernel::SaveFileClean(source, saveBitmap, flags, rowBuffer, state);
+    };
+    struct CleanedOnce {
+        const int& cleans;
+        ~CleanedOnce() { EXPECT_EQ(cleans, 1) << "SaveFileClean calls"; }
+    } cleanedOnce{cleans};
+    record.pszFile = "out.eps";
+    record.pBitmap = &picture;
+    record.nBits = 8;
+    record.Options = options;
+    arm();
+    return Kernel::Codecs::Codec().fltSave(&record);
+}
+
+// Prints the matrix and checks that it ran and left nothing behind.
+inline void ReportMatrix(const FaultMatrix& matrix, const std::string& label = {}) {
+    std::cout << "[fault matrix] " << matrix.Describe() << std::endl;
+    const FaultMatrix::Summary& summary = matrix.Result();
+    EXPECT_GT(summary.runs, 0u) << label;
+    EXPECT_EQ(summary.unclosedStreams + summary.strayCloses + summary.leftOverRedirects +
+                  summary.temporaryFiles,
+              0u)
+        << label;
 }
 
 class FaultFixture : public ::testing::Test {
@@ -84,14 +122,7 @@ protected:
         return DosEpsBuilder().PostScript(ps).Wmf(wmf).Tiff(tiff).Checksum(0).Bytes();
     }
 
-    static void Report(const FaultMatrix& matrix) {
-        std::cout << "[fault matrix] " << matrix.Describe() << std::endl;
-        const FaultMatrix::Summary& summary = matrix.Result();
-        EXPECT_GT(summary.runs, 0u);
-        EXPECT_EQ(summary.unclosedStreams + summary.strayCloses + summary.leftOverRedirects +
-                      summary.temporaryFiles,
-                  0u);
-    }
+    static void Report(const FaultMatrix& matrix) { ReportMatrix(matrix); }
 
     TempDir temporary;
 };

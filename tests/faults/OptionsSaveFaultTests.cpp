@@ -3,18 +3,7 @@
 // writes through the same set (seen through a window). Any write that comes short fails the save
 // with RESULT_FILE_WRITE; the conversion is cleaned once and the stream closed once every time.
 
-#include "codec/Codec.h"
-#include "host/KernelMethods.h"
-#include "host/Records.h"
-#include "host/Results.h"
-#include "kernel/SaveConversion.h"
-#include "kernel/Streams.h"
-#include "tests/faults/FaultMatrix.h"
-#include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <iostream>
+#include "tests/faults/FaultFixture.h"
 
 namespace Pixmora::Tests {
 namespace {
@@ -69,34 +58,10 @@ TEST(OptionsSaveFaults, EveryOperationOfEachLayout) {
             c.name, [&files] { return MemoryRedirects(files); }, temporary.Path());
         matrix.RunAll(
             [&](CountingRedirects& redirects, const std::function<void()>& arm) {
-                SAVEDISPATCH record(redirects.set);
-                InstallSaveConversion(record);
-                int cleans = 0;
-                record.SaveFileClean = [&cleans](BitmapHandle* source, BitmapHandle*& saveBitmap,
-                                                 uint32_t& flags, uint8_t*& rowBuffer,
-                                                 SAVEFILESTRUCT*& state) {
-                    ++cleans;
-                    SaveFileClean(source, saveBitmap, flags, rowBuffer, state);
-                };
-                struct CleanedOnce {
-                    const int& cleans;
-                    ~CleanedOnce() { EXPECT_EQ(cleans, 1) << "SaveFileClean calls"; }
-                } cleanedOnce{cleans};
-                record.pszFile = "out.eps";
-                record.pBitmap = &picture;
-                record.nBits = 8;
-                record.Options = c.options;
-                arm();
-                return Codec().fltSave(&record);
+                return SaveCleanedOnce(redirects, arm, picture, c.options);
             },
             ExpectedResult, RESULT_SUCCESS);
-        std::cout << "[fault matrix] " << matrix.Describe() << std::endl;
-        const FaultMatrix::Summary& summary = matrix.Result();
-        EXPECT_GT(summary.runs, 0u) << c.name;
-        EXPECT_EQ(summary.unclosedStreams + summary.strayCloses + summary.leftOverRedirects +
-                      summary.temporaryFiles,
-                  0u)
-            << c.name;
+        ReportMatrix(matrix, c.name);
     }
 }
 

@@ -40,25 +40,7 @@ TEST_F(SaveFaultTest, EveryOperationOfASave) {
         "save 61x3", [&files] { return MemoryRedirects(files); }, temporary.Path());
     matrix.RunAll(
         [&](CountingRedirects& redirects, const std::function<void()>& arm) {
-            SAVEDISPATCH record(redirects.set);
-            InstallSaveConversion(record);
-            int cleans = 0;
-            record.SaveFileClean = [&cleans](BitmapHandle* source, BitmapHandle*& saveBitmap,
-                                             uint32_t& flags, uint8_t*& rowBuffer,
-                                             SAVEFILESTRUCT*& state) {
-                ++cleans;
-                SaveFileClean(source, saveBitmap, flags, rowBuffer, state);
-            };
-            // Checked on every way out, the raised faults included.
-            struct CleanedOnce {
-                const int& cleans;
-                ~CleanedOnce() { EXPECT_EQ(cleans, 1) << "SaveFileClean calls"; }
-            } cleanedOnce{cleans};
-            record.pszFile = "out.eps";
-            record.pBitmap = &picture;
-            record.nBits = 8;
-            arm();
-            return Codec().fltSave(&record);
+            return SaveCleanedOnce(redirects, arm, picture);
         },
         ExpectedSaveResult, RESULT_SUCCESS);
     Report(matrix);

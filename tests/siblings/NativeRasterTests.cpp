@@ -58,14 +58,6 @@ Picture MakePicture(int channels, int levels, bool large) {
     return p;
 }
 
-void WritePnm(const std::string& path, const Picture& p) {
-    std::string head = (p.channels == 3 ? "P6\n" : "P5\n") + std::to_string(p.width) + " " +
-                       std::to_string(p.height) + "\n255\n";
-    std::vector<uint8_t> bytes(head.begin(), head.end());
-    bytes.insert(bytes.end(), p.samples.begin(), p.samples.end());
-    WriteBytes(path, bytes);
-}
-
 enum class Writer { Netpbm, Tiff, Pillow, ImageMagick, Poppler };
 
 struct WriterCase {
@@ -241,7 +233,7 @@ TEST_P(WriterTest, LoadsTheWritersPictureNatively) {
     const Picture picture = MakePicture(c.channels, c.levels, c.large);
     const std::string pnm = scratch_.File(c.channels == 3 ? "picture.ppm" : "picture.pgm");
     const std::string eps = scratch_.File("picture.eps");
-    WritePnm(pnm, picture);
+    WritePnm(pnm, picture.width, picture.height, picture.channels == 3, picture.samples);
     std::string missing;
     if (!Write(c, pnm, eps, missing)) {
         GTEST_SKIP() << missing << " is not installed";

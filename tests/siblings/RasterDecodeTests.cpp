@@ -3,6 +3,7 @@
 // damaged, and the pixel limit.
 
 #include "RasterTestSupport.h"
+#include "tests/support/JpegData.h"
 #include "tests/support/TempDir.h"
 
 #include "host/Results.h"
@@ -14,11 +15,10 @@
 #include <cstring>
 #include <limits>
 
-#include <jpeglib.h>
-
 namespace Pixmora::Kernel::Testing {
 namespace {
 
+using Testing::PrintTo;
 using Rows = std::vector<std::vector<uint8_t>>;
 
 struct Outcome {
@@ -75,6 +75,33 @@ std::vector<uint8_t> B(std::initializer_list<int> v) {
     return out;
 }
 
+// The rows DecodeImage gives for `plan` over a whole file a tool wrote.
+int32_t DecodeFile(const ImagePlan& plan, const std::vector<uint8_t>& file, Rows& rows) {
+    PlanFile planFile(file);
+    auto reader = planFile.Reader();
+    return DecodeImage(plan, reader, 1u << 20, [&](uint32_t, std::span<const uint8_t> b) {
+        rows.emplace_back(b.begin(), b.end());
+        return RESULT_SUCCESS;
+    });
+}
+
+std::vector<uint8_t> Joined(const Rows& rows) {
+    std::vector<uint8_t> all;
+    for (const auto& row : rows) {
+        all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+}
+
+// Each row is its `rowBytes` of `pixels`, and there are no more rows than that.
+void ExpectRowsOf(const Rows& rows, const std::vector<uint8_t>& pixels, size_t rowBytes) {
+    ASSERT_EQ(rows.size(), pixels.size() / rowBytes);
+    for (size_t y = 0; y < rows.size(); ++y) {
+        const auto start = pixels.begin() + ptrdiff_t(y * rowBytes);
+        EXPECT_EQ(rows[y], std::vector<uint8_t>(start, start + ptrdiff_t(rowBytes))) << "row " << y;
+    }
+}
+
 // ---- Unpacking: one row of each kind of sample.
 
 struct UnpackCase {
@@ -85,10 +112,6 @@ struct UnpackCase {
     std::vector<uint8_t> row;
     std::vector<uint8_t> palette;
 };
-
-void PrintTo(const UnpackCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 ImagePlan WithDecode(ImagePlan plan, std::initializer_list<double> decode) {
     plan.hasDecode = true;
@@ -242,10 +265,6 @@ struct PlanCase {
     std::function<void(ImagePlan&)> change;
     int32_t result;
 };
-
-void PrintTo(const PlanCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class BadPlan : public testing::TestWithParam<PlanCase> {};
 
@@ -610,35 +629,11 @@ TEST(RasterSources, ChainsFromTheFile) {
     }
 }
 
-std::vector<uint8_t> JpegRgb(const std::vector<uint8_t>& pixels, int w, int h) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr e{};
-    c.err = jpeg_std_error(&e);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    for (int y = 0; y < h; ++y) {
-        auto row = const_cast<JSAMPROW>(pixels.data() + size_t(y * w * 3));
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&c);
-    std::free(buffer);
-    return out;
-}
-
 TEST(RasterSources, JpegThroughAscii85) {
     const int w = 33;
     const int h = 19;
-    const std::vector<uint8_t> jpeg = JpegRgb(Pattern(size_t(w * h * 3), 2), w, h);
+    const std::vector<uint8_t> jpeg =
+        Pixmora::Tests::JpegOf(Pattern(size_t(w * h * 3), 2), w, h, 3, JCS_RGB);
     ImagePlan plan = PlanOf(w, h, 8, ColorSpace::Rgb);
     plan.sources[0].filters = {FilterStep{FilterKind::Ascii85}, FilterStep{FilterKind::Dct}};
     const Outcome o = DecodeData(plan, Ascii85Text(jpeg));
@@ -646,21 +641,13 @@ TEST(RasterSources, JpegThroughAscii85) {
     ASSERT_EQ(o.rows.size(), size_t(h));
 
     // libjpeg's own decoding, row for row.
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr e{};
-    d.err = jpeg_std_error(&e);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
-    jpeg_read_header(&d, TRUE);
-    jpeg_start_decompress(&d);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        JSAMPROW p = row.data();
-        jpeg_read_scanlines(&d, &p, 1);
-        EXPECT_EQ(o.rows[size_t(y)], row) << "row " << y;
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    size_t y = 0;
+    Pixmora::Tests::LibjpegRows(jpeg, [&](std::span<const uint8_t> row) {
+        ASSERT_LT(y, o.rows.size());
+        EXPECT_EQ(o.rows[y], std::vector<uint8_t>(row.begin(), row.end())) << "row " << y;
+        ++y;
+    });
+    EXPECT_EQ(y, size_t(h));
 
     // A stream that is not JPEG.
     EXPECT_EQ(DecodeData(plan, Ascii85Text(Text("no JPEG here"))).result, RESULT_FORMAT);
@@ -676,10 +663,6 @@ struct PnmtopsCase {
     std::vector<FilterStep> filters; // none: its readhexstring procedures
 };
 
-void PrintTo(const PnmtopsCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class Pnmtops : public testing::TestWithParam<PnmtopsCase> {};
 
 TEST_P(Pnmtops, DecodesItsPicture) {
@@ -694,9 +677,7 @@ TEST_P(Pnmtops, DecodesItsPicture) {
     TempDir dir;
     const std::string pnm = dir.File(c.colour ? "in.ppm" : "in.pgm");
     const std::string eps = dir.File("out.eps");
-    WriteBytes(pnm, Concat(Text(std::string(c.colour ? "P6" : "P5") + "\n" + std::to_string(w) +
-                                " " + std::to_string(h) + "\n255\n"),
-                           pixels));
+    WritePnm(pnm, w, h, c.colour, pixels);
     ASSERT_TRUE(RunTool("pnmtops -nocenter -noturn " + std::string(c.options) + " " + Quote(pnm) +
                         " > " + Quote(eps)));
     const std::vector<uint8_t> file = ReadBytes(eps);
@@ -714,21 +695,9 @@ TEST_P(Pnmtops, DecodesItsPicture) {
     } else {
         plan.sources[0].filters = c.filters;
     }
-    PlanFile planFile(file);
-    auto reader = planFile.Reader();
     Rows rows;
-    ASSERT_EQ(DecodeImage(plan, reader, 1u << 20,
-                          [&](uint32_t, std::span<const uint8_t> b) {
-                              rows.emplace_back(b.begin(), b.end());
-                              return RESULT_SUCCESS;
-                          }),
-              RESULT_SUCCESS);
-    ASSERT_EQ(rows.size(), size_t(h));
-    for (uint32_t y = 0; y < h; ++y) {
-        const auto start = pixels.begin() + ptrdiff_t(y * w * components);
-        EXPECT_EQ(rows[y], std::vector<uint8_t>(start, start + ptrdiff_t(w * components)))
-            << "row " << y;
-    }
+    ASSERT_EQ(DecodeFile(plan, file, rows), RESULT_SUCCESS);
+    ExpectRowsOf(rows, pixels, w * components);
 }
 
 const PnmtopsCase kPnmtopsCases[] = {
@@ -765,10 +734,6 @@ struct Tiff2psCase {
     std::vector<FilterStep> filters;
 };
 
-void PrintTo(const Tiff2psCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class Tiff2ps : public testing::TestWithParam<Tiff2psCase> {};
 
 TEST_P(Tiff2ps, DecodesItsPicture) {
@@ -780,9 +745,7 @@ TEST_P(Tiff2ps, DecodesItsPicture) {
     const uint32_t h = 9;
     const std::vector<uint8_t> pixels = Pattern(w * h * 3, 31);
     TempDir dir;
-    WriteBytes(
-        dir.File("in.ppm"),
-        Concat(Text("P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n"), pixels));
+    WritePnm(dir.File("in.ppm"), w, h, true, pixels);
     ASSERT_TRUE(RunTool("pnmtotiff -truecolor " + Quote(dir.File("in.ppm")) + " > " +
                         Quote(dir.File("plain.tif"))));
     ASSERT_TRUE(RunTool("tiffcp -c " + std::string(c.compression) + " " +
@@ -803,20 +766,9 @@ TEST_P(Tiff2ps, DecodesItsPicture) {
     } else {
         plan.sources[0].filters = c.filters;
     }
-    PlanFile planFile(file);
-    auto reader = planFile.Reader();
     Rows rows;
-    ASSERT_EQ(DecodeImage(plan, reader, 1u << 20,
-                          [&](uint32_t, std::span<const uint8_t> b) {
-                              rows.emplace_back(b.begin(), b.end());
-                              return RESULT_SUCCESS;
-                          }),
-              RESULT_SUCCESS);
-    ASSERT_EQ(rows.size(), size_t(h));
-    for (uint32_t y = 0; y < h; ++y) {
-        const auto start = pixels.begin() + ptrdiff_t(y * w * 3);
-        EXPECT_EQ(rows[y], std::vector<uint8_t>(start, start + ptrdiff_t(w * 3))) << "row " << y;
-    }
+    ASSERT_EQ(DecodeFile(plan, file, rows), RESULT_SUCCESS);
+    ExpectRowsOf(rows, pixels, w * 3);
 }
 
 FilterStep WithPredictor(FilterKind kind, int columns) {
@@ -859,10 +811,6 @@ bool MagickStoresInverted(const MagickCase& c) {
     return c.filter == FilterKind::Dct;
 }
 
-void PrintTo(const MagickCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class Magick : public testing::TestWithParam<MagickCase> {};
 
 TEST_P(Magick, DecodesItsPicture) {
@@ -881,8 +829,7 @@ TEST_P(Magick, DecodesItsPicture) {
     }
     TempDir dir;
     const std::string ppm = dir.File("in.ppm");
-    WriteBytes(ppm, Concat(Text("P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n"),
-                           pixels));
+    WritePnm(ppm, w, h, true, pixels);
     const std::string space = c.cmyk ? " -colorspace CMYK" : "";
     ASSERT_TRUE(RunTool("convert " + Quote(ppm) + space + " -compress " + c.compression + " " +
                         c.coder + ":" + Quote(dir.File("out.eps"))));
@@ -919,15 +866,9 @@ TEST_P(Magick, DecodesItsPicture) {
     if (c.cmyk) {
         plan = WithDecode(plan, {1, 0, 1, 0, 1, 0, 1, 0});
     }
-    PlanFile planFile(file);
-    auto reader = planFile.Reader();
-    std::vector<uint8_t> got;
-    ASSERT_EQ(DecodeImage(plan, reader, 1u << 20,
-                          [&](uint32_t, std::span<const uint8_t> b) {
-                              got.insert(got.end(), b.begin(), b.end());
-                              return RESULT_SUCCESS;
-                          }),
-              RESULT_SUCCESS);
+    Rows rows;
+    ASSERT_EQ(DecodeFile(plan, file, rows), RESULT_SUCCESS);
+    const std::vector<uint8_t> got = Joined(rows);
     ASSERT_EQ(got.size(), expected.size());
     double total = 0;
     int worst = 0;
@@ -1004,16 +945,9 @@ TEST(RasterPillow, DecodesItsPictures) {
         ImagePlan plan = PlanOf(w, h, 8, m.space);
         plan.dataOffset = token + std::strlen(m.token);
         plan.sources = {ProcedureSource(SourceKind::ReadHexString, uint32_t(w * components))};
-        PlanFile planFile(file);
-        auto reader = planFile.Reader();
-        std::vector<uint8_t> got;
-        ASSERT_EQ(DecodeImage(plan, reader, 1u << 20,
-                              [&](uint32_t, std::span<const uint8_t> b) {
-                                  got.insert(got.end(), b.begin(), b.end());
-                                  return RESULT_SUCCESS;
-                              }),
-                  RESULT_SUCCESS)
-            << m.mode;
+        Rows rows;
+        ASSERT_EQ(DecodeFile(plan, file, rows), RESULT_SUCCESS) << m.mode;
+        const std::vector<uint8_t> got = Joined(rows);
         std::vector<uint8_t> expected = samples;
         if (m.space == ColorSpace::Cmyk) {
             expected.clear();

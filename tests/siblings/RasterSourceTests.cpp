@@ -3,6 +3,7 @@
 // the vector paths held to the byte-at-a-time ones.
 
 #include "RasterTestSupport.h"
+#include "tests/support/JpegData.h"
 #include "tests/support/TempDir.h"
 
 #include "siblings/pdf/raster/Ascii85Source.h"
@@ -21,11 +22,10 @@
 #include <functional>
 #include <memory>
 
-#include <jpeglib.h>
-
 namespace Pixmora::Kernel::Testing {
 namespace {
 
+using Testing::PrintTo;
 using Maker = std::function<std::unique_ptr<ByteSource>(ByteSource&)>;
 
 Maker HexFilter() {
@@ -68,10 +68,6 @@ struct FileCase {
     const char* text;
     const char* data;
 };
-
-void PrintTo(const FileCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class FileSourceTest : public testing::TestWithParam<FileCase> {};
 
@@ -118,10 +114,6 @@ struct RoundTrip {
     Maker make;
 };
 
-void PrintTo(const RoundTrip& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class FilterRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(FilterRoundTrip, DecodesWhatTheEncoderMade) {
@@ -157,10 +149,6 @@ struct KnownCase {
     std::vector<uint8_t> output;
     SourceStatus status;
 };
-
-void PrintTo(const KnownCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class KnownStream : public testing::TestWithParam<KnownCase> {};
 
@@ -231,16 +219,8 @@ const KnownCase kKnownCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Raster, KnownStream, testing::ValuesIn(kKnownCases));
 
-// A cut stream gives a prefix of the data.
-struct CutCase {
-    const char* what;
-    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> encode;
-    Maker make;
-};
-
-void PrintTo(const CutCase& c, std::ostream* os) {
-    *os << c.what;
-}
+// A cut stream gives a prefix of the data: the same encoders and filters as the round trips.
+using CutCase = RoundTrip;
 
 class CutStream : public testing::TestWithParam<CutCase> {};
 
@@ -387,10 +367,6 @@ struct PredictorCase {
     int columns;
 };
 
-void PrintTo(const PredictorCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class Predictor : public testing::TestWithParam<PredictorCase> {};
 
 TEST_P(Predictor, UndoesItsForwardFilterUnderFlate) {
@@ -445,55 +421,10 @@ TEST(RasterPredictor, UnknownPngTypeIsDamage) {
 
 // ---- DCT: libjpeg's encoding, decoded here and by libjpeg itself.
 
-std::vector<uint8_t> JpegOf(const std::vector<uint8_t>& pixels, int width, int height,
-                            int components, J_COLOR_SPACE space, bool progressive = false) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr e{};
-    c.err = jpeg_std_error(&e);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = static_cast<JDIMENSION>(width);
-    c.image_height = static_cast<JDIMENSION>(height);
-    c.input_components = components;
-    c.in_color_space = space;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    if (progressive) {
-        jpeg_simple_progression(&c);
-    }
-    jpeg_start_compress(&c, TRUE);
-    for (int y = 0; y < height; ++y) {
-        auto row = const_cast<JSAMPROW>(pixels.data() + size_t(y) * size_t(width * components));
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&c);
-    std::free(buffer);
-    return out;
-}
-
-std::vector<uint8_t> LibjpegDecoded(const std::vector<uint8_t>& jpeg) {
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr e{};
-    d.err = jpeg_std_error(&e);
-    e.output_message = [](j_common_ptr) {};
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
-    jpeg_read_header(&d, TRUE);
-    jpeg_start_decompress(&d);
-    const size_t stride = size_t(d.output_width) * size_t(d.output_components);
-    std::vector<uint8_t> out(stride * d.output_height);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW row = out.data() + stride * d.output_scanline;
-        jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    return out;
-}
+// libjpeg's streams at quality 85, and libjpeg's own decoding of them.
+constexpr int kQuality = 85;
+using Pixmora::Tests::JpegOf;
+using Pixmora::Tests::LibjpegDecoded;
 
 struct DctCase {
     const char* what;
@@ -502,10 +433,6 @@ struct DctCase {
     bool progressive;
 };
 
-void PrintTo(const DctCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class Dct : public testing::TestWithParam<DctCase> {};
 
 TEST_P(Dct, DecodesAsLibjpegDoes) {
@@ -513,7 +440,8 @@ TEST_P(Dct, DecodesAsLibjpegDoes) {
     const int w = 67;
     const int h = 45;
     const std::vector<uint8_t> pixels = Pattern(size_t(w * h * c.components), 5);
-    const std::vector<uint8_t> jpeg = JpegOf(pixels, w, h, c.components, c.space, c.progressive);
+    const std::vector<uint8_t> jpeg =
+        JpegOf(pixels, w, h, c.components, c.space, kQuality, c.progressive);
     MemorySource below(jpeg);
     DctSource dct(below, 1u << 20);
     EXPECT_EQ(ReadAll(dct, 1000), LibjpegDecoded(jpeg));
@@ -532,7 +460,8 @@ INSTANTIATE_TEST_SUITE_P(Raster, Dct, testing::ValuesIn(kDctCases));
 TEST(RasterDct, CutStreamGivesLibjpegsPictureOfWhatArrived) {
     const int w = 64;
     const int h = 64;
-    const std::vector<uint8_t> jpeg = JpegOf(Pattern(size_t(w * h * 3), 5), w, h, 3, JCS_RGB);
+    const std::vector<uint8_t> jpeg =
+        JpegOf(Pattern(size_t(w * h * 3), 5), w, h, 3, JCS_RGB, kQuality);
     for (size_t keep = jpeg.size() / 3; keep < jpeg.size(); keep += 301) {
         const std::vector<uint8_t> cut = Truncated(jpeg, keep);
         MemorySource below(cut);
@@ -543,7 +472,8 @@ TEST(RasterDct, CutStreamGivesLibjpegsPictureOfWhatArrived) {
 }
 
 TEST(RasterDct, DamageAndLimits) {
-    const std::vector<uint8_t> jpeg = JpegOf(Pattern(32 * 32, 2), 32, 32, 1, JCS_GRAYSCALE);
+    const std::vector<uint8_t> jpeg =
+        JpegOf(Pattern(32 * 32, 2), 32, 32, 1, JCS_GRAYSCALE, kQuality);
     {
         MemorySource below(Concat(B({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03}), Text("garbage")));
         DctSource dct(below, 1u << 20);
@@ -591,7 +521,7 @@ TEST(RasterChain, FiltersOverFilters) {
     }
     {
         const std::vector<uint8_t> pixels = Pattern(40 * 30 * 3, 4);
-        const std::vector<uint8_t> jpeg = JpegOf(pixels, 40, 30, 3, JCS_RGB);
+        const std::vector<uint8_t> jpeg = JpegOf(pixels, 40, 30, 3, JCS_RGB, kQuality);
         MemorySource file(Ascii85Text(jpeg));
         Ascii85Source a85(file);
         DctSource dct(a85, 1u << 20);

@@ -47,17 +47,6 @@ struct SettingsGuard {
     } fit;
 };
 
-// An RGBA picture from a reference tool.
-struct RgbaImage {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint8_t> rgba;
-    std::array<uint8_t, 4> At(int32_t x, int32_t y) const {
-        const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
-};
-
 // A PNG file as 8-bit RGBA through libpng's simplified reader (not the codec's), opaque files
 // with alpha 255; empty on any error.
 inline RgbaImage ReadPng(const std::string& path) {
@@ -68,8 +57,8 @@ inline RgbaImage ReadPng(const std::string& path) {
     }
     image.format = PNG_FORMAT_RGBA;
     RgbaImage picture;
-    picture.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr) == 0) {
+    picture.samples.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, picture.samples.data(), 0, nullptr) == 0) {
         png_image_free(&image);
         return {};
     }
@@ -104,8 +93,9 @@ protected:
         RgbImage image;
         image.width = png.width;
         image.height = png.height;
-        for (size_t i = 0; i < png.rgba.size(); i += 4) {
-            image.rgb.insert(image.rgb.end(), png.rgba.begin() + i, png.rgba.begin() + i + 3);
+        for (size_t i = 0; i < png.samples.size(); i += 4) {
+            image.samples.insert(image.samples.end(), png.samples.begin() + i,
+                                 png.samples.begin() + i + 3);
         }
         return image;
     }

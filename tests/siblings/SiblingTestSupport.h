@@ -50,6 +50,16 @@ inline std::vector<uint8_t> Text(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// A binary PGM (grey) or PPM (colour) of maxval 255, for the tools that read them.
+inline void WritePnm(const std::string& path, int64_t width, int64_t height, bool colour,
+                     const std::vector<uint8_t>& samples) {
+    std::vector<uint8_t> bytes =
+        Text(std::string(colour ? "P6" : "P5") + "\n" + std::to_string(width) + " " +
+             std::to_string(height) + "\n255\n");
+    bytes.insert(bytes.end(), samples.begin(), samples.end());
+    WriteBytes(path, bytes);
+}
+
 using Pixmora::Tests::TempDir;
 
 // A file of `bytes` seen from byte `base` on, the way a sibling sees a section of a DOS EPS file:
@@ -203,16 +213,20 @@ inline std::array<uint8_t, 4> Pixel(const BitmapHandle& bitmap, int32_t x, int32
     }
 }
 
-// An RGB picture from a reference tool.
-struct RgbImage {
+// A picture from a reference tool, `N` samples a pixel, rows top first.
+template <size_t N> struct ToolImage {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> rgb;
-    std::array<uint8_t, 3> At(int32_t x, int32_t y) const {
-        const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
-        return {p[0], p[1], p[2]};
+    std::vector<uint8_t> samples;
+    std::array<uint8_t, N> At(int32_t x, int32_t y) const {
+        const uint8_t* p = samples.data() + (static_cast<size_t>(y) * width + x) * N;
+        std::array<uint8_t, N> pixel;
+        std::copy_n(p, N, pixel.begin());
+        return pixel;
     }
 };
+using RgbImage = ToolImage<3>;
+using RgbaImage = ToolImage<4>;
 
 // A binary PPM (P6, maxval 255) as written by gs and pngtopnm; empty on any other file.
 inline RgbImage ReadPpm(const std::string& path) {
@@ -238,9 +252,9 @@ inline RgbImage ReadPpm(const std::string& path) {
     if (magic != "P6" || w <= 0 || h <= 0 || maxValue != 255) {
         return image;
     }
-    image.rgb.resize(static_cast<size_t>(w) * h * 3);
-    in.read(reinterpret_cast<char*>(image.rgb.data()),
-            static_cast<std::streamsize>(image.rgb.size()));
+    image.samples.resize(static_cast<size_t>(w) * h * 3);
+    in.read(reinterpret_cast<char*>(image.samples.data()),
+            static_cast<std::streamsize>(image.samples.size()));
     if (!in) {
         return RgbImage{};
     }
