@@ -197,14 +197,7 @@ bool OwnSizePage(const ImagePlacement& placement, const PostScriptFacts& facts,
     const auto [left, right] = std::minmax_element(xs.begin(), xs.end());
     const auto [bottom, top] = std::minmax_element(ys.begin(), ys.end());
 
-    PostScriptFacts box = facts;
-    if (CodecSettings::RenderIntegerBox() && facts.hasIntegerBox) {
-        box.hasBox = true;
-        box.llx = facts.integerBox[0];
-        box.lly = facts.integerBox[1];
-        box.urx = facts.integerBox[2];
-        box.ury = facts.integerBox[3];
-    }
+    const PostScriptFacts box = WithChosenBox(facts);
     if (PageFor(box, dpi, page) != RESULT_SUCCESS) {
         return false;
     }

@@ -52,7 +52,7 @@ int32_t PageFor(const PostScriptFacts& facts, double dpi, PageGeometry& page) {
     return RESULT_SUCCESS;
 }
 
-int32_t PageForSettings(const PostScriptFacts& facts, PageGeometry& page) {
+PostScriptFacts WithChosenBox(const PostScriptFacts& facts) {
     PostScriptFacts box = facts;
     if (CodecSettings::RenderIntegerBox() && facts.hasIntegerBox) {
         box.hasBox = true;
@@ -61,6 +61,11 @@ int32_t PageForSettings(const PostScriptFacts& facts, PageGeometry& page) {
         box.urx = facts.integerBox[2];
         box.ury = facts.integerBox[3];
     }
+    return box;
+}
+
+int32_t PageForSettings(const PostScriptFacts& facts, PageGeometry& page) {
+    const PostScriptFacts box = WithChosenBox(facts);
     double dpi = RenderingDpi();
     const double scale = CodecSettings::RenderScale();
     // A scale of no use counts as 1; the product stays under the same bound as the resolution.

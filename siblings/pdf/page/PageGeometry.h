@@ -25,6 +25,10 @@ double RenderingDpi();
 // area or too large to count in pixels.
 int32_t PageFor(const PostScriptFacts& facts, double dpi, PageGeometry& page);
 
+// The facts with the box the settings choose: %%BoundingBox when RenderIntegerBox asks for it
+// and the file gives one, else the box ReadPostScriptFacts chose.
+PostScriptFacts WithChosenBox(const PostScriptFacts& facts);
+
 // The page the kernel's settings ask for: cropped to %%BoundingBox when
 // CodecSettings::RenderIntegerBox says so and the file gives one (else as PageFor), and fitted
 // into CodecSettings::RenderFitWidth x RenderFitHeight pixels keeping its aspect when those are
