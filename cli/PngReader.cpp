@@ -1,9 +1,9 @@
 #include "cli/CliError.h"
-#include "cli/PngContext.h"
 #include "cli/PngIo.h"
 #include "host/KernelMethods.h"
 #include "host/Results.h"
 #include "kernel/KernelSettings.h"
+#include "support/PngState.h"
 
 #include <png.h>
 
@@ -17,6 +17,8 @@
 namespace PixmoraCli {
 
 using namespace Pixmora::Kernel;
+using Pixmora::Kernel::Codecs::PngContext;
+using Pixmora::Kernel::Codecs::PngState;
 
 namespace {
 

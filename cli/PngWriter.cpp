@@ -1,7 +1,7 @@
 #include "cli/CliError.h"
-#include "cli/PngContext.h"
 #include "cli/PngIo.h"
 #include "host/Results.h"
+#include "support/PngState.h"
 
 #include <png.h>
 
@@ -12,6 +12,8 @@
 namespace PixmoraCli {
 
 using namespace Pixmora::Kernel;
+using Pixmora::Kernel::Codecs::PngContext;
+using Pixmora::Kernel::Codecs::PngState;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "siblings/pdf/PngFile.h"
 
 #include "host/Results.h"
+#include "support/PngState.h"
 
 #include <png.h>
 
@@ -11,38 +12,6 @@
 namespace Pixmora::Kernel::Codecs::Siblings {
 
 namespace {
-
-// libpng reports errors by longjmp: only the small functions below call setjmp, and they hold
-// nothing with a destructor, so a jump from inside libpng skips only libpng's own frames.
-extern "C" void OnError(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-extern "C" void OnWarning(png_structp, png_const_charp) {}
-
-class ReadState {
-public:
-    ReadState() {
-        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
-        if (png_ != nullptr) {
-            info_ = png_create_info_struct(png_);
-        }
-    }
-    ~ReadState() {
-        if (png_ != nullptr) {
-            png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
-        }
-    }
-    ReadState(const ReadState&) = delete;
-    ReadState& operator=(const ReadState&) = delete;
-
-    bool Ready() const { return png_ != nullptr && info_ != nullptr; }
-    png_structp Png() { return png_; }
-    png_infop Info() { return info_; }
-
-private:
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
-};
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -94,18 +63,19 @@ int32_t DeliverPng(const std::string& path, uint32_t width, uint32_t height, boo
     if (file == nullptr) {
         return RESULT_RENDERER;
     }
-    ReadState state;
+    PngState state(PngState::Reading);
     if (!state.Ready()) {
         return RESULT_NO_MEMORY;
     }
-    if (!ReadHeader(state.Png(), state.Info(), file.get(), width, height, alpha)) {
+    PngContext& png = state.Context();
+    if (!ReadHeader(png.png, png.info, file.get(), width, height, alpha)) {
         return RESULT_RENDERER;
     }
     int32_t result = rows.Begin(width, height, alpha ? 32 : 24, {});
     if (result != RESULT_SUCCESS) {
         return result;
     }
-    if (!ReadRows(state.Png(), height, rows, result)) {
+    if (!ReadRows(png.png, height, rows, result)) {
         return RESULT_RENDERER;
     }
     return result;

@@ -1,8 +1,8 @@
-#include "cli/PngContext.h"
+#include "support/PngState.h"
 
 #include <cstdio>
 
-namespace PixmoraCli {
+namespace Pixmora::Kernel::Codecs {
 
 extern "C" void OnPngError(png_structp png, png_const_charp message) {
     auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
@@ -34,4 +34,4 @@ PngState::~PngState() {
     }
 }
 
-} // namespace PixmoraCli
+} // namespace Pixmora::Kernel::Codecs

@@ -2,9 +2,9 @@
 
 #include <png.h>
 
-namespace PixmoraCli {
+namespace Pixmora::Kernel::Codecs {
 
-// What the PNG reader and writer hand libpng for its errors. libpng reports errors by longjmp:
+// What a PNG reader or writer hands libpng for its errors. libpng reports errors by longjmp:
 // only small functions that hold nothing with a destructor call setjmp, so a jump from inside
 // libpng skips only libpng's own frames.
 struct PngContext {
@@ -36,4 +36,4 @@ private:
     PngContext context_;
 };
 
-} // namespace PixmoraCli
+} // namespace Pixmora::Kernel::Codecs
