@@ -4,6 +4,7 @@
 #include "host/CodecSettings.h"
 #include "host/Results.h"
 #include "siblings/common/RowDelivery.h"
+#include "siblings/common/SiblingCodec.h"
 #include "siblings/common/SiblingFormats.h"
 #include "siblings/pdf/program/ProgramReader.h"
 
@@ -74,14 +75,9 @@ std::string CompressionOf(const Raster::ImagePlan& plan) {
 }
 
 void DescribeNativeImage(const NativeImage& image, const PostScriptFacts& facts, FILEINFO& info) {
-    const auto& shape = image.shape;
-    info.Format = SIBLING_FORMAT_POSTSCRIPT;
-    info.Width = static_cast<int32_t>(shape.width);
-    info.Height = static_cast<int32_t>(shape.height);
-    info.BitsPerPixel = shape.bits;
-    info.SizeMem = BitmapSizeMem(shape.width, shape.height, static_cast<uint32_t>(shape.bits));
-    info.TotalPages = facts.pages > 0 ? facts.pages : 1;
-    info.Compression = CompressionOf(image.bands.front());
+    DescribePicture(info, SIBLING_FORMAT_POSTSCRIPT, image.shape.width, image.shape.height,
+                    image.shape.bits, facts.pages > 0 ? facts.pages : 1,
+                    CompressionOf(image.bands.front()));
 }
 
 int32_t LoadNativeImage(const NativeImage& image, StreamReader& reader, LOADDISPATCH& dispatch) {
