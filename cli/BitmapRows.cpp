@@ -17,19 +17,10 @@ BitmapRows::BitmapRows(const BitmapHandle& bitmap) : bitmap_(bitmap) {
         kind_ = bits == 32 ? PixelKind::FourComponent : PixelKind::Colour;
         return;
     }
-    const auto given = static_cast<uint32_t>(std::clamp<int64_t>(
-        std::min<int64_t>(bitmap.nColors, static_cast<int64_t>(bitmap.Palette.size())), 0,
-        PaletteSize()));
+    palette_ = ResolvedPalette(bitmap);
     bool greyPalette = true;
     for (uint32_t i = 0; i < 256; ++i) {
-        RgbQuad entry;
-        if (i < given) {
-            entry = bitmap.Palette[i];
-        } else {
-            const uint8_t v = DefaultGreyLevel(bits, i);
-            entry = RgbQuad{v, v, v, 255};
-        }
-        palette_[i] = entry;
+        const RgbQuad& entry = palette_[i];
         grey_[i] = Luma(entry.rgbRed, entry.rgbGreen, entry.rgbBlue);
         if (i < static_cast<uint32_t>(PaletteSize()) &&
             (entry.rgbRed != entry.rgbGreen || entry.rgbGreen != entry.rgbBlue)) {

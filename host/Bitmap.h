@@ -2,6 +2,8 @@
 
 #include "host/KernelObject.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -122,5 +124,25 @@ public:
         return ViewPerspective == VIEW_BOTTOM_LEFT ? Height - 1 - topRow : topRow;
     }
 };
+
+// The palette entries that the indexes of a 1-, 4- or 8-bit bitmap's rows mean: the bitmap's own
+// (at most nColors, as far as it holds them), opaque default grey levels (DefaultGreyLevel)
+// for the others; all 256, so that any index looks up.
+inline std::array<RgbQuad, 256> ResolvedPalette(const BitmapHandle& bitmap) {
+    const int32_t bits = bitmap.BitsPerPixel;
+    const int64_t entries = int64_t{1} << (bits > 0 && bits <= 8 ? bits : 8);
+    const int64_t given = std::clamp<int64_t>(
+        std::min<int64_t>(bitmap.nColors, static_cast<int64_t>(bitmap.Palette.size())), 0, entries);
+    std::array<RgbQuad, 256> palette{};
+    for (uint32_t i = 0; i < palette.size(); ++i) {
+        if (i < given) {
+            palette[i] = bitmap.Palette[i];
+        } else {
+            const uint8_t v = DefaultGreyLevel(bits, i);
+            palette[i] = RgbQuad{v, v, v, 255};
+        }
+    }
+    return palette;
+}
 
 } // namespace Pixmora::Kernel

@@ -183,19 +183,14 @@ int32_t SaveFileInit(BitmapHandle* source, BitmapHandle*& saveBitmap, int32_t bi
     made->rowsPerCall = rows;
     if (made->bits <= 8) {
         const uint32_t entries = 1u << made->bits;
-        const auto given = static_cast<uint32_t>(std::clamp<int64_t>(
-            std::min<int64_t>(source->nColors, source->Palette.size()), 0, entries));
+        // Default entries are grey, whose luma is their level.
+        const std::array<RgbQuad, 256> palette = ResolvedPalette(*source);
         for (uint32_t i = 0; i < entries; ++i) {
-            if (i < given) {
-                const RgbQuad& c = source->Palette[i];
-                made->grey[i] = Luma(c.rgbRed, c.rgbGreen, c.rgbBlue);
-                made->rgb[3 * i] = c.rgbRed;
-                made->rgb[3 * i + 1] = c.rgbGreen;
-                made->rgb[3 * i + 2] = c.rgbBlue;
-            } else {
-                made->grey[i] = DefaultGreyLevel(made->bits, i); // no palette entry for this index
-                std::memset(&made->rgb[3 * i], made->grey[i], 3);
-            }
+            const RgbQuad& c = palette[i];
+            made->grey[i] = Luma(c.rgbRed, c.rgbGreen, c.rgbBlue);
+            made->rgb[3 * i] = c.rgbRed;
+            made->rgb[3 * i + 1] = c.rgbGreen;
+            made->rgb[3 * i + 2] = c.rgbBlue;
         }
         if (made->bits == 8) {
             made->identity = true;

@@ -31,19 +31,11 @@ BitmapLayout::BitmapLayout(const BitmapHandle& bitmap) : bitmap_(bitmap) {
         return;
     }
     const int64_t entries = int64_t{1} << bits;
-    const int64_t given = std::clamp<int64_t>(
-        std::min<int64_t>(bitmap.nColors, static_cast<int64_t>(bitmap.Palette.size())), 0, entries);
+    palette_ = Kernel::ResolvedPalette(bitmap);
     bool grey = true;
     greyIsIndex_ = bits == 8;
     for (int64_t i = 0; i < 256; ++i) {
-        RgbQuad entry;
-        if (i < given) {
-            entry = bitmap.Palette[static_cast<size_t>(i)];
-        } else {
-            const uint8_t v = Kernel::DefaultGreyLevel(bits, static_cast<uint32_t>(i));
-            entry = RgbQuad{v, v, v, 255};
-        }
-        palette_[static_cast<size_t>(i)] = entry;
+        const RgbQuad& entry = palette_[static_cast<size_t>(i)];
         if (i < entries) {
             grey = grey && IsGrey(entry);
             greyIsIndex_ = greyIsIndex_ && IsGrey(entry) && entry.rgbRed == i;
