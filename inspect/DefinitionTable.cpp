@@ -28,6 +28,9 @@ bool DefinitionTable::Add(const char* text, size_t length) {
             try {
                 first_.try_emplace(std::string_view(stored.name),
                                    static_cast<int32_t>(entries_.size() - 1));
+                if (!stored.name.empty()) {
+                    firstBytes_.set(static_cast<uint8_t>(stored.name[0]));
+                }
             } catch (const std::bad_alloc&) {
                 entries_.pop_back();
                 return false;
@@ -51,8 +54,8 @@ bool DefinitionTable::ReplaceLast(const std::string& text) {
     return true;
 }
 
-int32_t DefinitionTable::Find(const char* name) const {
-    const auto found = first_.find(std::string_view(name));
+int32_t DefinitionTable::FindStored(std::string_view name) const {
+    const auto found = first_.find(name);
     return found != first_.end() ? found->second : -1;
 }
 

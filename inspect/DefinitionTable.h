@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,7 +36,12 @@ public:
     size_t Size() const { return entries_.size(); }
 
     // The index of the first definition whose name is `name` exactly, or -1.
-    int32_t Find(const char* name) const;
+    int32_t Find(std::string_view name) const {
+        if (!name.empty() && !firstBytes_.test(static_cast<uint8_t>(name[0]))) {
+            return -1;
+        }
+        return FindStored(name);
+    }
     const Definition& At(size_t index) const { return entries_[index]; }
 
     // The part of a definition after its name and the separator that follows; empty when there
@@ -43,11 +49,16 @@ public:
     static const char* Body(const Definition& definition);
 
 private:
+    int32_t FindStored(std::string_view name) const;
+
     // Reserved at CAPACITY on the first Add and never grown past it, so that the names the
     // index refers to stay where they are.
     std::vector<Definition> entries_;
     // Each name's first definition: a header may be looked up thousands of times per statement.
     std::unordered_map<std::string_view, int32_t> first_;
+    // The first bytes of the names stored, so that most words (numbers above all) are turned
+    // away without hashing them.
+    std::bitset<256> firstBytes_;
 };
 
 } // namespace Pixmora::Kernel::Codecs

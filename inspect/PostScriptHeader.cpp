@@ -4,8 +4,10 @@
 #include "host/Redirects.h"
 #include "host/Results.h"
 #include "inspect/DefinitionTable.h"
+#include "inspect/StatementInput.h"
 #include "inspect/StatementScanner.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 #include <new>
@@ -31,25 +33,25 @@ using Visited = std::bitset<DefinitionTable::CAPACITY>;
 
 enum class Examined { Dropped, ImageCall, NotDescribed };
 
-// The index of the blank before the last word of `text` (never index 0, as EpsGetWord), or 0
-// when the text is a single word.
-size_t LastSeparator(const char* text) {
-    const size_t length = std::strlen(text);
-    for (size_t i = length > 0 ? length - 1 : 0; i >= 1; --i) {
-        if (text[i] == ' ') {
-            return i;
-        }
-    }
-    return 0;
-}
-
 // Whether a statement as read goes on past its image call into rows of hexadecimal data: a
 // word of at least four hexadecimal digits, one of them a decimal digit, after the last "image"
 // or "colorimage". An image call inside a procedure with a literal name (currentfile
 // /ASCIIHexDecode filter, as other writers lay it out) keeps the statement open until a "def"
 // turns up, often among the digits; the stream then stands inside the data, and the rows read
 // from there would be a wrong picture.
-bool ReadsOnIntoData(const char* statement) {
+bool ReadsOnIntoData(const char* statement, size_t length) {
+    // Both image words hold "image"; a statement without it has no image call to read past.
+    // Looked for by its first letter, which most drawing statements do not hold at all.
+    const char* end = statement + length;
+    const char* at = statement;
+    while ((at = static_cast<const char*>(std::memchr(at, 'i', static_cast<size_t>(end - at)))) !=
+               nullptr &&
+           (end - at < 5 || std::memcmp(at, "image", 5) != 0)) {
+        ++at;
+    }
+    if (at == nullptr) {
+        return false;
+    }
     char word[EPS_WORD_SIZE] = {};
     bool afterImage = false;
     for (int32_t position = 1; EpsGetWord(statement, word, position) == 1; ++position) {
@@ -81,15 +83,25 @@ void CopyStatement(char* statement, const char* text) {
 class HeaderReader {
 public:
     HeaderReader(INFODISPATCH* dispatch, char* statement)
-        : dispatch_(dispatch), statement_(statement) {}
+        : dispatch_(dispatch), statement_(statement),
+          input_(*dispatch->pRedirects, dispatch->fd, 0) {}
 
+    // The header's statements are read ahead of the stream; once they are done the stream is
+    // put just after the last one, where the raster loader takes the rows from.
     int32_t Run() {
-        KernelCodecsRedirects& redirects = *dispatch_->pRedirects;
-        redirects.Seek(dispatch_->fd, 0, SEEK_FROM_START);
+        dispatch_->pRedirects->Seek(dispatch_->fd, 0, SEEK_FROM_START);
+        const int32_t result = ReadStatements();
+        input_.Settle();
+        return result;
+    }
+
+private:
+    int32_t ReadStatements() {
         // The "%!PS" line.
-        EpsReadStatement(dispatch_, dispatch_->fd, statement_, alias_);
+        size_t length = 0;
+        EpsScanStatement(input_, statement_, Alias(), length);
         for (;;) {
-            if (EpsReadStatement(dispatch_, dispatch_->fd, statement_, alias_) != 1) {
+            if (EpsScanStatement(input_, statement_, Alias(), length) != 1) {
                 // The header ended without an image call: whatever numbers the last text
                 // holds, there is no image to describe.
                 return RESULT_NOT_RECOGNISED;
@@ -97,7 +109,6 @@ public:
             if (statement_[0] == '%') {
                 continue; // comments and document structuring lines
             }
-            const size_t length = std::strlen(statement_);
             if (statement_[0] == '/' && length >= DEF_TAIL &&
                 std::memcmp(statement_ + length - 3, "def", 3) == 0) {
                 if (!StoreDefinition(length)) {
@@ -105,7 +116,7 @@ public:
                 }
                 continue;
             }
-            switch (Examine()) {
+            switch (Examine(length)) {
             case Examined::Dropped:
                 continue;
             case Examined::NotDescribed:
@@ -116,7 +127,8 @@ public:
         }
     }
 
-private:
+    std::string_view Alias() const { return std::string_view(alias_, aliasLength_); }
+
     bool StoreDefinition(size_t length) {
         if (definitions_.Full()) {
             return true; // later definitions are not stored
@@ -156,6 +168,7 @@ private:
         const size_t nameLength = std::strlen(name);
         if (nameLength < EPS_DEF_ALIAS_SIZE) {
             std::memcpy(alias_, name, nameLength + 1);
+            aliasLength_ = nameLength;
         }
         return true;
     }
@@ -163,37 +176,52 @@ private:
     // Follows the statement's last word through the definitions until it is an image call or
     // nothing is left. Each definition is expanded at most once per statement: meeting one
     // again would repeat the same steps for ever.
-    Examined Examine() {
+    Examined Examine(size_t length) {
         Visited expanded;
-        const bool dataRead = ReadsOnIntoData(statement_);
+        const bool dataRead = ReadsOnIntoData(statement_, length);
         for (;;) {
-            examined_ += std::strlen(statement_) + 1;
+            examined_ += length + 1;
             if (examined_ > EXAMINE_CHARACTER_LIMIT) {
                 return Examined::NotDescribed;
             }
-            EpsGetWord(statement_, word_, -1);
-            const bool image = std::strcmp(word_, "image") == 0;
-            if (image || std::strcmp(word_, "colorimage") == 0) {
+            // The last word as EpsGetWord(-1) would copy it, copied into the word buffer only
+            // where that buffer is read later; an empty text leaves the buffer as it was.
+            const size_t start = length > 0 ? EpsLastWordStart(statement_, length) : 0;
+            const std::string_view word =
+                length > 0 ? std::string_view(statement_ + start,
+                                              std::min(length - start, EPS_WORD_SIZE - 1))
+                           : std::string_view(word_);
+            auto keepWord = [this, &word, length] {
+                if (length > 0) {
+                    std::memcpy(word_, word.data(), word.size());
+                    word_[word.size()] = '\0';
+                }
+            };
+            const bool image = word == "image";
+            const bool colorimage = word == "colorimage";
+            if (image || colorimage) {
                 Visited looked;
                 if (dataRead || NamesADecodeFilter(statement_, looked)) {
                     return Examined::NotDescribed;
                 }
             }
             if (image) {
+                keepWord();
                 samplesPerPixel_ = 1;
                 return Examined::ImageCall;
             }
-            if (std::strcmp(word_, "colorimage") == 0) {
+            if (colorimage) {
+                keepWord();
                 // "... 3 colorimage": the component count is the digit 12 places from the end.
-                const size_t length = std::strlen(statement_);
                 if (length < 12) {
                     return Examined::NotDescribed;
                 }
                 samplesPerPixel_ = static_cast<int8_t>(statement_[length - 12]) - 48;
                 return Examined::ImageCall;
             }
-            const int32_t found = definitions_.Find(word_);
+            const int32_t found = definitions_.Find(word);
             if (found >= 0) {
+                keepWord();
                 if (expanded.test(static_cast<size_t>(found))) {
                     return Examined::NotDescribed;
                 }
@@ -207,13 +235,15 @@ private:
                 if (std::strcmp(word_, "image") == 0) {
                     operandBase_ = 1;
                 }
+                length = std::strlen(statement_);
                 continue;
             }
-            const size_t separator = LastSeparator(statement_);
-            if (separator == 0) {
-                return Examined::Dropped;
+            if (start == 0) {
+                keepWord();
+                return Examined::Dropped; // one word, undefined
             }
-            statement_[separator] = '\0';
+            length = start - 1;
+            statement_[length] = '\0';
         }
     }
 
@@ -309,7 +339,9 @@ private:
 
     INFODISPATCH* dispatch_;
     char* statement_;
+    StatementInput input_;
     char alias_[EPS_DEF_ALIAS_SIZE] = {};
+    size_t aliasLength_ = 0;
     char word_[EPS_WORD_SIZE] = {};
     DefinitionTable definitions_;
     int32_t samplesPerPixel_ = 0;

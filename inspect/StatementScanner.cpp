@@ -1,9 +1,12 @@
 #include "inspect/StatementScanner.h"
 
+#include "inspect/StatementInput.h"
+
 #include "host/Redirects.h"
 #include "host/Results.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace Pixmora::Kernel::Codecs {
@@ -14,12 +17,30 @@ namespace {
 // zero follows, so a statement may grow while it is shorter than this.
 constexpr int32_t STATEMENT_LIMIT = static_cast<int32_t>(EPS_STATEMENT_SIZE) - 3;
 
-bool IsLetter(uint8_t c) {
+constexpr bool IsLetter(uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 bool IsDigit(uint8_t c) {
     return c >= '0' && c <= '9';
 }
+
+// How a run of bytes read ahead takes each byte: a slash, a brace, CR and LF end the run (they
+// open or close names or end lines); blank and tab make a separator due (the statement is never
+// empty inside a run); letters and every other byte are stored.
+enum RunClass : uint8_t { RUN_END, RUN_BLANK, RUN_LETTER, RUN_OTHER };
+
+constexpr std::array<RunClass, 256> RUN_CLASSES = [] {
+    std::array<RunClass, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = IsLetter(static_cast<uint8_t>(c)) ? RUN_LETTER : RUN_OTHER;
+    }
+    for (const uint8_t c : {'/', '{', '}', '\r', '\n'}) {
+        table[c] = RUN_END;
+    }
+    table[' '] = RUN_BLANK;
+    table['\t'] = RUN_BLANK;
+    return table;
+}();
 
 bool EndsWith(const char* text, int32_t length, const char* tail, size_t tailLength) {
     return static_cast<size_t>(length) >= tailLength &&
@@ -41,23 +62,22 @@ int32_t EpsReadStatement(INFODISPATCH* pDispatch, KernelStream* fd, char* pszSta
         pszStatement == nullptr) {
         return RESULT_INVALID_PARAMETER;
     }
-    KernelCodecsRedirects& redirects = *pDispatch->pRedirects;
     // An alias without a terminator inside its buffer is no alias.
     const char* alias = pszDefAlias != nullptr ? pszDefAlias : "";
     size_t aliasLength = strnlen(alias, EPS_DEF_ALIAS_SIZE);
     if (aliasLength == EPS_DEF_ALIAS_SIZE) {
         aliasLength = 0;
     }
+    StatementInput input(*pDispatch->pRedirects, fd);
+    size_t length = 0;
+    return EpsScanStatement(input, pszStatement, std::string_view(alias, aliasLength), length);
+}
 
-    // No read buffer: the stream must stand exactly after the statement when it is returned.
-    auto readByte = [&](uint8_t& c) {
-        uint8_t byte = 0;
-        if (redirects.Read(fd, &byte, 1) != 1) {
-            return false;
-        }
-        c = byte;
-        return true;
-    };
+int32_t EpsScanStatement(StatementInput& input, char* pszStatement, std::string_view defAlias,
+                         size_t& length) {
+    const char* alias = defAlias.data();
+    const size_t aliasLength = defAlias.size();
+    auto readByte = [&input](uint8_t& c) { return input.Next(c); };
 
     int32_t stored = 0;
     int32_t openNames = 0;
@@ -102,6 +122,7 @@ int32_t EpsReadStatement(INFODISPATCH* pDispatch, KernelStream* fd, char* pszSta
                 pendingSeparator = true; // the definition goes on over the next line
             } else if (stored > 0 && letterSeen) {
                 pszStatement[stored] = '\0';
+                length = static_cast<size_t>(stored);
                 return 1;
             }
             // A line without letters is glued to the next one.
@@ -120,6 +141,39 @@ int32_t EpsReadStatement(INFODISPATCH* pDispatch, KernelStream* fd, char* pszSta
             pszStatement[stored++] = static_cast<char>(c);
             pszStatement[stored] = '\0';
             afterSlash = false;
+
+            // With no name open, only a slash, a brace or a line end can end or change the
+            // statement: the run of other bytes read ahead is taken here as the steps above
+            // would take it, one byte at a time.
+            if (openNames == 0) {
+                size_t count = 0;
+                const uint8_t* ahead = input.Ahead(count);
+                size_t taken = 0;
+                for (; taken < count; ++taken) {
+                    const uint8_t next = ahead[taken];
+                    const RunClass runClass = RUN_CLASSES[next];
+                    if (runClass == RUN_END) {
+                        break;
+                    }
+                    if (stored >= STATEMENT_LIMIT) {
+                        input.Skip(taken + 1);
+                        return -1;
+                    }
+                    if (runClass == RUN_BLANK) {
+                        pendingSeparator = true;
+                        continue;
+                    }
+                    letterSeen = letterSeen || runClass == RUN_LETTER;
+                    if (pendingSeparator) {
+                        pszStatement[stored++] = ' ';
+                        ++separators;
+                        pendingSeparator = false;
+                    }
+                    pszStatement[stored++] = static_cast<char>(next);
+                }
+                pszStatement[stored] = '\0';
+                input.Skip(taken);
+            }
 
             // Only the last three characters are looked at, not a whole word. Inside braces a
             // def closes only a name opened after the statement's first character.
@@ -147,9 +201,10 @@ int32_t EpsReadStatement(INFODISPATCH* pDispatch, KernelStream* fd, char* pszSta
             if (!readByte(ahead)) {
                 return -1;
             }
-            redirects.Seek(fd, -1, SEEK_FROM_CURRENT);
+            input.GiveBack();
             if (ahead >= 32) {
                 pszStatement[stored] = '\0';
+                length = static_cast<size_t>(stored);
                 return 1;
             }
         }
@@ -165,18 +220,9 @@ int32_t EpsGetWord(const char* pszSource, char* pszWord, int32_t nWord) {
     }
     const size_t length = std::strlen(pszSource);
     if (nWord == -1) {
-        if (length == 0) {
-            return 1;
+        if (length > 0) {
+            CopyWord(pszSource, EpsLastWordStart(pszSource, length), length, pszWord);
         }
-        // Index 0 is never a separator: a text that begins with a blank is its own last word.
-        size_t start = 0;
-        for (size_t i = length - 1; i >= 1; --i) {
-            if (pszSource[i] == ' ') {
-                start = i + 1;
-                break;
-            }
-        }
-        CopyWord(pszSource, start, length, pszWord);
         return 1;
     }
     if (nWord < 1 || length == 0) {

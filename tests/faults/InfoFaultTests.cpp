@@ -3,8 +3,6 @@
 
 #include "tests/faults/FaultFixture.h"
 
-#include <cstring>
-
 namespace Pixmora::Tests {
 namespace {
 
@@ -47,18 +45,15 @@ protected:
 
 TEST_F(InfoFaultTest, EveryOperationOfARasterDescription) {
     const std::vector<uint8_t> eps = RasterEps(61, 3);
-    const size_t firstLine = std::strlen("%!PS-Adobe-3.0 EPSF-3.0\r\n");
+    ASSERT_LT(eps.size(), 2048u);
     RunInfoMatrix("info raster 61x3", eps, 0, EPS_FORMAT_RASTER,
-                  [firstLine](const std::vector<OperationCall>& calls, size_t index) {
-                      const size_t read = Ordinal(calls, index, Operation::Read);
-                      // The 30 bytes that tell the shape, then one byte per call. The "%!PS"
-                      // line is dropped whatever its reading gave, so a short read there only
-                      // lets the next statement begin inside it; after it, a short read ends
-                      // the header before the image call.
-                      if (read == 1) {
-                          return RESULT_NOT_RECOGNISED;
-                      }
-                      return read <= 1 + firstLine ? RESULT_SUCCESS : RESULT_NOT_RECOGNISED;
+                  [](const std::vector<OperationCall>& calls, size_t index) {
+                      // The 30 bytes that tell the shape, then the statements read ahead in one
+                      // block, which holds the whole file even when it comes half as long as
+                      // asked. A failed Seek is not looked at.
+                      const bool header = calls[index].operation == Operation::Read &&
+                                          Ordinal(calls, index, Operation::Read) == 1;
+                      return header ? RESULT_NOT_RECOGNISED : RESULT_SUCCESS;
                   });
 }
 

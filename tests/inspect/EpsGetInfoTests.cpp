@@ -199,18 +199,37 @@ TEST_F(InfoFixture, LeavesTheStreamAfterTheImageStatement) {
     EXPECT_EQ(Rest(), "0A0B");
 }
 
-TEST_F(InfoFixture, ReadsThePlainPathOneBytePerCall) {
-    ASSERT_EQ(Describe(PS + "4 4 8 [] {} image\r\n"), RESULT_SUCCESS);
-    ASSERT_FALSE(io.counts().readCounts.empty());
+// The header's statements are read ahead in blocks; the stream is then put back just after the
+// statement that led to the image call, where the rows begin.
+TEST_F(InfoFixture, ReadsThePlainPathAheadAndSettlesTheStreamAfterTheImageCall) {
+    const std::string head = PS + "4 4 8 [] {} image\r\n";
+    ASSERT_EQ(Describe(head + "00FF00FF\r\n"), RESULT_SUCCESS);
+    ASSERT_EQ(io.counts().readCounts.size(), 2u);
     EXPECT_EQ(io.counts().readCounts[0], static_cast<int32_t>(EPS_DOS_HEADER_SIZE));
-    for (size_t i = 1; i < io.counts().readCounts.size(); ++i) {
-        EXPECT_EQ(io.counts().readCounts[i], 1);
-    }
-    ASSERT_GE(io.counts().seeks.size(), 2u);
+    EXPECT_EQ(io.counts().readCounts[1], 4096); // the first block, which the file does not fill
+    ASSERT_EQ(io.counts().seeks.size(), 3u);
     EXPECT_EQ(io.counts().seeks[0].offset, 0);
     EXPECT_EQ(io.counts().seeks[0].origin, SEEK_FROM_START);
     EXPECT_EQ(io.counts().seeks[1].offset, 0);
     EXPECT_EQ(io.counts().seeks[1].origin, SEEK_FROM_START);
+    EXPECT_EQ(io.counts().seeks[2].offset, static_cast<int64_t>(head.size()));
+    EXPECT_EQ(io.counts().seeks[2].origin, SEEK_FROM_START);
+}
+
+// A page much larger than a block is read in blocks that grow, never byte by byte.
+TEST_F(InfoFixture, ReadsALargeHeaderInGrowingBlocks) {
+    std::string page = PS;
+    while (page.size() < (size_t{3} << 20)) {
+        page += "100 200 moveto 300 400 lineto stroke\r\n";
+    }
+    EXPECT_EQ(Describe(page + "showpage\r\n"), RESULT_NOT_RECOGNISED);
+    const std::vector<int32_t>& reads = io.counts().readCounts;
+    ASSERT_GE(reads.size(), 3u);
+    EXPECT_EQ(reads[1], 4096);
+    for (size_t i = 2; i < reads.size(); ++i) {
+        EXPECT_EQ(reads[i], std::min(reads[i - 1] * 2, 256 << 10));
+    }
+    EXPECT_LT(reads.size(), 24u);
 }
 
 TEST_F(InfoFixture, ScansCrOnlyLineEndsToNothing) {

@@ -128,8 +128,8 @@ TEST_F(LoadFixture, LoadsTheSameRowsWhateverTheNominalBufferSize) {
         for (size_t y = 0; y < 5; ++y) {
             EXPECT_EQ(rows[y].bytes, image[y]);
         }
-        // After the description's one-byte reads, every read asks for the whole window; a
-        // nominal size of 0 is taken as 1.
+        // After the description's header and read-ahead block, every read asks for the whole
+        // window; a nominal size of 0 is taken as 1.
         const int32_t window = static_cast<int32_t>(size == 0 ? 1 : size);
         size_t i = io.counts().readCounts.size();
         while (i > 0 && io.counts().readCounts[i - 1] == window) {
@@ -137,7 +137,7 @@ TEST_F(LoadFixture, LoadsTheSameRowsWhateverTheNominalBufferSize) {
         }
         EXPECT_GT(io.counts().readCounts.size(), i);
         for (size_t k = 0; k < i; ++k) {
-            EXPECT_EQ(io.counts().readCounts[k], k == 0 ? 30 : 1);
+            EXPECT_EQ(io.counts().readCounts[k], k == 0 ? 30 : 4096);
         }
         EXPECT_TRUE(Closed());
     }
