@@ -26,8 +26,9 @@ bool IsDigit(uint8_t c) {
 
 // How a run of bytes read ahead takes each byte: a slash, a brace, CR and LF end the run (they
 // open or close names or end lines); blank and tab make a separator due (the statement is never
-// empty inside a run); letters and every other byte are stored.
-enum RunClass : uint8_t { RUN_END, RUN_BLANK, RUN_LETTER, RUN_OTHER };
+// empty inside a run); letters, NUL and every other byte are stored. A NUL is stored like any
+// byte, but the statement's text, as its readers see it, ends there.
+enum RunClass : uint8_t { RUN_END, RUN_BLANK, RUN_LETTER, RUN_NUL, RUN_OTHER };
 
 constexpr std::array<RunClass, 256> RUN_CLASSES = [] {
     std::array<RunClass, 256> table{};
@@ -39,6 +40,7 @@ constexpr std::array<RunClass, 256> RUN_CLASSES = [] {
     }
     table[' '] = RUN_BLANK;
     table['\t'] = RUN_BLANK;
+    table[0] = RUN_NUL;
     return table;
 }();
 
@@ -87,6 +89,12 @@ int32_t EpsScanStatement(StatementInput& input, char* pszStatement, std::string_
     bool pendingSeparator = false;
     bool afterSlash = false;
     bool letterSeen = false;
+    int32_t firstNul = -1; // where the stored text's first NUL stands
+    auto finish = [&] {
+        pszStatement[stored] = '\0';
+        length = static_cast<size_t>(firstNul >= 0 ? firstNul : stored);
+        return 1;
+    };
 
     uint8_t c = 0;
     if (!readByte(c)) {
@@ -121,9 +129,7 @@ int32_t EpsScanStatement(StatementInput& input, char* pszStatement, std::string_
             if (openNames > 0) {
                 pendingSeparator = true; // the definition goes on over the next line
             } else if (stored > 0 && letterSeen) {
-                pszStatement[stored] = '\0';
-                length = static_cast<size_t>(stored);
-                return 1;
+                return finish();
             }
             // A line without letters is glued to the next one.
         } else {
@@ -137,6 +143,9 @@ int32_t EpsScanStatement(StatementInput& input, char* pszStatement, std::string_
                 if (IsDigit(c)) {
                     --openNames; // a number, not a name
                 }
+            }
+            if (c == 0 && firstNul < 0) {
+                firstNul = stored;
             }
             pszStatement[stored++] = static_cast<char>(c);
             pszStatement[stored] = '\0';
@@ -168,6 +177,9 @@ int32_t EpsScanStatement(StatementInput& input, char* pszStatement, std::string_
                         pszStatement[stored++] = ' ';
                         ++separators;
                         pendingSeparator = false;
+                    }
+                    if (runClass == RUN_NUL && firstNul < 0) {
+                        firstNul = stored;
                     }
                     pszStatement[stored++] = static_cast<char>(next);
                 }
@@ -203,9 +215,7 @@ int32_t EpsScanStatement(StatementInput& input, char* pszStatement, std::string_
             }
             input.GiveBack();
             if (ahead >= 32) {
-                pszStatement[stored] = '\0';
-                length = static_cast<size_t>(stored);
-                return 1;
+                return finish();
             }
         }
         if (!readByte(c)) {

@@ -28,7 +28,8 @@ int32_t EpsReadStatement(INFODISPATCH* pDispatch, KernelStream* fd, char* pszSta
 
 // The same over `input`, whose kind decides how the stream is read (inspect/StatementInput.h):
 // the header reader reads ahead and settles the stream once it is done. `defAlias` is the alias
-// as EpsReadStatement takes it (empty for none); `length` receives the statement's length on 1.
+// as EpsReadStatement takes it (empty for none); `length` receives the statement's length on 1,
+// up to its first NUL as a zero-terminated text's.
 int32_t EpsScanStatement(StatementInput& input, char* pszStatement, std::string_view defAlias,
                          size_t& length);
 
