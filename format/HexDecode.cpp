@@ -13,15 +13,20 @@ namespace {
 
 constexpr int16_t SKIP = -1;
 
-// The value of each byte as a digit, or SKIP for blank, CR and LF.
+// The value of each byte as a digit, or SKIP for PostScript's white space (NUL, tab, LF, FF, CR
+// and blank). Digits and upper- and lower-case letters A to F have their hexadecimal values;
+// every other byte is taken as a digit with the value of the upper-case arithmetic.
 constexpr std::array<int16_t, 256> MakeDigitTable() {
     std::array<int16_t, 256> table{};
     for (int c = 0; c < 256; ++c) {
         table[c] = static_cast<int16_t>((c < 65 ? c - 48 : c - 55) & 0xFF);
     }
-    table[' '] = SKIP;
-    table['\r'] = SKIP;
-    table['\n'] = SKIP;
+    for (int c = 'a'; c <= 'f'; ++c) {
+        table[c] = static_cast<int16_t>(c - 'a' + 10);
+    }
+    for (const char c : {'\0', '\t', '\n', '\f', '\r', ' '}) {
+        table[static_cast<uint8_t>(c)] = SKIP;
+    }
     return table;
 }
 
@@ -58,11 +63,15 @@ using RunDecoder = size_t (*)(const uint8_t* text, size_t length, uint8_t* dest,
 
 #if defined(PIXMORA_HEX_X86)
 
-// c - 48, less 7 more from 65 up: the table's arithmetic on every lane.
+// c - 48, less 7 more from 65 up and 32 more for a to f: the table's arithmetic on every lane.
 inline __m128i DigitValuesSse2(__m128i text) {
     const __m128i fromA = _mm_cmpeq_epi8(_mm_max_epu8(text, _mm_set1_epi8(65)), text);
-    return _mm_sub_epi8(_mm_sub_epi8(text, _mm_set1_epi8(48)),
-                        _mm_and_si128(fromA, _mm_set1_epi8(7)));
+    const __m128i lower =
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(text, _mm_set1_epi8('a')), text),
+                      _mm_cmpeq_epi8(_mm_min_epu8(text, _mm_set1_epi8('f')), text));
+    const __m128i less = _mm_or_si128(_mm_and_si128(fromA, _mm_set1_epi8(7)),
+                                      _mm_and_si128(lower, _mm_set1_epi8(7 + 32)));
+    return _mm_sub_epi8(_mm_sub_epi8(text, _mm_set1_epi8(48)), less);
 }
 
 // Each 16-bit lane holds a pair, its first digit in the low byte: (high & 15) << 4 | low, which
@@ -73,9 +82,14 @@ inline __m128i PairsSse2(__m128i values) {
 }
 
 inline uint32_t SkipMaskSse2(__m128i text) {
+    // Tab, LF, FF and CR are 9, 10, 12 and 13: 9 to 13 but for 11.
+    const __m128i controls = _mm_andnot_si128(
+        _mm_cmpeq_epi8(text, _mm_set1_epi8(11)),
+        _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(text, _mm_set1_epi8(9)), _mm_set1_epi8(13)),
+                       text));
     const __m128i skip = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(text, _mm_set1_epi8(' ')),
-                                                   _mm_cmpeq_epi8(text, _mm_set1_epi8('\r'))),
-                                      _mm_cmpeq_epi8(text, _mm_set1_epi8('\n')));
+                                                   _mm_cmpeq_epi8(text, _mm_setzero_si128())),
+                                      controls);
     return static_cast<uint32_t>(_mm_movemask_epi8(skip));
 }
 
@@ -104,21 +118,27 @@ size_t DecodeRunsSse2(const uint8_t* text, size_t length, uint8_t* dest, uint32_
 __attribute__((target("avx2"))) size_t DecodeRunsAvx2(const uint8_t* text, size_t length,
                                                       uint8_t* dest, uint32_t& digits,
                                                       uint32_t wanted) {
-    // Blank, CR and LF are the only bytes below 128 that equal this table's entry at their low
-    // nibble; bytes from 128 up look up 0 and match nothing.
+    // Blank, tab, LF, FF and CR are the only bytes below 128 that equal this table's entry at
+    // their low nibble; bytes from 128 up look up 0 and match nothing but NUL, which is
+    // compared apart (its low nibble is the blank's).
     const __m256i skipTable =
-        _mm256_setr_epi8(' ', -128, -128, -128, -128, -128, -128, -128, -128, -128, '\n', -128,
-                         -128, '\r', -128, -128, ' ', -128, -128, -128, -128, -128, -128, -128,
-                         -128, -128, '\n', -128, -128, '\r', -128, -128);
+        _mm256_setr_epi8(' ', -128, -128, -128, -128, -128, -128, -128, -128, '\t', '\n', -128,
+                         '\f', '\r', -128, -128, ' ', -128, -128, -128, -128, -128, -128, -128,
+                         -128, '\t', '\n', -128, '\f', '\r', -128, -128);
     uint32_t k = digits;
     size_t i = 0;
     while (length - i >= 32 && wanted - k >= 32) {
         const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-        const auto skipMask = static_cast<uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(skipTable, in), in)));
+        const auto skipMask = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(skipTable, in), in),
+                            _mm256_cmpeq_epi8(in, _mm256_setzero_si256()))));
         const __m256i fromA = _mm256_cmpeq_epi8(_mm256_max_epu8(in, _mm256_set1_epi8(65)), in);
-        const __m256i values = _mm256_sub_epi8(_mm256_sub_epi8(in, _mm256_set1_epi8(48)),
-                                               _mm256_and_si256(fromA, _mm256_set1_epi8(7)));
+        const __m256i lower =
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(in, _mm256_set1_epi8('a')), in),
+                             _mm256_cmpeq_epi8(_mm256_min_epu8(in, _mm256_set1_epi8('f')), in));
+        const __m256i less = _mm256_or_si256(_mm256_and_si256(fromA, _mm256_set1_epi8(7)),
+                                             _mm256_and_si256(lower, _mm256_set1_epi8(7 + 32)));
+        const __m256i values = _mm256_sub_epi8(_mm256_sub_epi8(in, _mm256_set1_epi8(48)), less);
         const __m256i high =
             _mm256_slli_epi16(_mm256_and_si256(values, _mm256_set1_epi16(0x000F)), 4);
         const __m256i pairs = _mm256_or_si256(high, _mm256_srli_epi16(values, 8));

@@ -16,7 +16,8 @@ struct EpsHexProgress {
 
 // Takes bytes of text[0 .. length) until the request is complete or the text is used up, and
 // returns how many it took; it stops right after the last digit wanted, never taking the blanks
-// behind it. Blank, CR and LF are skipped; any other byte c is a digit worth
+// behind it. PostScript's white space (NUL, tab, LF, FF, CR, blank) is skipped; 0 to 9, A to F
+// and a to f are the hexadecimal digits; any other byte c is a digit worth
 // (c < 65 ? c - 48 : c - 55) mod 256, and a pair makes the byte (high x 16) mod 256 OR low.
 // Runs of digits are decoded 32 at a time with the best vector instructions the processor has.
 size_t EpsDecodeHexText(const uint8_t* text, size_t length, EpsHexProgress& progress);

@@ -24,8 +24,9 @@ struct READBYTE {
 // Fills the reader's buffer with one Read of buffer_length bytes and sets count to 0.
 void EpsFillReadByte(READBYTE* pReader);
 
-// Decodes the next 2n hexadecimal digits into pDest[0 .. n-1], high nibble first. Only blank,
-// CR and LF are skipped; any other byte c is a digit worth (c < 65 ? c - 48 : c - 55) mod 256.
+// Decodes the next 2n hexadecimal digits into pDest[0 .. n-1], high nibble first. PostScript's
+// white space is skipped and digits of either case have their values; any other byte c is a
+// digit worth (c < 65 ? c - 48 : c - 55) mod 256 (format/HexDecode.h).
 // The buffer is refilled right after its last byte is taken. When the stream ends first, the
 // byte being assembled keeps its high digit and the bytes after it are 0. Nothing happens for a
 // missing reader or destination or an n of 0 or less.

@@ -262,12 +262,7 @@ TEST_F(LoadFixture, GivesEachDepthItsPaletteAndRowLength) {
          0,
          {},
          {{1, 2, 3, 4}, {0xFF, 0xFE, 0xFD, 0xFC}}},
-        {"lower case is not hexadecimal",
-         "2 1 8 [] {} image",
-         "0aff\r\n",
-         256,
-         {},
-         {{0x2A, 0xFF}}}, // f is worth 47: 0xF0 | 0x2F
+        {"lower case is hexadecimal", "2 1 8 [] {} image", "0aff\r\n", 256, {}, {{0x0A, 0xFF}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,13 +19,13 @@ using namespace Pixmora::Kernel;
 using namespace Pixmora::Kernel::Codecs;
 using Bytes = std::vector<uint8_t>;
 
-// Hexadecimal text as files hold it, and worse: upper-case digits with blanks, CR, LF, tabs,
-// lower-case digits and any other byte at random places, sometimes in long runs, so that the
-// vector paths meet every split of a 32-byte chunk.
+// Hexadecimal text as files hold it, and worse: upper-case digits with PostScript's white space,
+// vertical tabs, lower-case digits and any other byte at random places, sometimes in long runs, so
+// that the vector paths meet every split of a 32-byte chunk.
 std::string RandomText(std::mt19937& random, size_t length) {
     static const char upper[] = "0123456789ABCDEF";
     static const char lower[] = "abcdef";
-    static const char skipped[] = " \r\n";
+    static const char skipped[] = {' ', '\r', '\n', '\t', '\f', '\0'};
     const int style = static_cast<int>(random() % 4); // how often the text breaks its digits
     const uint32_t breakOdds[] = {2, 8, 40, 1000};
     std::string text;
@@ -39,13 +39,13 @@ std::string RandomText(std::mt19937& random, size_t length) {
         switch (random() % 6) {
         case 0:
         case 1:
-            text.append(1 + random() % 40, skipped[random() % 3]);
+            text.append(1 + random() % 40, skipped[random() % sizeof skipped]);
             break;
         case 2:
-            text += skipped[random() % 3];
+            text += skipped[random() % sizeof skipped];
             break;
         case 3:
-            text += '\t';
+            text += '\v';
             break;
         case 4:
             text += lower[random() % 6];
@@ -75,10 +75,12 @@ Reference Decode(const std::string& text, size_t from, int32_t n) {
     size_t i = from;
     while (digits < wanted && i < text.size()) {
         const auto c = static_cast<uint8_t>(text[i++]);
-        if (c == ' ' || c == '\r' || c == '\n') {
+        if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == 0) {
             continue;
         }
-        const auto value = static_cast<uint8_t>(c < 65 ? c - 48 : c - 55);
+        const auto value = static_cast<uint8_t>(c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                : c < 65             ? c - 48
+                                                                     : c - 55);
         uint8_t& byte = out.bytes[digits / 2];
         byte =
             digits % 2 == 0 ? static_cast<uint8_t>(value << 4) : static_cast<uint8_t>(byte | value);

@@ -59,8 +59,14 @@ TEST_F(ReadByteFixture, DecodesTheEdgeCases) {
         {"two rows of the writer", "00FF\r\n800A\r\n", 64, {{0x00, 0xFF}, {0x80, 0x0A}}},
         {"a pair across a refill", "0080", 3, {{0x00, 0x80}}},
         {"blanks and line breaks inside a pair", "8 \r\n0", 16, {{0x80}}},
-        {"a tab is a digit and shifts the pairs", "00\tFF", 16, {{0x00, 0x9F}, {0xF0}}},
-        {"lower case is not hexadecimal", "0aa0", 16, {{0x2A, 0xA0}}},
+        // PostScript's white space is skipped wherever it stands, and lower-case digits are
+        // digits; a vertical tab is none of them, and keeps the upper-case arithmetic.
+        {"tab, form feed and NUL are white space",
+         std::string("0\t0\fF\0F", 7),
+         16,
+         {{0x00, 0xFF}}},
+        {"lower case is hexadecimal", "0aa0ff", 16, {{0x0A, 0xA0, 0xFF}}},
+        {"a vertical tab is a digit and shifts the pairs", "00\vFF", 16, {{0x00, 0xBF}, {0xF0}}},
         {"every letter",
          "0123456789ABCDEF",
          16,
