@@ -25,11 +25,15 @@ using namespace Pixmora::Kernel::Codecs;
 
 namespace {
 
+// PostScript's white space.
 bool Skipped(uint8_t c) {
-    return c == ' ' || c == '\r' || c == '\n';
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == 0;
 }
 
 uint8_t DigitValue(uint8_t c) {
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<uint8_t>(c - 'a' + 10);
+    }
     return static_cast<uint8_t>(c < 65 ? c - 48 : c - 55);
 }
 

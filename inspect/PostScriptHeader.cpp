@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <bitset>
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -199,11 +201,8 @@ private:
             };
             const bool image = word == "image";
             const bool colorimage = word == "colorimage";
-            if (image || colorimage) {
-                Visited looked;
-                if (dataRead || NamesADecodeFilter(statement_, looked)) {
-                    return Examined::NotDescribed;
-                }
+            if ((image || colorimage) && (dataRead || ReadsItsDataElsewhere(statement_))) {
+                return Examined::NotDescribed;
             }
             if (image) {
                 keepWord();
@@ -247,34 +246,130 @@ private:
         }
     }
 
-    // Whether an image call's text reads its data through a decode filter other than
-    // ASCIIHexDecode: a word followed by "filter", or a decode filter's name, in the text or in
-    // the definitions its words name (each looked at once). Such data is not hexadecimal
-    // samples: the file is left to a codec that decodes the filters.
-    bool NamesADecodeFilter(const char* text, Visited& looked) {
+    // Where an image call's text takes its data from, as far as its words and the definitions
+    // they name (each looked at once) tell.
+    struct DataSource {
+        bool decodeFilter = false;  // a decode filter other than ASCIIHexDecode
+        bool currentFile = false;   // currentfile
+        bool literalString = false; // a string written in the program, (...) or <...>
+    };
+
+    // Data through a decode filter is no hexadecimal samples, and data from a string in the
+    // program is not what follows the statement: either way the file is left to a codec that
+    // runs the program.
+    bool ReadsItsDataElsewhere(const char* text) {
+        DataSource source;
+        Visited looked;
+        ScanDataSource(text, looked, source);
+        return source.decodeFilter || (source.literalString && !source.currentFile);
+    }
+
+    // A decode filter is a word followed by "filter", or a decode filter's name.
+    void ScanDataSource(const char* text, Visited& looked, DataSource& source) {
         char word[EPS_WORD_SIZE] = {};
         char previous[EPS_WORD_SIZE] = {};
         for (int32_t position = 1; EpsGetWord(text, word, position) == 1; ++position) {
             const size_t length = std::strlen(word);
             if (word[0] == '/' && length > 7 && std::strcmp(word + length - 6, "Decode") == 0 &&
                 std::strcmp(word, "/ASCIIHexDecode") != 0) {
-                return true;
+                source.decodeFilter = true;
             }
             if (std::strcmp(word, "filter") == 0 && std::strcmp(previous, "/ASCIIHexDecode") != 0) {
-                return true;
+                source.decodeFilter = true;
             }
+            source.currentFile = source.currentFile || std::strcmp(word, "currentfile") == 0;
+            source.literalString =
+                source.literalString || word[0] == '(' || (word[0] == '<' && word[1] != '<');
             const int32_t found = definitions_.Find(word[0] == '/' ? word + 1 : word);
             if (found >= 0 && !looked.test(static_cast<size_t>(found))) {
                 looked.set(static_cast<size_t>(found));
-                if (NamesADecodeFilter(
-                        DefinitionTable::Body(definitions_.At(static_cast<size_t>(found))),
-                        looked)) {
-                    return true;
-                }
+                ScanDataSource(DefinitionTable::Body(definitions_.At(static_cast<size_t>(found))),
+                               looked, source);
             }
             std::memcpy(previous, word, length + 1);
         }
-        return false;
+    }
+
+    // Whether the image matrix, word `position` of the statement on (or a name defined as an
+    // array), is known to place the rows otherwise than the codec's own files do: the first
+    // row at the top, left to right ([a 0 0 d tx ty] with a not below 0 and d not above 0). A
+    // matrix whose six elements cannot all be read as numbers, names of numbers or "neg" is not
+    // known to be anything.
+    bool PlacesRowsOtherwise(int32_t position) {
+        char word[EPS_WORD_SIZE] = {};
+        if (EpsGetWord(statement_, word, position) != 1) {
+            return false;
+        }
+        const char* text = statement_;
+        if (word[0] != '[') {
+            const int32_t found = definitions_.Find(word);
+            if (found < 0) {
+                return false;
+            }
+            text = DefinitionTable::Body(definitions_.At(static_cast<size_t>(found)));
+            position = 1;
+        }
+        constexpr size_t ELEMENTS = 6;
+        double elements[ELEMENTS] = {};
+        size_t count = 0;
+        bool closed = false;
+        for (int32_t taken = 0; !closed && taken < 16; ++taken, ++position) {
+            if (EpsGetWord(text, word, position) != 1) {
+                return false;
+            }
+            std::string_view token(word);
+            closed = token.find(']') != std::string_view::npos;
+            while (!token.empty() && (token.front() == '[' || token.front() == ']')) {
+                token.remove_prefix(1);
+            }
+            while (!token.empty() && (token.back() == '[' || token.back() == ']')) {
+                token.remove_suffix(1);
+            }
+            if (token.empty()) {
+                continue;
+            }
+            if (token == "neg") {
+                if (count == 0) {
+                    return false;
+                }
+                elements[count - 1] = -elements[count - 1];
+                continue;
+            }
+            const std::optional<double> value = NumberOf(token);
+            if (!value || count == ELEMENTS) {
+                return false;
+            }
+            elements[count++] = *value;
+        }
+        if (!closed || count != ELEMENTS) {
+            return false;
+        }
+        // A zero scale (a picture without rows or columns) has nothing to place.
+        return elements[1] != 0 || elements[2] != 0 || elements[0] < 0 || elements[3] > 0;
+    }
+
+    // A number written in the program, or a name whose definitions lead to one.
+    std::optional<double> NumberOf(std::string_view token) {
+        Visited looked;
+        char word[EPS_WORD_SIZE] = {};
+        for (;;) {
+            double value = 0;
+            const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(),
+                                                      value, std::chars_format::general);
+            if (error == std::errc() && end == token.data() + token.size()) {
+                return value;
+            }
+            const int32_t found = definitions_.Find(token);
+            if (found < 0 || looked.test(static_cast<size_t>(found))) {
+                return std::nullopt;
+            }
+            looked.set(static_cast<size_t>(found));
+            if (EpsGetWord(definitions_.At(static_cast<size_t>(found)).text.c_str(), word, 2) !=
+                1) {
+                return std::nullopt;
+            }
+            token = word;
+        }
     }
 
     // The value of word `position` of the statement: a positive number, or a name whose
@@ -309,6 +404,11 @@ private:
         if (std::strncmp(statement_, "gsave", 5) == 0) {
             ++operandBase_;
         }
+        // The rows are delivered as they come: a picture stored bottom-up, mirrored or turned
+        // would come out wrong.
+        if (PlacesRowsOtherwise(operandBase_ + 4)) {
+            return RESULT_NOT_RECOGNISED;
+        }
         FILEINFO& info = *dispatch_->pInfo;
         // The zero fallbacks are the first and sixth elements of the image matrix.
         const std::optional<int32_t> width = Resolve(operandBase_ + 1, operandBase_ + 4);
@@ -327,12 +427,18 @@ private:
         }
         info.BitsPerPixel = *bits == 8 ? samplesPerPixel_ * 8 : *bits;
         info.Format = EPS_FORMAT_RASTER;
-        // Rows rounded up to 4 bytes, in 32-bit arithmetic.
-        const uint32_t rowBytes =
-            ((static_cast<uint32_t>(info.BitsPerPixel) * static_cast<uint32_t>(info.Width) + 31u) >>
-             3) &
-            ~3u;
-        info.SizeMem = static_cast<int32_t>(rowBytes * static_cast<uint32_t>(info.Height));
+        // Rows rounded up to 4 bytes, without overflow: a picture larger than the field can say
+        // (or of a depth read as a negative number) says the most it can.
+        const uint64_t depth = static_cast<uint32_t>(info.BitsPerPixel);
+        const uint64_t rowBytes =
+            ((depth * static_cast<uint32_t>(info.Width) + 31u) >> 3) & ~uint64_t{3};
+        uint64_t sizeMem = 0;
+        constexpr auto most = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+        if (__builtin_mul_overflow(rowBytes, static_cast<uint32_t>(info.Height), &sizeMem) ||
+            sizeMem > most) {
+            sizeMem = most;
+        }
+        info.SizeMem = static_cast<int32_t>(sizeMem);
         info.Compression = "None";
         return RESULT_SUCCESS;
     }

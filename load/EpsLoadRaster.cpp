@@ -1,5 +1,6 @@
 #include "load/EpsLoadRaster.h"
 
+#include "host/Bitmap.h"
 #include "host/CodecSettings.h"
 #include "host/Delegates.h"
 #include "host/KernelMethods.h"
@@ -44,11 +45,11 @@ std::optional<Depth> DepthOf(int32_t bitsPerPixel, int64_t width) {
     }
 }
 
-void SetGreyLevels(std::array<RgbQuad, 256>& palette, int32_t entries) {
-    // 2 entries: black and white; 16: steps of 16 up to 240; 256: every level.
-    const int32_t step = entries == 2 ? 255 : 256 / entries;
+// 2 entries: black and white; 16: steps of 17, so that 15 is white as PostScript shows it; 256:
+// every level.
+void SetGreyLevels(std::array<RgbQuad, 256>& palette, int32_t bits, int32_t entries) {
     for (int32_t i = 0; i < entries; ++i) {
-        const auto level = static_cast<uint8_t>(i * step);
+        const uint8_t level = DefaultGreyLevel(bits, static_cast<uint32_t>(i));
         palette[i].rgbRed = level;
         palette[i].rgbGreen = level;
         palette[i].rgbBlue = level;
@@ -118,7 +119,7 @@ int32_t EpsLoadRaster(LOADDISPATCH* pDispatch, FILEINFO* info) {
     std::array<RgbQuad, 256> palette{};
     KernelMethods::Pxm_SetDefaultAlphaValues(palette);
     if (depth->paletteSize > 0) {
-        SetGreyLevels(palette, depth->paletteSize);
+        SetGreyLevels(palette, info->BitsPerPixel, depth->paletteSize);
         bitmap.nColors = depth->paletteSize;
     }
     if (bitmap.nColors > 0) {

@@ -32,9 +32,9 @@ TEST(RasterEps, EveryDepthIsDescribedAndConverted) {
          R"("Format":16,"Width":2,"Height":2,"BitsPerPixel":1,"SizeMem":8,"TotalPages":0,)"
          R"("Compression":"None"})",
          "out.pgm", std::string("\xFF\x00\x00\xFF", 4)},
-        {"4 bits: levels 0, 16 ... 240", head + "2 1 4 [2 0 0 -1 0 1] {} image\nF0\n",
+        {"4 bits: levels 0, 17 ... 255", head + "2 1 4 [2 0 0 -1 0 1] {} image\nF0\n",
          R"("Format":16,"Width":2,"Height":1,"BitsPerPixel":4,"SizeMem":4,)", "out.pgm",
-         std::string("\xF0\x00", 2)},
+         std::string("\xFF\x00", 2)},
         {"24 bits: three components",
          head + "2 1 8 [2 0 0 -1 0 1] {} false 3 colorimage\nFF0000 00FF00\n",
          R"("Format":16,"Width":2,"Height":1,"BitsPerPixel":24,"SizeMem":8,)", "out.ppm",
@@ -43,10 +43,10 @@ TEST(RasterEps, EveryDepthIsDescribedAndConverted) {
          head + "1 1 8 [1 0 0 -1 0 1] {} true 4 colorimage\n11223344\n",
          R"("Format":16,"Width":1,"Height":1,"BitsPerPixel":32,"SizeMem":4,)", "out.pam",
          "\x11\x22\x33\x44"},
-        {"names defined earlier, lower-case digits are not hexadecimal",
+        {"names defined earlier, digits of either case",
          head + "/w 3 def\n/h 1 def\nw h 8 [w 0 0 -1 0 h] {} image\n0a0B0C\n",
          R"("Format":16,"Width":3,"Height":1,"BitsPerPixel":8,"SizeMem":4,)", "out.pgm",
-         std::string("\x2A\x0B\x0C", 3)},
+         std::string("\x0A\x0B\x0C", 3)},
     };
     for (const RasterCase& c : cases) {
         SCOPED_TRACE(c.name);

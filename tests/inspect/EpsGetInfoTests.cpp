@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,6 @@ std::string Filtered(const std::string& filters) {
 }
 
 TEST_F(InfoFixture, ReadsImageCalls) {
-    const uint32_t wrapped = 400000u * 100000u; // rows of 400000 bytes, in 32 bits
     std::vector<InfoCase> cases = {
         {"image", "100 50 8" + MATRIX + "image\r\n", 1, 100, 50, 8, 5000},
         {"three components", "100 50 8" + MATRIX + "false 3 colorimage\r\n", 1, 100, 50, 24, 15000},
@@ -82,10 +82,10 @@ TEST_F(InfoFixture, ReadsImageCalls) {
         {"bits 0", "100 50 0" + MATRIX + "image\r\n", 0, 100, 50},
         {"names defined earlier", "/w 10 def\r\nw w 8 [10 0 0 -10 0 10] {} image\r\n", 1, 10, 10, 8,
          120},
-        {"a chain of definitions", "/w 10 def\r\n/ww w def\r\nww ww 8 [1 0 0 1 0 1] {} image\r\n",
+        {"a chain of definitions", "/w 10 def\r\n/ww w def\r\nww ww 8 [1 0 0 -1 0 1] {} image\r\n",
          1, 10, 10, 8, 120},
         {"the first definition counts",
-         "/w 10 def\r\n/w 20 def\r\nw w 8 [1 0 0 1 0 1] {} image\r\n", 1, 10, 10, 8, 120},
+         "/w 10 def\r\n/w 20 def\r\nw w 8 [1 0 0 -1 0 1] {} image\r\n", 1, 10, 10, 8, 120},
         {"bits from a name", "/b 4 def\r\n10 10 b [10 0 0 -10 0 10] {} image\r\n", 1, 10, 10, 4,
          80},
         // Data through any decode filter but ASCIIHexDecode is no hexadecimal samples, and a
@@ -126,14 +126,46 @@ TEST_F(InfoFixture, ReadsImageCalls) {
         {"colorimage without room for its component digit", "colorimage\r\n", 0},
         {"colorimage cut short through a definition",
          "/ci {x colorimage} def\r\n100 50 8" + MATRIX + "ci\r\n", 0},
-        {"SizeMem in 32-bit arithmetic", "100000 100000 8 [1 0 0 1 0 1] {} true 4 colorimage\r\n",
-         1, 100000, 100000, 32, static_cast<int32_t>(wrapped)},
+        // A size in memory larger than the field holds is the most it holds, never a wrapped
+        // value that a size check would take for a small picture.
+        {"SizeMem that 32 bits cannot hold",
+         "100000 100000 8 [1 0 0 -1 0 1] {} true 4 colorimage\r\n", 1, 100000, 100000, 32,
+         INT32_MAX},
+        {"SizeMem of 50000 x 50000 grey", "50000 50000 8 [1 0 0 -1 0 1] {} image\r\n", 1, 50000,
+         50000, 8, INT32_MAX},
+        {"SizeMem of 70000 x 70000 one bit", "70000 70000 1 [1 0 0 -1 0 1] {} image\r\n", 1, 70000,
+         70000, 1, 612640000},
+        // The rows are delivered in the order they come: image calls that place them otherwise
+        // are left to a codec that follows the matrix. A matrix that cannot be read as numbers
+        // is not known to place them otherwise.
+        {"a bottom-up matrix",
+         "100 50 8 [100 0 0 50 0 0] {currentfile picstr readhexstring pop} "
+         "image\r\n",
+         0},
+        {"a mirrored matrix", "100 50 8 [-100 0 0 -50 100 50] {currentfile} image\r\n", 0},
+        {"a turned matrix", "100 50 8 [0 100 50 0 0 0] {currentfile} image\r\n", 0},
+        {"a bottom-up matrix of names", "/w 10 def\r\nw w 8 [w 0 0 w 0 0] {currentfile} image\r\n",
+         0},
+        {"a bottom-up matrix by name", "/m [1 0 0 1 0 0] def\r\n10 10 8 m {currentfile} image\r\n",
+         0},
+        {"a top-down matrix by name", "/m [1 0 0 -1 0 1] def\r\n10 10 8 m {currentfile} image\r\n",
+         1, 10, 10, 8, 120},
+        {"a top-down matrix of fractions", "4 2 8 [4.5 0 0 -2e0 0 2] {currentfile} image\r\n", 1, 4,
+         2, 8, 8},
+        {"a matrix of unknown names", "4 2 8 [a 0 0 b 0 2] {currentfile} image\r\n", 1, 4, 2, 8, 8},
+        // Data written in the program is not the rows after the statement.
+        {"data from a string in a procedure",
+         "/p { 10 10 8 [1 0 0 -1 0 10] { <8080> } image } def\r\n10 10 scale p\r\n", 0},
+        {"data from a text string", "2 1 8 [2 0 0 -1 0 1] {(ab)} image\r\n", 0},
+        {"a string beside currentfile", "2 1 8 [2 0 0 -1 0 1] {currentfile (ab) pop} image\r\n", 1,
+         2, 1, 8, 4},
         {"names cut to 99 characters are the same name",
          "/" + std::string(99, 'w') + "a 10 def\r\n" + std::string(99, 'w') + "b " +
              std::string(150, 'w') + " 8 [1 0 0 -1 0 1] {} image\r\n",
          1, 10, 10, 8, 120},
         {"comments are skipped", "%%BoundingBox: 0 0 1 1\r\n% a/b 1 def\r\n3 2 8 [] {} image\r\n",
          1, 3, 2, 8, 8},
+        {"a dictionary is no string", "2 1 8 [2 0 0 -1 0 1] {<< >> pop} image\r\n", 1, 2, 1, 8, 4},
     };
     for (const InfoCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -233,9 +233,10 @@ TEST_F(LoadFixture, GivesEachDepthItsPaletteAndRowLength) {
         std::vector<uint8_t> levels; // the palette's grey levels
         Rows expected;
     };
+    // 15 is white, as PostScript shows 4-bit grey.
     std::vector<uint8_t> sixteen;
     for (int k = 0; k < 16; ++k) {
-        sixteen.push_back(static_cast<uint8_t>(16 * k));
+        sixteen.push_back(static_cast<uint8_t>(17 * k));
     }
     const std::vector<Case> cases = {
         {"1 bit",
