@@ -119,7 +119,7 @@ void InfoOfStrokePage(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
     std::remove(path.c_str());
 }
-BENCHMARK(InfoOfStrokePage)->Arg(24)->ArgName("MB")->Unit(benchmark::kMillisecond);
+BENCHMARK(InfoOfStrokePage)->Arg(24)->Arg(2)->ArgName("MB")->Unit(benchmark::kMillisecond);
 
 void Pictures(benchmark::internal::Benchmark* b) {
     b->ArgsProduct({{1024, 8192}, {8, 1, 24}})->ArgNames({"side", "bits"});

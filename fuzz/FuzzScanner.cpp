@@ -2,15 +2,18 @@
 //
 // Input: byte 0 gives the def alias's length (0 to 9), the next bytes the alias, the rest is
 // the stream. Every statement the scanner returns is then cut into words, and every word read
-// as a number and compared with a plain model of the number rule.
+// as a number and compared with a plain model of the number rule; and the same stream read
+// ahead, as the header reader reads it, must give the same statements at the same positions.
 
 #include "fuzz/FuzzSupport.h"
 #include "host/Records.h"
+#include "inspect/StatementInput.h"
 #include "inspect/StatementScanner.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 using namespace Pixmora::Kernel;
@@ -83,6 +86,14 @@ int Pixmora::Fuzz::RunInput(const uint8_t* data, size_t size) {
     PIXMORA_FUZZ_CHECK(stream != nullptr);
     INFODISPATCH record(redirects.set);
     record.fd = stream;
+    KernelStream* aheadStream =
+        redirects.set.Open("input", OPEN_MODE_OPEN, ACCESS_READ, SHARE_READ);
+    PIXMORA_FUZZ_CHECK(aheadStream != nullptr);
+    StatementInput ahead(redirects.set, aheadStream, 0);
+    std::unique_ptr<char[]> aheadStatement(new char[EPS_STATEMENT_SIZE]());
+    // As EpsReadStatement takes it: up to its first NUL.
+    const std::string_view aliasText(buffers.alias.get(),
+                                     strnlen(buffers.alias.get(), aliasLength));
 
     // Each call moves the stream on by at least one byte until the stream has ended, and a
     // call at the end fails without moving it.
@@ -97,6 +108,14 @@ int Pixmora::Fuzz::RunInput(const uint8_t* data, size_t size) {
                            nullptr);
         const int64_t now = redirects.set.Seek(stream, 0, SEEK_FROM_CURRENT);
         PIXMORA_FUZZ_CHECK(now >= position && now <= streamSize);
+        size_t aheadLength = 0;
+        PIXMORA_FUZZ_CHECK(EpsScanStatement(ahead, aheadStatement.get(), aliasText, aheadLength) ==
+                           result);
+        PIXMORA_FUZZ_CHECK(
+            std::memcmp(aheadStatement.get(), buffers.statement.get(), EPS_STATEMENT_SIZE) == 0);
+        PIXMORA_FUZZ_CHECK(result != 1 || aheadLength == std::strlen(buffers.statement.get()));
+        ahead.Settle();
+        PIXMORA_FUZZ_CHECK(redirects.set.Seek(aheadStream, 0, SEEK_FROM_CURRENT) == now);
         if (result == 1) {
             // A NUL byte is stored like any other, so the text may end before the statement.
             PIXMORA_FUZZ_CHECK(now > position);
@@ -108,6 +127,7 @@ int Pixmora::Fuzz::RunInput(const uint8_t* data, size_t size) {
         position = now;
     }
     redirects.set.Close(stream);
+    redirects.set.Close(aheadStream);
     PIXMORA_FUZZ_CHECK(redirects.OpenStreams() == 0 && redirects.HoldsOwnOperations());
     return 0;
 }

@@ -28,7 +28,7 @@ bool IsDigit(uint8_t c) {
 // open or close names or end lines); blank and tab make a separator due (the statement is never
 // empty inside a run); letters, NUL and every other byte are stored. A NUL is stored like any
 // byte, but the statement's text, as its readers see it, ends there.
-enum RunClass : uint8_t { RUN_END, RUN_BLANK, RUN_LETTER, RUN_NUL, RUN_OTHER };
+enum RunClass : uint8_t { RUN_END, RUN_BLANK, RUN_NUL, RUN_LETTER, RUN_OTHER };
 
 constexpr std::array<RunClass, 256> RUN_CLASSES = [] {
     std::array<RunClass, 256> table{};
@@ -43,6 +43,75 @@ constexpr std::array<RunClass, 256> RUN_CLASSES = [] {
     table[0] = RUN_NUL;
     return table;
 }();
+
+// What a run of bytes changes of the statement.
+struct RunState {
+    int32_t stored;
+    int32_t separators;
+    int32_t firstNul;
+    bool pendingSeparator;
+    bool letterSeen;
+    bool full = false; // a byte was taken at the length limit: the statement is too long
+};
+
+// Takes the run of bytes at the start of ahead[0 .. count) into the statement, as the byte loop
+// would with no name open, and returns how many it took. Works on copies of the state, which
+// the stores through `statement` cannot alias.
+size_t TakeRun(const uint8_t* ahead, size_t count, char* statement, RunState& state) {
+    int32_t stored = state.stored;
+    int32_t separators = state.separators;
+    int32_t firstNul = state.firstNul;
+    bool pendingSeparator = state.pendingSeparator;
+    bool letterSeen = state.letterSeen;
+    size_t taken = 0;
+    while (taken < count) {
+        const uint8_t next = ahead[taken];
+        const RunClass runClass = RUN_CLASSES[next];
+        if (runClass == RUN_END) {
+            break;
+        }
+        if (stored >= STATEMENT_LIMIT) {
+            ++taken;
+            state.full = true;
+            break;
+        }
+        if (runClass >= RUN_LETTER && !pendingSeparator) {
+            // A word: stored as it stands, as far as it fits before the limit (the byte that
+            // meets the limit is the next step's).
+            const auto room = static_cast<size_t>(STATEMENT_LIMIT - stored);
+            const size_t most = std::min(count - taken, room);
+            size_t length = 1;
+            while (length < most && RUN_CLASSES[ahead[taken + length]] >= RUN_LETTER) {
+                ++length;
+            }
+            std::memcpy(statement + stored, ahead + taken, length);
+            for (size_t i = 0; !letterSeen && i < length; ++i) {
+                letterSeen = RUN_CLASSES[ahead[taken + i]] == RUN_LETTER;
+            }
+            stored += static_cast<int32_t>(length);
+            taken += length;
+            continue;
+        }
+        ++taken;
+        if (runClass == RUN_BLANK) {
+            pendingSeparator = true;
+            continue;
+        }
+        letterSeen = letterSeen || runClass == RUN_LETTER;
+        if (pendingSeparator) {
+            statement[stored++] = ' ';
+            ++separators;
+            pendingSeparator = false;
+        }
+        if (runClass == RUN_NUL && firstNul < 0) {
+            firstNul = stored;
+        }
+        statement[stored++] = static_cast<char>(next);
+    }
+    statement[stored] = '\0';
+    state = RunState{stored, separators, firstNul, pendingSeparator, letterSeen, state.full};
+    return taken;
+}
 
 bool EndsWith(const char* text, int32_t length, const char* tail, size_t tailLength) {
     return static_cast<size_t>(length) >= tailLength &&
@@ -157,34 +226,17 @@ int32_t EpsScanStatement(StatementInput& input, char* pszStatement, std::string_
             if (openNames == 0) {
                 size_t count = 0;
                 const uint8_t* ahead = input.Ahead(count);
-                size_t taken = 0;
-                for (; taken < count; ++taken) {
-                    const uint8_t next = ahead[taken];
-                    const RunClass runClass = RUN_CLASSES[next];
-                    if (runClass == RUN_END) {
-                        break;
-                    }
-                    if (stored >= STATEMENT_LIMIT) {
-                        input.Skip(taken + 1);
-                        return -1;
-                    }
-                    if (runClass == RUN_BLANK) {
-                        pendingSeparator = true;
-                        continue;
-                    }
-                    letterSeen = letterSeen || runClass == RUN_LETTER;
-                    if (pendingSeparator) {
-                        pszStatement[stored++] = ' ';
-                        ++separators;
-                        pendingSeparator = false;
-                    }
-                    if (runClass == RUN_NUL && firstNul < 0) {
-                        firstNul = stored;
-                    }
-                    pszStatement[stored++] = static_cast<char>(next);
-                }
-                pszStatement[stored] = '\0';
+                RunState run{stored, separators, firstNul, pendingSeparator, letterSeen};
+                const size_t taken = TakeRun(ahead, count, pszStatement, run);
+                stored = run.stored;
+                separators = run.separators;
+                firstNul = run.firstNul;
+                pendingSeparator = run.pendingSeparator;
+                letterSeen = run.letterSeen;
                 input.Skip(taken);
+                if (run.full) {
+                    return -1;
+                }
             }
 
             // Only the last three characters are looked at, not a whole word. Inside braces a

@@ -1,11 +1,14 @@
 #include "ScannerFixture.h"
 
 #include "host/Results.h"
+#include "inspect/StatementInput.h"
 #include "tests/support/RasterEps.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -198,3 +201,88 @@ TEST_F(ScannerFixture, RefusesMissingArguments) {
 }
 
 } // namespace
+
+namespace {
+
+// PostScript-like text that meets every branch of the scanner: names, definitions, the def
+// alias, braces, numbers after slashes, runs of blanks and tabs, line ends of both kinds, a CR
+// alone, NUL and other control bytes, and lines long enough to reach the length limit.
+std::string ScannerText(std::mt19937& random) {
+    static const std::vector<std::string> pieces = {
+        "/",
+        "//",
+        "/5",
+        "def",
+        "bd",
+        " ",
+        "  ",
+        "\t",
+        " \t ",
+        "\r\n",
+        "\n",
+        "\r",
+        "{",
+        "}",
+        "[1 0 0 -1 0 1]",
+        "100",
+        "a",
+        "image",
+        "moveto",
+        "dopic",
+        "/x 1 def",
+        "/bd {bind def} bind def",
+        std::string(1, '\0'),
+        "\x01",
+        "\x7f\xff",
+        "%%BoundingBox: 0 0 1 1",
+        "abcdef",
+        "q",
+    };
+    std::string text;
+    const size_t pieceCount = 20 + random() % 400;
+    for (size_t i = 0; i < pieceCount; ++i) {
+        if (random() % 50 == 0) {
+            text.append(4990 + random() % 20, "xy 1"[random() % 4]); // towards the limit
+        }
+        text += pieces[random() % pieces.size()];
+    }
+    return text;
+}
+
+} // namespace
+
+// The header reader reads ahead in blocks and takes runs of bytes at once; every statement,
+// result, stored text and position must be what the byte-at-a-time reading gives.
+TEST_F(ScannerFixture, ReadingAheadGivesTheStatementsOfTheExactReading) {
+    using namespace Pixmora::Kernel::Codecs;
+    std::mt19937 random(20261225);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string text = ScannerText(random);
+        const std::string aliasText = round % 3 == 0 ? "bd" : "";
+        SetAlias(aliasText);
+        Open(text);
+        Pixmora::Tests::CountingMemoryFiles aheadFiles;
+        aheadFiles.Put("file", text);
+        std::unique_ptr<Pixmora::Kernel::KernelStream> aheadStream = aheadFiles.OpenOwned("file");
+        KernelCodecsRedirects aheadRedirects = aheadFiles.set;
+        StatementInput ahead(aheadRedirects, aheadStream.get(), 0);
+        char aheadStatement[EPS_STATEMENT_SIZE] = {};
+        std::memset(statement, 0, sizeof statement);
+        for (size_t calls = 0; calls <= text.size() + 1; ++calls) {
+            const int32_t exact = Next();
+            size_t length = 0;
+            const int32_t read = EpsScanStatement(ahead, aheadStatement, aliasText, length);
+            ASSERT_EQ(read, exact);
+            ASSERT_EQ(std::memcmp(aheadStatement, statement, sizeof statement), 0);
+            if (exact == 1) {
+                ASSERT_EQ(length, std::strlen(statement));
+            }
+            ahead.Settle();
+            ASSERT_EQ(aheadStream->Seek(0, SEEK_FROM_CURRENT), Position());
+            if (exact != 1 && Position() == static_cast<int64_t>(text.size())) {
+                break;
+            }
+        }
+    }
+}
