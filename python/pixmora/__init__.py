@@ -95,17 +95,29 @@ def _check_dpi(dpi: Optional[float]) -> Optional[float]:
     return value
 
 
-def _call(path_call, bytes_call, source: Any, use_preview: bool, dpi: Optional[float]):
+def _check_time_limit(seconds: Optional[float]) -> Optional[float]:
+    if seconds is None:
+        return None
+    value = float(seconds)
+    if not 0 < value <= 86400:
+        raise ValueError(f"time_limit must be in (0, 86400] seconds, not {seconds!r}")
+    return value
+
+
+def _call(path_call, bytes_call, source: Any, use_preview: bool, dpi: Optional[float],
+          time_limit: Optional[float], no_render: bool):
     path, data = _resolve(source)
+    # Each call carries its own settings to the kernel: calls from other threads do not see them.
+    settings = dict(codec=None, time_limit=_check_time_limit(time_limit), no_render=bool(no_render))
     dpi = _check_dpi(dpi)
     if path is not None:
         try:
-            return path_call(path, bool(use_preview), dpi)
+            return path_call(path, bool(use_preview), dpi, **settings)
         except Error as error:
             if error.code == RESULT_FILE_OPEN:
                 _raise_for_path(error, path)
             raise
-    return bytes_call(data, bool(use_preview), dpi)
+    return bytes_call(data, bool(use_preview), dpi, **settings)
 
 
 def _with_resolution(description: Dict[str, Any], head: bytes) -> Dict[str, Any]:
@@ -149,31 +161,37 @@ def _head(source_path: Optional[str], data: Optional[memoryview]) -> bytes:
         return b""
 
 
-def info(source: Source, *, use_preview: bool = False, dpi: Optional[float] = None) -> Dict[str, Any]:
+def info(source: Source, *, use_preview: bool = False, dpi: Optional[float] = None,
+         time_limit: Optional[float] = None, no_render: bool = False) -> Dict[str, Any]:
     """Describes an EPS file (or a TIFF, WMF or PostScript file the sibling codecs read).
 
     Returns the kernel's FILEINFO fields: ``format`` (with ``format_name``), ``width``,
     ``height``, ``bits_per_pixel``, ``size_mem``, ``total_pages``, ``compression``; the
     ``codec`` that answered ("EPS", "TIF", "WMF", "PDF"), ``render_dpi`` and the picture's
     ``dpi`` as (x, y). ``use_preview`` describes a DOS EPS file's preview instead of its
-    PostScript; ``dpi`` is the resolution vector PostScript is rendered at (default 72).
+    PostScript; ``dpi`` is the resolution vector PostScript is rendered at (default 72);
+    ``time_limit`` bounds the whole call in seconds (default 30), the renderer's first pass
+    included; ``no_render`` starts no PostScript interpreter. These hold for this call only.
     """
     path, data = _resolve(source)
     description = _call(_core.info_path, _core.info_bytes, path if data is None else data,
-                        use_preview, dpi)
+                        use_preview, dpi, time_limit, no_render)
     return _with_resolution(description, _head(path, data))
 
 
-def load(source: Source, *, use_preview: bool = False, dpi: Optional[float] = None) -> numpy.ndarray:
+def load(source: Source, *, use_preview: bool = False, dpi: Optional[float] = None,
+         time_limit: Optional[float] = None, no_render: bool = False) -> numpy.ndarray:
     """Loads the picture as a C-contiguous array, top row first.
 
     Shapes: (H, W) ``bool`` for black and white 1 bit (True is white), (H, W) ``uint8`` for
     grey (4 and 8 bits, and 1 bit through a palette that is not black and white), (H, W, 3)
     ``uint8`` RGB for 24 bits and colour palettes, (H, W, 4) ``uint8`` for 32 bits (the four
     components as stored). When the kernel's bitmap already has that layout the array shares it;
-    otherwise it is one copy of it.
+    otherwise it is one copy of it. ``dpi``, ``time_limit`` and ``no_render`` are as for
+    info(); without rendering a page that needs it raises Error RESULT_RENDERER_DISABLED.
     """
-    array, _ = _call(_core.load_path, _core.load_bytes, source, use_preview, dpi)
+    array, _ = _call(_core.load_path, _core.load_bytes, source, use_preview, dpi, time_limit,
+                     no_render)
     return array
 
 
