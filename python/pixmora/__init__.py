@@ -86,30 +86,23 @@ def _raise_for_path(error: Error, path: str, writing: bool = False) -> None:
         raise trouble from error
 
 
-def _check_dpi(dpi: Optional[float]) -> Optional[float]:
-    if dpi is None:
+def _check_positive(name: str, value: Optional[float], most: float) -> Optional[float]:
+    """None, or the value as a float when it is in (0, most]; ValueError naming it otherwise."""
+    if value is None:
         return None
-    value = float(dpi)
-    if not 0 < value <= 100000:
-        raise ValueError(f"dpi must be in (0, 100000], not {dpi!r}")
-    return value
-
-
-def _check_time_limit(seconds: Optional[float]) -> Optional[float]:
-    if seconds is None:
-        return None
-    value = float(seconds)
-    if not 0 < value <= 86400:
-        raise ValueError(f"time_limit must be in (0, 86400] seconds, not {seconds!r}")
-    return value
+    number = float(value)
+    if not 0 < number <= most:
+        raise ValueError(f"{name} must be in (0, {most:g}], not {value!r}")
+    return number
 
 
 def _call(path_call, bytes_call, source: Any, use_preview: bool, dpi: Optional[float],
           time_limit: Optional[float], no_render: bool):
     path, data = _resolve(source)
     # Each call carries its own settings to the kernel: calls from other threads do not see them.
-    settings = dict(codec=None, time_limit=_check_time_limit(time_limit), no_render=bool(no_render))
-    dpi = _check_dpi(dpi)
+    settings = dict(codec=None, time_limit=_check_positive("time_limit", time_limit, 86400),
+                    no_render=bool(no_render))
+    dpi = _check_positive("dpi", dpi, 100000)
     if path is not None:
         try:
             return path_call(path, bool(use_preview), dpi, **settings)
