@@ -3,7 +3,6 @@
 #include "cli/BatchOptions.h"
 #include "cli/PngIo.h"
 #include "kernel/CodecDirectory.h"
-#include "kernel/KernelSettings.h"
 #ifdef PIXMORA_HAVE_RENDER_SANDBOX
 #include "siblings/pdf/render/Sandbox.h"
 #endif
@@ -232,31 +231,23 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return line;
 }
 
-void ApplySettings(const CommandLine& line) {
-    if (line.dpi) {
-        KernelSettings::SetRenderDpi(*line.dpi);
-    }
-    if (line.timeLimit) {
-        KernelSettings::SetRenderTimeLimitSeconds(*line.timeLimit);
-    }
+CallOptions CallOptionsFor(const CommandLine& line) {
+    CallOptions call;
+    call.RenderDpi = line.dpi;
+    call.RenderTimeLimitSeconds = line.timeLimit;
     if (line.noRender) {
-        KernelSettings::SetRenderPostScript(false);
+        call.RenderPostScript = false;
     }
     if (line.size) {
-        KernelSettings::SetRenderFit(line.size->first, line.size->second);
+        call.RenderFit = RenderFitBox{line.size->first, line.size->second};
     }
-    if (line.scale) {
-        KernelSettings::SetRenderScale(*line.scale);
-    }
+    call.RenderScale = line.scale;
     if (line.alpha) {
-        KernelSettings::SetRenderAlpha(true);
+        call.RenderAlpha = true;
     }
-    if (line.antialias) {
-        KernelSettings::SetRenderAntialias(*line.antialias);
-    }
-    if (line.integerBox) {
-        KernelSettings::SetRenderIntegerBox(*line.integerBox);
-    }
+    call.RenderAntialias = line.antialias;
+    call.RenderIntegerBox = line.integerBox;
+    return call;
 }
 
 FileOptions FileOptionsFor(const CommandLine& line) {
@@ -265,6 +256,7 @@ FileOptions FileOptionsFor(const CommandLine& line) {
         options.Flags |= LOAD_OPTION_USE_PREVIEW;
     }
     options.Codec = line.codec;
+    options.Render = CallOptionsFor(line);
     return options;
 }
 
@@ -333,7 +325,9 @@ std::string HelpText() {
                "                       .eps OUT, also the output's: the picture is placed at N\n"
                "                       pixels per inch (bounding box and scale pixels x 72 / N\n"
                "                       points, %%HiResBoundingBox exact); without it, 96.\n"
-               "  --time-limit SECONDS How long the PostScript renderer may run (default 30).\n"
+               "  --time-limit SECONDS How long describing and loading a file may take, first "
+               "passes\n"
+               "                       and the renderer included (default 30).\n"
                "  --no-render          Start no PostScript interpreter: vector PostScript fails\n"
                "                       with RESULT_RENDERER_DISABLED; raster EPS and TIFF and\n"
                "                       WMF previews still load. The same: PIXMORA_NO_RENDER=1.\n"

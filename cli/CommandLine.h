@@ -53,9 +53,10 @@ struct CommandLine {
 // "--opt value" both work. UsageError for anything that does not fit the command.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// Applies --dpi, --time-limit, --no-render and the render options to the kernel's settings.
-void ApplySettings(const CommandLine& line);
-// The load options that --use-preview and --codec give.
+// The options of each describe and load that --dpi, --time-limit, --no-render and the render
+// options give; what they leave out is the kernel's default.
+Pixmora::Kernel::CallOptions CallOptionsFor(const CommandLine& line);
+// The load options that --use-preview and --codec give, with CallOptionsFor as Render.
 Pixmora::Kernel::FileOptions FileOptionsFor(const CommandLine& line);
 
 // The EPS output options that --color, --compress, --dpi, --preview and --preview-size give;

@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
         std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
-    ApplySettings(line);
     try {
         const std::string command = CommandToRun(line);
         if (command == "batch") {

@@ -12,6 +12,7 @@
 #include "host/KernelMethods.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
+#include "kernel/CallScope.h"
 #include "kernel/KernelSettings.h"
 
 #include <algorithm>
@@ -44,6 +45,11 @@ void LoadThroughKernel(const std::string& path, const CommandLine& line, int siz
                        BitmapHandle& bitmap) {
     FileOptions options = FileOptionsFor(line);
     options.Flags |= LOAD_OPTION_USE_PREVIEW;
+    if (!line.timeLimit) {
+        options.Render.RenderTimeLimitSeconds = THUMBNAIL_TIME_LIMIT_SECONDS;
+    }
+    // One deadline for describing the page and loading it at the size that fits.
+    options.Render = ForCallStartingNow(options.Render);
     FILEINFO info;
     std::string codec;
     int32_t result = Pxm_FileInfo(path, info, options, &codec);
@@ -55,7 +61,7 @@ void LoadThroughKernel(const std::string& path, const CommandLine& line, int siz
     const int32_t longer = std::max(info.Width, info.Height);
     if (!line.dpi && longer > 0) {
         const double dpi = KernelSettings::RenderDpi() * size / longer;
-        KernelSettings::SetRenderDpi(std::clamp(dpi, LEAST_DPI, MOST_DPI));
+        options.Render.RenderDpi = std::clamp(dpi, LEAST_DPI, MOST_DPI);
     }
     result = Pxm_LoadFile(path, bitmap, info, options, &codec);
     if (result < RESULT_SUCCESS) {
@@ -132,9 +138,6 @@ int RunThumbnail(const CommandLine& line) {
     const std::string& in = line.files[0];
     const std::string& out = line.files[1];
     const int size = line.thumbnailSize.value_or(DEFAULT_THUMBNAIL_SIZE);
-    if (!line.timeLimit) {
-        KernelSettings::SetRenderTimeLimitSeconds(THUMBNAIL_TIME_LIMIT_SECONDS);
-    }
     BitmapHandle bitmap;
     const InputKind kind = line.codec ? InputKind::Kernel : SniffInput(in);
     if (kind == InputKind::Png) {

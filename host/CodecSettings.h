@@ -2,12 +2,16 @@
 
 #include "host/Export.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace Pixmora::Kernel {
 
 // What a codec reads of the kernel's settings. The kernel implements it (its KernelSettings
-// holds the values and lets applications change them); codecs see only this. Thread-safe.
+// holds the values and lets applications change them); codecs see only this. Each getter answers
+// the current call's value (host/CallOptions.h, installed on the calling thread) first, then the
+// process-wide default. Thread-safe.
 class PXM_API CodecSettings {
 public:
     // The largest bitmap, in pixels, that a codec may allocate or ask the kernel for.
@@ -16,8 +20,14 @@ public:
     static double RenderDpi();
     // Whether the application set RenderDpi (else a picture may choose its own resolution).
     static bool RenderDpiSet();
-    // How long an external renderer may run before it is killed, in seconds.
+    // How long an external renderer may run before it is killed, in seconds: within a call that
+    // has a deadline, what is left of it (at least a millisecond; see DeadlinePassed).
     static double RenderTimeLimitSeconds();
+    // When the current call must be over: its describe and load, first passes included. None
+    // outside a call of the kernel's convenience API (or a CallScope) that sets one.
+    static std::optional<std::chrono::steady_clock::time_point> Deadline();
+    // Whether the current call's deadline has come: work that can be skipped is.
+    static bool DeadlinePassed();
     // The address space an external renderer may use besides the page it draws, in bytes.
     static uint64_t RenderMemoryLimit();
     // How many external renderers may run at once in the process (at least 1).

@@ -3,6 +3,7 @@
 #include "host/Records.h"
 #include "host/Results.h"
 #include "host/StreamGuard.h"
+#include "kernel/CallScope.h"
 #include "kernel/CodecRegistry.h"
 #include "kernel/KernelSettings.h"
 #include "kernel/LoadCallback.h"
@@ -84,6 +85,7 @@ int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap, const std::s
 
 int32_t Pxm_FileInfo(Codecs::KernelCodecsRedirects& redirects, const std::string& path,
                      FILEINFO& info, const FileOptions& options, std::string* codecUsed) {
+    const CallScope call(ForCallStartingNow(options.Render));
     std::string used;
     const int32_t result = Describe(redirects, path, info, options, used);
     if (codecUsed != nullptr && !used.empty()) {
@@ -95,6 +97,7 @@ int32_t Pxm_FileInfo(Codecs::KernelCodecsRedirects& redirects, const std::string
 int32_t Pxm_LoadFile(Codecs::KernelCodecsRedirects& redirects, const std::string& path,
                      BitmapHandle& bitmap, FILEINFO& info, const FileOptions& options,
                      std::string* codecUsed) {
+    const CallScope call(ForCallStartingNow(options.Render)); // one deadline for both steps
     std::string used;
     const int32_t described = Describe(redirects, path, info, options, used);
     if (codecUsed != nullptr && !used.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/Bitmap.h"
+#include "host/CallOptions.h"
 #include "host/Delegates.h"
 #include "host/Export.h"
 #include "host/FileInfo.h"
@@ -18,6 +19,9 @@ struct FileOptions {
     uint32_t Flags = 0;                     // LOADFILEOPTION flags
     std::optional<std::string> Codec;       // ask this codec only ("EPS", "TIF", "WMF", "PDF")
     std::optional<uint32_t> NominalBufSize; // default: KernelSettings::NominalBufferSize()
+    // How this call renders, over the process-wide settings; its time limit bounds the whole
+    // call (describe and load, first passes included).
+    CallOptions Render;
 };
 
 // The codecs the convenience API tries, in order, when no codec is named: "EPS" first, then the

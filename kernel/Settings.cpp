@@ -1,9 +1,11 @@
 #include "kernel/KernelSettings.h"
 
 #include "host/CodecSettings.h"
+#include "kernel/CallScope.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +29,10 @@ std::atomic<uint64_t> renderFit{0};
 std::atomic<bool> renderAlpha{false};
 std::atomic<uint32_t> renderAntialias{4};
 std::atomic<bool> renderIntegerBox{false};
+
+uint32_t NearestAntialias(uint32_t level) {
+    return level <= 1 ? 1 : level < 4 ? 2 : 4;
+}
 } // namespace
 
 uint64_t KernelSettings::MaxPixels() {
@@ -120,8 +126,7 @@ void KernelSettings::SetRenderAlpha(bool on) {
 }
 
 uint32_t KernelSettings::RenderAntialias() {
-    const uint32_t level = renderAntialias.load(std::memory_order_relaxed);
-    return level <= 1 ? 1 : level < 4 ? 2 : 4;
+    return NearestAntialias(renderAntialias.load(std::memory_order_relaxed));
 }
 void KernelSettings::SetRenderAntialias(uint32_t level) {
     renderAntialias.store(level, std::memory_order_relaxed);
@@ -138,45 +143,78 @@ void KernelSettings::SetRenderIntegerBox(bool on) {
 
 namespace Pixmora::Kernel {
 
-// The codecs' view of the same values.
+// The codecs' view of the same values: the current call's where it gives one
+// (kernel/CallScope.h), else the process-wide one.
+namespace {
+
+template <typename T> std::optional<T> FromCall(std::optional<T> CallOptions::*field) {
+    const CallOptions* call = ActiveCallOptions();
+    return call != nullptr ? call->*field : std::nullopt;
+}
+
+// What is left of a spent deadline: never zero, which a renderer would read as "no limit given"
+// and replace with its default.
+constexpr double kLeastSecondsLeft = 0.001;
+
+} // namespace
+
 uint64_t CodecSettings::MaxPixels() {
     return KernelSettings::MaxPixels();
 }
 double CodecSettings::RenderDpi() {
-    return KernelSettings::RenderDpi();
+    return FromCall(&CallOptions::RenderDpi).value_or(KernelSettings::RenderDpi());
 }
 bool CodecSettings::RenderDpiSet() {
-    return KernelSettings::RenderDpiSet();
+    return FromCall(&CallOptions::RenderDpi).has_value() || KernelSettings::RenderDpiSet();
 }
 double CodecSettings::RenderTimeLimitSeconds() {
-    return KernelSettings::RenderTimeLimitSeconds();
+    const double limit = FromCall(&CallOptions::RenderTimeLimitSeconds)
+                             .value_or(KernelSettings::RenderTimeLimitSeconds());
+    const std::optional<std::chrono::steady_clock::time_point> deadline = Deadline();
+    if (!deadline) {
+        return limit;
+    }
+    const double left =
+        std::chrono::duration<double>(*deadline - std::chrono::steady_clock::now()).count();
+    const double bounded = std::isfinite(limit) && limit > 0 ? std::min(left, limit) : left;
+    return std::max(bounded, kLeastSecondsLeft);
+}
+std::optional<std::chrono::steady_clock::time_point> CodecSettings::Deadline() {
+    return FromCall(&CallOptions::Deadline);
+}
+bool CodecSettings::DeadlinePassed() {
+    const std::optional<std::chrono::steady_clock::time_point> deadline = Deadline();
+    return deadline && std::chrono::steady_clock::now() >= *deadline;
 }
 uint64_t CodecSettings::RenderMemoryLimit() {
-    return KernelSettings::RenderMemoryLimit();
+    return FromCall(&CallOptions::RenderMemoryLimit).value_or(KernelSettings::RenderMemoryLimit());
 }
 uint32_t CodecSettings::MaxRenderers() {
     return KernelSettings::MaxRenderers();
 }
 bool CodecSettings::RenderPostScript() {
-    return KernelSettings::RenderPostScript();
+    return FromCall(&CallOptions::RenderPostScript).value_or(KernelSettings::RenderPostScript());
 }
 double CodecSettings::RenderScale() {
-    return KernelSettings::RenderScale();
+    return FromCall(&CallOptions::RenderScale).value_or(KernelSettings::RenderScale());
 }
 uint32_t CodecSettings::RenderFitWidth() {
-    return KernelSettings::RenderFitWidth();
+    const std::optional<RenderFitBox> fit = FromCall(&CallOptions::RenderFit);
+    return fit ? fit->Width : KernelSettings::RenderFitWidth();
 }
 uint32_t CodecSettings::RenderFitHeight() {
-    return KernelSettings::RenderFitHeight();
+    const std::optional<RenderFitBox> fit = FromCall(&CallOptions::RenderFit);
+    return fit ? fit->Height : KernelSettings::RenderFitHeight();
 }
 bool CodecSettings::RenderAlpha() {
-    return KernelSettings::RenderAlpha();
+    return FromCall(&CallOptions::RenderAlpha).value_or(KernelSettings::RenderAlpha());
 }
 uint32_t CodecSettings::RenderAntialias() {
-    return KernelSettings::RenderAntialias();
+    const std::optional<uint32_t> level = FromCall(&CallOptions::RenderAntialias);
+    return level ? NearestAntialias(*level) : KernelSettings::RenderAntialias();
 }
 bool CodecSettings::RenderIntegerBox() {
-    return KernelSettings::RenderIntegerBox();
+    return FromCall(&CallOptions::RenderIntegerBox).value_or(KernelSettings::RenderIntegerBox());
 }
 
 } // namespace Pixmora::Kernel

@@ -86,26 +86,31 @@ def _raise_for_path(error: Error, path: str, writing: bool = False) -> None:
         raise trouble from error
 
 
-def _check_dpi(dpi: Optional[float]) -> Optional[float]:
-    if dpi is None:
+def _check_positive(name: str, value: Optional[float], most: float) -> Optional[float]:
+    """None, or the value as a float when it is in (0, most]; ValueError naming it otherwise."""
+    if value is None:
         return None
-    value = float(dpi)
-    if not 0 < value <= 100000:
-        raise ValueError(f"dpi must be in (0, 100000], not {dpi!r}")
-    return value
+    number = float(value)
+    if not 0 < number <= most:
+        raise ValueError(f"{name} must be in (0, {most:g}], not {value!r}")
+    return number
 
 
-def _call(path_call, bytes_call, source: Any, use_preview: bool, dpi: Optional[float]):
+def _call(path_call, bytes_call, source: Any, use_preview: bool, dpi: Optional[float],
+          time_limit: Optional[float], no_render: bool):
     path, data = _resolve(source)
-    dpi = _check_dpi(dpi)
+    # Each call carries its own settings to the kernel: calls from other threads do not see them.
+    settings = dict(codec=None, time_limit=_check_positive("time_limit", time_limit, 86400),
+                    no_render=bool(no_render))
+    dpi = _check_positive("dpi", dpi, 100000)
     if path is not None:
         try:
-            return path_call(path, bool(use_preview), dpi)
+            return path_call(path, bool(use_preview), dpi, **settings)
         except Error as error:
             if error.code == RESULT_FILE_OPEN:
                 _raise_for_path(error, path)
             raise
-    return bytes_call(data, bool(use_preview), dpi)
+    return bytes_call(data, bool(use_preview), dpi, **settings)
 
 
 def _with_resolution(description: Dict[str, Any], head: bytes) -> Dict[str, Any]:
@@ -149,31 +154,37 @@ def _head(source_path: Optional[str], data: Optional[memoryview]) -> bytes:
         return b""
 
 
-def info(source: Source, *, use_preview: bool = False, dpi: Optional[float] = None) -> Dict[str, Any]:
+def info(source: Source, *, use_preview: bool = False, dpi: Optional[float] = None,
+         time_limit: Optional[float] = None, no_render: bool = False) -> Dict[str, Any]:
     """Describes an EPS file (or a TIFF, WMF or PostScript file the sibling codecs read).
 
     Returns the kernel's FILEINFO fields: ``format`` (with ``format_name``), ``width``,
     ``height``, ``bits_per_pixel``, ``size_mem``, ``total_pages``, ``compression``; the
     ``codec`` that answered ("EPS", "TIF", "WMF", "PDF"), ``render_dpi`` and the picture's
     ``dpi`` as (x, y). ``use_preview`` describes a DOS EPS file's preview instead of its
-    PostScript; ``dpi`` is the resolution vector PostScript is rendered at (default 72).
+    PostScript; ``dpi`` is the resolution vector PostScript is rendered at (default 72);
+    ``time_limit`` bounds the whole call in seconds (default 30), the renderer's first pass
+    included; ``no_render`` starts no PostScript interpreter. These hold for this call only.
     """
     path, data = _resolve(source)
     description = _call(_core.info_path, _core.info_bytes, path if data is None else data,
-                        use_preview, dpi)
+                        use_preview, dpi, time_limit, no_render)
     return _with_resolution(description, _head(path, data))
 
 
-def load(source: Source, *, use_preview: bool = False, dpi: Optional[float] = None) -> numpy.ndarray:
+def load(source: Source, *, use_preview: bool = False, dpi: Optional[float] = None,
+         time_limit: Optional[float] = None, no_render: bool = False) -> numpy.ndarray:
     """Loads the picture as a C-contiguous array, top row first.
 
     Shapes: (H, W) ``bool`` for black and white 1 bit (True is white), (H, W) ``uint8`` for
     grey (4 and 8 bits, and 1 bit through a palette that is not black and white), (H, W, 3)
     ``uint8`` RGB for 24 bits and colour palettes, (H, W, 4) ``uint8`` for 32 bits (the four
     components as stored). When the kernel's bitmap already has that layout the array shares it;
-    otherwise it is one copy of it.
+    otherwise it is one copy of it. ``dpi``, ``time_limit`` and ``no_render`` are as for
+    info(); without rendering a page that needs it raises Error RESULT_RENDERER_DISABLED.
     """
-    array, _ = _call(_core.load_path, _core.load_bytes, source, use_preview, dpi)
+    array, _ = _call(_core.load_path, _core.load_bytes, source, use_preview, dpi, time_limit,
+                     no_render)
     return array
 
 

@@ -15,8 +15,22 @@ FORMAT_NAMES: Dict[int, str]
 Source = Union[str, os.PathLike[str], os.PathLike[bytes], bytes, bytearray, memoryview, BinaryIO]
 Target = Union[str, os.PathLike[str], bytearray, BinaryIO, None]
 
-def info(source: Source, *, use_preview: bool = ..., dpi: Optional[float] = ...) -> Dict[str, Any]: ...
-def load(source: Source, *, use_preview: bool = ..., dpi: Optional[float] = ...) -> numpy.ndarray: ...
+def info(
+    source: Source,
+    *,
+    use_preview: bool = ...,
+    dpi: Optional[float] = ...,
+    time_limit: Optional[float] = ...,
+    no_render: bool = ...,
+) -> Dict[str, Any]: ...
+def load(
+    source: Source,
+    *,
+    use_preview: bool = ...,
+    dpi: Optional[float] = ...,
+    time_limit: Optional[float] = ...,
+    no_render: bool = ...,
+) -> numpy.ndarray: ...
 def save(
     array: numpy.ndarray,
     target: Target = ...,

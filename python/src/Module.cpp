@@ -16,9 +16,7 @@
 
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -38,43 +36,25 @@ struct KernelFailure {
     int32_t code;
 };
 
-// The rendering resolution is a process-wide kernel setting: a call that asks for its own holds
-// it alone for the call and restores it; the others share whatever is in force.
-std::shared_mutex dpiMutex;
-
-class DpiScope {
-public:
-    explicit DpiScope(std::optional<double> dpi) {
-        if (dpi) {
-            exclusive_ = std::unique_lock(dpiMutex);
-            previous_ = KernelSettings::RenderDpi();
-            previousSet_ = KernelSettings::RenderDpiSet();
-            KernelSettings::SetRenderDpi(*dpi);
-        } else {
-            shared_ = std::shared_lock(dpiMutex);
-        }
-    }
-    ~DpiScope() {
-        if (exclusive_) {
-            // Put back unset when it was: a page of one image then chooses its own resolution.
-            previousSet_ ? KernelSettings::SetRenderDpi(previous_)
-                         : KernelSettings::ClearRenderDpi();
-        }
-    }
-    DpiScope(const DpiScope&) = delete;
-    DpiScope& operator=(const DpiScope&) = delete;
-
-private:
-    std::unique_lock<std::shared_mutex> exclusive_;
-    std::shared_lock<std::shared_mutex> shared_;
-    double previous_ = 0;
-    bool previousSet_ = false;
+// What one describe or load asks: the preview, the codec, and its own rendering settings, which
+// travel with the call (FileOptions::Render), so that calls from several threads do not meet.
+struct ReadRequest {
+    bool usePreview = false;
+    std::optional<double> dpi;
+    std::optional<double> timeLimit;
+    bool noRender = false;
+    std::optional<std::string> codec;
 };
 
-FileOptions OptionsFor(bool usePreview, const std::optional<std::string>& codec) {
+FileOptions OptionsFor(const ReadRequest& request) {
     FileOptions options;
-    options.Flags = usePreview ? LOAD_OPTION_USE_PREVIEW : 0;
-    options.Codec = codec;
+    options.Flags = request.usePreview ? LOAD_OPTION_USE_PREVIEW : 0;
+    options.Codec = request.codec;
+    options.Render.RenderDpi = request.dpi;
+    options.Render.RenderTimeLimitSeconds = request.timeLimit;
+    if (request.noRender) {
+        options.Render.RenderPostScript = false;
+    }
     return options;
 }
 
@@ -122,20 +102,17 @@ py::dict InfoDict(const FILEINFO& info, const std::string& codec, double dpi) {
     return d;
 }
 
-// Runs `call(options, info, codecUsed)` on the kernel without the GIL, at `dpi` when one is
-// given; the description of what it read, or KernelFailure.
-template <typename Call>
-py::dict OnKernel(bool usePreview, std::optional<double> dpi,
-                  const std::optional<std::string>& codec, Call&& call) {
+// Runs `call(options, info, codecUsed)` on the kernel without the GIL; the description of what it
+// read, or KernelFailure.
+template <typename Call> py::dict OnKernel(const ReadRequest& request, Call&& call) {
     FILEINFO info;
     std::string used;
     int32_t result = RESULT_SUCCESS;
     double renderDpi = 0;
     {
         py::gil_scoped_release release;
-        DpiScope scope(dpi);
-        renderDpi = KernelSettings::RenderDpi();
-        result = call(OptionsFor(usePreview, codec), info, used);
+        renderDpi = request.dpi.value_or(KernelSettings::RenderDpi());
+        result = call(OptionsFor(request), info, used);
     }
     if (result != RESULT_SUCCESS) {
         throw KernelFailure{result};
@@ -143,12 +120,10 @@ py::dict OnKernel(bool usePreview, std::optional<double> dpi,
     return InfoDict(info, used, renderDpi);
 }
 
-py::dict Describe(Source& source, bool usePreview, std::optional<double> dpi,
-                  const std::optional<std::string>& codec) {
-    return OnKernel(
-        usePreview, dpi, codec, [&](const FileOptions& options, FILEINFO& info, std::string& used) {
-            return Pxm_FileInfo(source.Redirects(), source.Name(), info, options, &used);
-        });
+py::dict Describe(Source& source, const ReadRequest& request) {
+    return OnKernel(request, [&](const FileOptions& options, FILEINFO& info, std::string& used) {
+        return Pxm_FileInfo(source.Redirects(), source.Name(), info, options, &used);
+    });
 }
 
 // The array of a loaded bitmap: its own storage when that already is the array's layout, else
@@ -179,11 +154,10 @@ py::array ArrayOf(std::unique_ptr<BitmapHandle> bitmap) {
     return array;
 }
 
-py::tuple Load(Source& source, bool usePreview, std::optional<double> dpi,
-               const std::optional<std::string>& codec) {
+py::tuple Load(Source& source, const ReadRequest& request) {
     auto bitmap = std::make_unique<BitmapHandle>();
-    py::dict description = OnKernel(
-        usePreview, dpi, codec, [&](const FileOptions& options, FILEINFO& info, std::string& used) {
+    py::dict description =
+        OnKernel(request, [&](const FileOptions& options, FILEINFO& info, std::string& used) {
             return Pxm_LoadFile(source.Redirects(), source.Name(), *bitmap, info, options, &used);
         });
     return py::make_tuple(ArrayOf(std::move(bitmap)), description);
@@ -319,22 +293,30 @@ std::optional<py::bytes> Save(const py::array& array, bool bilevel,
 // Defines NAME_path and NAME_bytes, which run `work` on a file and on a buffer's bytes.
 template <typename Result>
 void DefineOnSources(py::module_& m, const std::string& name,
-                     Result (*work)(Source&, bool, std::optional<double>,
-                                    const std::optional<std::string>&)) {
+                     Result (*work)(Source&, const ReadRequest&)) {
+    const auto request = [](bool preview, std::optional<double> dpi,
+                            std::optional<std::string> codec, std::optional<double> timeLimit,
+                            bool noRender) {
+        return ReadRequest{preview, dpi, timeLimit, noRender, std::move(codec)};
+    };
     m.def((name + "_path").c_str(),
-          [work](std::string path, bool preview, std::optional<double> dpi,
-                 std::optional<std::string> codec) {
+          [work, request](std::string path, bool preview, std::optional<double> dpi,
+                          std::optional<std::string> codec, std::optional<double> timeLimit,
+                          bool noRender) {
               Source source(std::move(path));
-              return work(source, preview, dpi, codec);
+              return work(source, request(preview, dpi, std::move(codec), timeLimit, noRender));
           },
-          py::arg("path"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none());
+          py::arg("path"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none(),
+          py::arg("time_limit") = py::none(), py::arg("no_render") = false);
     m.def((name + "_bytes").c_str(),
-          [work](const py::buffer& data, bool preview, std::optional<double> dpi,
-                 std::optional<std::string> codec) {
+          [work, request](const py::buffer& data, bool preview, std::optional<double> dpi,
+                          std::optional<std::string> codec, std::optional<double> timeLimit,
+                          bool noRender) {
               Source source(BytesOf(data));
-              return work(source, preview, dpi, codec);
+              return work(source, request(preview, dpi, std::move(codec), timeLimit, noRender));
           },
-          py::arg("data"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none());
+          py::arg("data"), py::arg("use_preview"), py::arg("dpi"), py::arg("codec") = py::none(),
+          py::arg("time_limit") = py::none(), py::arg("no_render") = false);
 }
 
 } // namespace

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
@@ -247,12 +249,15 @@ void CopyScan::Feed(const uint8_t* data, size_t size) {
 
 namespace {
 
-// Answers of the pass by content key: whether the file paints one image, and where.
+// Answers of the pass by content key: whether the file paints one image, and where. A pass that
+// ran out of time is remembered only for the rest of its call (the call's deadline): later passes
+// of that call would have less time still, and another call may have more.
 struct Answer {
     uint64_t key = 0;
     bool used = false;
     bool single = false;
     ImagePlacement placement;
+    std::optional<std::chrono::steady_clock::time_point> timedOutWithin;
 };
 
 std::mutex answersMutex;
@@ -260,9 +265,10 @@ std::array<Answer, 8> answers;
 size_t nextAnswer = 0;
 
 bool Remembered(uint64_t key, Answer& answer) {
+    const std::optional<std::chrono::steady_clock::time_point> deadline = CodecSettings::Deadline();
     const std::lock_guard lock(answersMutex);
     for (const Answer& a : answers) {
-        if (a.used && a.key == key) {
+        if (a.used && a.key == key && (!a.timedOutWithin || a.timedOutWithin == deadline)) {
             answer = a;
             return true;
         }
@@ -280,7 +286,8 @@ void Remember(const Answer& answer) {
 
 bool FindOwnSizePage(const std::string& input, const std::string& directory, const CopyScan& scan,
                      const PostScriptFacts& facts, PageGeometry& page) {
-    if (!scan.Found()) {
+    // The pass only chooses a size: with the call's time spent the kernel's size stands.
+    if (!scan.Found() || CodecSettings::DeadlinePassed()) {
         return false;
     }
     Answer answer;
@@ -296,8 +303,15 @@ bool FindOwnSizePage(const std::string& input, const std::string& directory, con
         request.timeLimitSeconds = std::isfinite(limit) && limit > 0
                                        ? std::min(limit, kMostPassSeconds)
                                        : kMostPassSeconds;
-        // A pass that failed or ran out of time is not remembered: with more time it may answer.
-        if (RunGhostscript(request) != RESULT_SUCCESS) {
+        // A pass that failed is not remembered, nor one that ran out of time beyond its call:
+        // with more time it may answer.
+        if (const int32_t r = RunGhostscript(request); r != RESULT_SUCCESS) {
+            if (const auto deadline = CodecSettings::Deadline(); r == RESULT_TIMEOUT && deadline) {
+                answer.key = scan.Key();
+                answer.used = true;
+                answer.timedOutWithin = deadline;
+                Remember(answer);
+            }
             return false;
         }
         answer.key = scan.Key();

@@ -61,9 +61,10 @@ private:
 
 // Runs the pass on the PostScript file `input` (whose copy `scan` saw) with the private
 // directory `directory` and fills `page` when the file paints one image and nothing else. The pass
-// takes at most min(the render time limit, 5 s); any failure keeps the caller's page. The last
-// few answers are remembered by the content's key, so that describing a file and then loading it
-// runs the pass once.
+// takes at most min(the render time limit, 5 s), what is left of the call's deadline counting, and
+// is not run once that has passed; any failure keeps the caller's page. The last few answers are
+// remembered by the content's key, so that describing a file and then loading it runs the pass
+// once (a pass that ran out of time, once within its call).
 bool FindOwnSizePage(const std::string& input, const std::string& directory, const CopyScan& scan,
                      const PostScriptFacts& facts, PageGeometry& page);
 

@@ -142,6 +142,10 @@ int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
     if (static_cast<uint64_t>(page.width) * page.height > CodecSettings::MaxPixels()) {
         return RESULT_NO_MEMORY;
     }
+    // The call's time went on describing it and the first pass: no renderer is started.
+    if (CodecSettings::DeadlinePassed()) {
+        return RESULT_TIMEOUT;
+    }
     // One image sample is one pixel: scaling a larger drawing down would only cost time.
     request.antialias = ownSize ? 1 : CodecSettings::RenderAntialias();
     request.alpha = CodecSettings::RenderAlpha();
