@@ -66,9 +66,9 @@ using RunDecoder = size_t (*)(const uint8_t* text, size_t length, uint8_t* dest,
 // c - 48, less 7 more from 65 up and 32 more for a to f: the table's arithmetic on every lane.
 inline __m128i DigitValuesSse2(__m128i text) {
     const __m128i fromA = _mm_cmpeq_epi8(_mm_max_epu8(text, _mm_set1_epi8(65)), text);
-    const __m128i lower =
-        _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(text, _mm_set1_epi8('a')), text),
-                      _mm_cmpeq_epi8(_mm_min_epu8(text, _mm_set1_epi8('f')), text));
+    // a to f: c - 'a' is at most 5 as an unsigned byte.
+    const __m128i fromLowerA = _mm_sub_epi8(text, _mm_set1_epi8('a'));
+    const __m128i lower = _mm_cmpeq_epi8(_mm_min_epu8(fromLowerA, _mm_set1_epi8(5)), fromLowerA);
     const __m128i less = _mm_or_si128(_mm_and_si128(fromA, _mm_set1_epi8(7)),
                                       _mm_and_si128(lower, _mm_set1_epi8(7 + 32)));
     return _mm_sub_epi8(_mm_sub_epi8(text, _mm_set1_epi8(48)), less);
@@ -83,10 +83,10 @@ inline __m128i PairsSse2(__m128i values) {
 
 inline uint32_t SkipMaskSse2(__m128i text) {
     // Tab, LF, FF and CR are 9, 10, 12 and 13: 9 to 13 but for 11.
-    const __m128i controls = _mm_andnot_si128(
-        _mm_cmpeq_epi8(text, _mm_set1_epi8(11)),
-        _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(text, _mm_set1_epi8(9)), _mm_set1_epi8(13)),
-                       text));
+    const __m128i fromTab = _mm_sub_epi8(text, _mm_set1_epi8(9));
+    const __m128i controls =
+        _mm_andnot_si128(_mm_cmpeq_epi8(text, _mm_set1_epi8(11)),
+                         _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8(4)), fromTab));
     const __m128i skip = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(text, _mm_set1_epi8(' ')),
                                                    _mm_cmpeq_epi8(text, _mm_setzero_si128())),
                                       controls);
@@ -133,9 +133,9 @@ __attribute__((target("avx2"))) size_t DecodeRunsAvx2(const uint8_t* text, size_
             _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(skipTable, in), in),
                             _mm256_cmpeq_epi8(in, _mm256_setzero_si256()))));
         const __m256i fromA = _mm256_cmpeq_epi8(_mm256_max_epu8(in, _mm256_set1_epi8(65)), in);
+        const __m256i fromLowerA = _mm256_sub_epi8(in, _mm256_set1_epi8('a'));
         const __m256i lower =
-            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(in, _mm256_set1_epi8('a')), in),
-                             _mm256_cmpeq_epi8(_mm256_min_epu8(in, _mm256_set1_epi8('f')), in));
+            _mm256_cmpeq_epi8(_mm256_min_epu8(fromLowerA, _mm256_set1_epi8(5)), fromLowerA);
         const __m256i less = _mm256_or_si256(_mm256_and_si256(fromA, _mm256_set1_epi8(7)),
                                              _mm256_and_si256(lower, _mm256_set1_epi8(7 + 32)));
         const __m256i values = _mm256_sub_epi8(_mm256_sub_epi8(in, _mm256_set1_epi8(48)), less);
