@@ -69,6 +69,30 @@ void BitmapRows::Grey(int32_t y, uint8_t* out) const {
     }
 }
 
+const uint8_t* BitmapRows::GreyRow(int32_t y, uint8_t* out) const {
+    if (Bits() == 8 && greyIsIndex_) {
+        return Stored(y);
+    }
+    Grey(y, out);
+    return out;
+}
+
+const uint8_t* BitmapRows::RgbRow(int32_t y, uint8_t* out) const {
+    if (Bits() == 24 && RedFirst()) {
+        return Stored(y);
+    }
+    Rgb(y, out);
+    return out;
+}
+
+const uint8_t* BitmapRows::RgbaRow(int32_t y, uint8_t* out) const {
+    if (Bits() == 32 && RedFirst()) {
+        return Stored(y);
+    }
+    Rgba(y, out);
+    return out;
+}
+
 void BitmapRows::Rgb(int32_t y, uint8_t* out) const {
     Colour<3>(y, out);
 }

@@ -44,6 +44,12 @@ public:
     void Rgb(int32_t y, uint8_t* out) const;
     // 4 x Width bytes: red, green, blue and the fourth component (255 where there is none).
     void Rgba(int32_t y, uint8_t* out) const;
+    // The same rows where the stored bytes already are them (8-bit indices that are their own
+    // grey levels, 24 or 32 bits red first): the stored row itself, without a copy; else `out`,
+    // filled as above.
+    const uint8_t* GreyRow(int32_t y, uint8_t* out) const;
+    const uint8_t* RgbRow(int32_t y, uint8_t* out) const;
+    const uint8_t* RgbaRow(int32_t y, uint8_t* out) const;
     // The palette entry of an index, resolved: the bitmap's, or grey levels where it has none.
     const Pixmora::Kernel::RgbQuad& Entry(uint32_t index) const { return palette_[index & 0xFF]; }
     int32_t PaletteSize() const { return 1 << (Bits() <= 8 ? Bits() : 8); }

@@ -61,20 +61,11 @@ const uint8_t* PrepareRow(const BitmapRows& rows, const PngPlan& plan, int32_t y
     case PngShape::OneBitPalette:
         return rows.Stored(y);
     case PngShape::Grey:
-        rows.Grey(y, out);
-        return out;
+        return rows.GreyRow(y, out);
     case PngShape::Rgb:
-        if (rows.Bits() == 24 && rows.RedFirst()) {
-            return rows.Stored(y);
-        }
-        rows.Rgb(y, out);
-        return out;
+        return rows.RgbRow(y, out);
     case PngShape::Rgba:
-        if (rows.RedFirst()) {
-            return rows.Stored(y);
-        }
-        rows.Rgba(y, out);
-        return out;
+        return rows.RgbaRow(y, out);
     }
     return out;
 }

@@ -2,6 +2,11 @@
 #include "cli/PnmIo.h"
 #include "host/Results.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -25,9 +30,82 @@ public:
     }
     void Write(const std::string& text) { Write(text.data(), text.size()); }
 
+    // Writes the pieces in order straight to the file, after what stdio holds.
+    void Gather(iovec* pieces, int count) {
+        if (std::fflush(out_) != 0) {
+            Fail();
+        }
+        const int fd = ::fileno(out_);
+        while (count > 0) {
+            const ssize_t n = ::writev(fd, pieces, count);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                Fail();
+            }
+            // Past the pieces written whole, into the one written in part.
+            auto done = static_cast<size_t>(n);
+            while (count > 0 && done >= pieces->iov_len) {
+                done -= pieces->iov_len;
+                ++pieces;
+                --count;
+            }
+            if (count > 0) {
+                pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + done;
+                pieces->iov_len -= done;
+            }
+        }
+    }
+
 private:
+    [[noreturn]] void Fail() {
+        throw CliError(RESULT_FILE_WRITE, name_,
+                       std::string("cannot write: ") + std::strerror(errno));
+    }
+
     std::FILE* out_;
     const std::string& name_;
+};
+
+// Rows on their way to the file, written a batch at a time with one writev: the bitmap's own
+// rows where they already are the file's bytes, without a copy (stdio would copy each into its
+// buffer), and rows that need converting in a block of the batch's own.
+class RowBatch {
+public:
+    RowBatch(PnmOutput& out, size_t rowBytes)
+        : out_(out), rowBytes_(rowBytes),
+          rows_(
+              std::clamp<size_t>((size_t{1} << 20) / std::max<size_t>(rowBytes, 1), 1, kMostRows)),
+          block_(rowBytes * rows_) {}
+    ~RowBatch() = default;
+    RowBatch(const RowBatch&) = delete;
+    RowBatch& operator=(const RowBatch&) = delete;
+
+    // Where the next row may be converted to.
+    uint8_t* Slot() { return block_.data() + count_ * rowBytes_; }
+    // The next row: the Slot() or the bitmap's stored row, which stays as it is until Flush.
+    void Add(const uint8_t* row) {
+        pieces_[count_++] = iovec{const_cast<uint8_t*>(row), rowBytes_};
+        if (count_ == rows_) {
+            Flush();
+        }
+    }
+    void Flush() {
+        if (count_ > 0 && rowBytes_ > 0) {
+            out_.Gather(pieces_.data(), static_cast<int>(count_));
+        }
+        count_ = 0;
+    }
+
+private:
+    static constexpr size_t kMostRows = 64;
+    PnmOutput& out_;
+    size_t rowBytes_;
+    size_t rows_;
+    std::vector<uint8_t> block_;
+    std::array<iovec, kMostRows> pieces_{};
+    size_t count_ = 0;
 };
 
 // Packs grey levels into PBM bits: 1 (black) below 128.
@@ -72,20 +150,21 @@ void WritePbm(PnmOutput& out, const BitmapRows& rows) {
 }
 
 void WriteSamples(PnmOutput& out, const BitmapRows& rows, int channels) {
-    std::vector<uint8_t> row(static_cast<size_t>(rows.Width()) * static_cast<size_t>(channels));
+    RowBatch batch(out, static_cast<size_t>(rows.Width()) * static_cast<size_t>(channels));
     for (int32_t y = 0; y < rows.Height(); ++y) {
+        uint8_t* slot = batch.Slot();
         switch (channels) {
         case 1:
-            rows.Grey(y, row.data());
+            batch.Add(rows.GreyRow(y, slot));
             break;
         case 3:
-            rows.Rgb(y, row.data());
+            batch.Add(rows.RgbRow(y, slot));
             break;
         default:
-            rows.Rgba(y, row.data());
+            batch.Add(rows.RgbaRow(y, slot));
         }
-        out.Write(row.data(), row.size());
     }
+    batch.Flush();
 }
 
 std::string Size(const BitmapRows& rows) {

@@ -4,7 +4,9 @@
 #include "host/Results.h"
 #include "host/StreamGuard.h"
 #include "kernel/CallScope.h"
+#include "kernel/CodecOrder.h"
 #include "kernel/CodecRegistry.h"
+#include "kernel/FileReading.h"
 #include "kernel/KernelSettings.h"
 #include "kernel/LoadCallback.h"
 #include "kernel/SaveConversion.h"
@@ -14,31 +16,15 @@ namespace Pixmora::Kernel {
 
 namespace {
 
-// Asks one codec to describe the file; the file is opened afresh for it.
-int32_t DescribeWith(Codecs::DefaultCodec& codec, Codecs::KernelCodecsRedirects& redirects,
-                     const std::string& path, FILEINFO& info, const FileOptions& options) {
-    Codecs::StreamGuard stream(redirects, redirects.Open(path, Codecs::OPEN_MODE_OPEN,
-                                                         Codecs::ACCESS_READ, Codecs::SHARE_READ));
-    if (stream.Get() == nullptr) {
-        return RESULT_FILE_OPEN;
-    }
-    LOADFILEOPTION loadOption;
-    loadOption.Flags = options.Flags;
-    Codecs::INFODISPATCH record(redirects);
-    record.fd = stream.Get();
-    record.pInfo = &info;
-    record.pLoadFileOption = &loadOption;
-    return codec.fltInfo(&record);
-}
-
-int32_t Describe(Codecs::KernelCodecsRedirects& redirects, const std::string& path, FILEINFO& info,
+// Asks the codecs in turn to describe the file, each through `view` from its start; every
+// codec starts from an empty description.
+int32_t Describe(FileReading& reading, Codecs::KernelCodecsRedirects& redirects, FILEINFO& info,
                  const FileOptions& options, std::string& codecUsed) {
-    // A file that cannot be opened at all is told as such, not as one nobody recognises.
-    if (Codecs::StreamGuard probe(redirects, path); !probe) {
-        return RESULT_FILE_OPEN;
-    }
-    const std::vector<std::string> names =
-        options.Codec ? std::vector<std::string>{*options.Codec} : KernelCodecOrder();
+    // Only the codecs that can recognise the file's first bytes are loaded and asked.
+    const std::vector<std::string> names = options.Codec
+                                               ? std::vector<std::string>{*options.Codec}
+                                               : CodecsFor(reading.FirstBytes(CODEC_MAGIC_BYTES));
+    const std::unique_ptr<KernelStream> view = reading.View();
     for (const std::string& name : names) {
         Codecs::DefaultCodec* codec = LoadKernelCodec(name);
         if (codec == nullptr) {
@@ -47,8 +33,15 @@ int32_t Describe(Codecs::KernelCodecsRedirects& redirects, const std::string& pa
             }
             continue;
         }
-        FILEINFO candidate; // every codec starts from an empty description
-        const int32_t result = DescribeWith(*codec, redirects, path, candidate, options);
+        view->Seek(0, Codecs::SEEK_FROM_START);
+        LOADFILEOPTION loadOption;
+        loadOption.Flags = options.Flags;
+        FILEINFO candidate;
+        Codecs::INFODISPATCH record(redirects);
+        record.fd = view.get();
+        record.pInfo = &candidate;
+        record.pLoadFileOption = &loadOption;
+        const int32_t result = codec->fltInfo(&record);
         if (result != RESULT_NOT_RECOGNISED) {
             info = candidate;
             codecUsed = name;
@@ -59,10 +52,6 @@ int32_t Describe(Codecs::KernelCodecsRedirects& redirects, const std::string& pa
 }
 
 } // namespace
-
-std::vector<std::string> KernelCodecOrder() {
-    return {"EPS", "TIF", "WMF", "PDF"};
-}
 
 int32_t Pxm_FileInfo(const std::string& path, FILEINFO& info, const FileOptions& options,
                      std::string* codecUsed) {
@@ -86,8 +75,13 @@ int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap, const std::s
 int32_t Pxm_FileInfo(Codecs::KernelCodecsRedirects& redirects, const std::string& path,
                      FILEINFO& info, const FileOptions& options, std::string* codecUsed) {
     const CallScope call(ForCallStartingNow(options.Render));
+    const std::unique_ptr<FileReading> reading = FileReading::Open(redirects, path);
+    if (reading == nullptr) {
+        return RESULT_FILE_OPEN;
+    }
+    Codecs::KernelCodecsRedirects shared = reading->Redirects();
     std::string used;
-    const int32_t result = Describe(redirects, path, info, options, used);
+    const int32_t result = Describe(*reading, shared, info, options, used);
     if (codecUsed != nullptr && !used.empty()) {
         *codecUsed = used;
     }
@@ -98,8 +92,17 @@ int32_t Pxm_LoadFile(Codecs::KernelCodecsRedirects& redirects, const std::string
                      BitmapHandle& bitmap, FILEINFO& info, const FileOptions& options,
                      std::string* codecUsed) {
     const CallScope call(ForCallStartingNow(options.Render)); // one deadline for both steps
+    // One open of the file for the description and the load: the codec's load opens the same
+    // name through `shared` and reads what the description kept.
+    const std::unique_ptr<FileReading> reading = FileReading::Open(redirects, path);
+    if (reading == nullptr) {
+        return RESULT_FILE_OPEN;
+    }
+    Codecs::KernelCodecsRedirects shared = reading->Redirects();
     std::string used;
-    const int32_t described = Describe(redirects, path, info, options, used);
+    const int32_t described = Describe(*reading, shared, info, options, used);
+    // The load reads the file through once more; keeping that too would only cost memory.
+    reading->Keep(false);
     if (codecUsed != nullptr && !used.empty()) {
         *codecUsed = used;
     }
@@ -110,7 +113,7 @@ int32_t Pxm_LoadFile(Codecs::KernelCodecsRedirects& redirects, const std::string
     if (codec == nullptr) {
         return RESULT_CODEC_MISSING;
     }
-    Codecs::LOADDISPATCH record(redirects);
+    Codecs::LOADDISPATCH record(shared);
     record.pszFile = path;
     record.pFileInfo = &info;
     record.pBitmap = &bitmap;

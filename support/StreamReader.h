@@ -23,6 +23,8 @@ public:
     // The position of the stream's end: an upper bound of what can be read. Through a window it
     // is the end of the whole underlying file, counted from the section's start. -1 on failure.
     int64_t End();
+    // The stream it reads, for whoever asks the kernel what it is (host/ReadingSerial.h).
+    KernelStream* Stream() const { return stream_; }
 
 private:
     KernelCodecsRedirects& redirects_;

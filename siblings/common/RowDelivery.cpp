@@ -60,6 +60,22 @@ int32_t RowDelivery::Begin(uint32_t width, uint32_t height, int32_t bits,
 }
 
 int32_t RowDelivery::Deliver(uint32_t row) {
+    return Hand(row, row_.data());
+}
+
+int32_t RowDelivery::Deliver(uint32_t row, std::span<const uint8_t> bytes) {
+    if (bytes.size() < rowBytes_) {
+        std::copy(bytes.begin(), bytes.end(), row_.begin());
+        std::fill(row_.begin() + static_cast<ptrdiff_t>(bytes.size()),
+                  row_.begin() + static_cast<ptrdiff_t>(rowBytes_), uint8_t{0});
+        return Hand(row, row_.data());
+    }
+    // The callback's buffer is not const in its type; the kernel's only reads it, and the
+    // decoder writes the next row over it anyway.
+    return Hand(row, const_cast<uint8_t*>(bytes.data()));
+}
+
+int32_t RowDelivery::Hand(uint32_t row, uint8_t* buffer) {
     uint32_t flags = Interfaces::ROW_FLAG_ROWS;
     if (row == 0) {
         flags |= Interfaces::ROW_FLAG_FIRST;
@@ -67,7 +83,7 @@ int32_t RowDelivery::Deliver(uint32_t row) {
     if (row + 1 == height_) {
         flags |= Interfaces::ROW_FLAG_LAST;
     }
-    return dispatch_.pfnCallback(dispatch_.pFileInfo, dispatch_.pBitmap, row_.data(), flags,
+    return dispatch_.pfnCallback(dispatch_.pFileInfo, dispatch_.pBitmap, buffer, flags,
                                  static_cast<int32_t>(row), 1, dispatch_.pUserData);
 }
 

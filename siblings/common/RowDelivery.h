@@ -28,8 +28,13 @@ public:
     // Gives the buffer to the callback as image row `row` (0 is the top). The callback's result;
     // any value but RESULT_SUCCESS ends the load with that value.
     int32_t Deliver(uint32_t row);
+    // Gives `bytes`, a row of the decoder's own, to the callback as image row `row` without a
+    // copy when it holds RowBytes() bytes (the callback reads no more); else through Row().
+    int32_t Deliver(uint32_t row, std::span<const uint8_t> bytes);
 
 private:
+    int32_t Hand(uint32_t row, uint8_t* buffer);
+
     LOADDISPATCH& dispatch_;
     std::vector<uint8_t> row_;
     size_t rowBytes_ = 0;

@@ -8,8 +8,6 @@
 #include "siblings/common/SiblingFormats.h"
 #include "siblings/pdf/program/ProgramReader.h"
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
@@ -107,9 +105,7 @@ int32_t LoadNativeImage(const NativeImage& image, StreamReader& reader, LOADDISP
     for (const auto& band : image.bands) {
         r = Raster::DecodeImage(band, reader, CodecSettings::MaxPixels(),
                                 [&rows, first](uint32_t row, std::span<const uint8_t> bytes) {
-                                    const size_t n = std::min(bytes.size(), rows.RowBytes());
-                                    std::memcpy(rows.Row(), bytes.data(), n);
-                                    return rows.Deliver(first + row);
+                                    return rows.Deliver(first + row, bytes);
                                 });
         if (r != RESULT_SUCCESS) {
             return r;

@@ -7,6 +7,7 @@
 #include "siblings/pdf/GhostscriptRun.h"
 #include "siblings/pdf/ImagePlacement.h"
 #include "siblings/pdf/NativeRaster.h"
+#include "siblings/pdf/PagePlan.h"
 #include "siblings/pdf/PngFile.h"
 #include "siblings/pdf/PnmFile.h"
 #include "siblings/pdf/RenderMethod.h"
@@ -27,14 +28,6 @@ namespace Pixmora::Kernel::Codecs {
 using namespace Siblings;
 
 namespace {
-
-int32_t ReadPage(StreamReader& reader, PostScriptFacts& facts, PageGeometry& page) {
-    const int32_t r = ReadPostScriptFacts(reader, facts);
-    if (r != RESULT_SUCCESS) {
-        return r;
-    }
-    return PageForSettings(facts, page);
-}
 
 // Copies the whole stream, from its start, into a new file that only we can read. The renderer
 // gets a file name, and the record's name may mean nothing to the file system (a memory
@@ -94,15 +87,19 @@ bool OwnSizeOf(StreamReader& reader, const PostScriptFacts& facts,
 } // namespace
 
 int32_t PdfRoutines::Describe(StreamReader& reader, FILEINFO& info) {
-    PostScriptFacts facts;
+    const std::shared_ptr<const PagePlan> plan = PlanOf(reader);
+    if (plan->factsResult != RESULT_SUCCESS) {
+        return plan->factsResult;
+    }
+    const PostScriptFacts& facts = plan->facts;
     PageGeometry page;
-    const int32_t r = ReadPage(reader, facts, page);
+    const int32_t r = PageForSettings(facts, page);
     if (r != RESULT_SUCCESS) {
         return r;
     }
     // A page that paints one image is described without the renderer, at the image's size.
-    if (NativeImage native; ReadNativeImage(reader, facts, native)) {
-        DescribeNativeImage(native, facts, info);
+    if (const auto known = NativeOf(reader, plan); *known->native) {
+        DescribeNativeImage(known->image, facts, info);
         return RESULT_SUCCESS;
     }
     if (ResolutionOpen() && RenderingEnabled()) {
@@ -117,14 +114,21 @@ int32_t PdfRoutines::Describe(StreamReader& reader, FILEINFO& info) {
 }
 
 int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
-    PostScriptFacts facts;
+    // The describe's plan when it read these bytes; the load is the last to need it.
+    const std::shared_ptr<const PagePlan> plan = PlanOf(reader);
+    if (plan->factsResult != RESULT_SUCCESS) {
+        return plan->factsResult == RESULT_NOT_RECOGNISED ? RESULT_FORMAT : plan->factsResult;
+    }
+    const PostScriptFacts& facts = plan->facts;
     PageGeometry page;
-    int32_t r = ReadPage(reader, facts, page);
+    int32_t r = PageForSettings(facts, page);
     if (r != RESULT_SUCCESS) {
         return r == RESULT_NOT_RECOGNISED ? RESULT_FORMAT : r;
     }
-    if (NativeImage native; ReadNativeImage(reader, facts, native)) {
-        return LoadNativeImage(native, reader, dispatch);
+    const auto known = NativeOf(reader, plan);
+    ForgetPlan(reader);
+    if (*known->native) {
+        return LoadNativeImage(known->image, reader, dispatch);
     }
     // Checked after the description, so that a file that is no PostScript still says so.
     if (!RenderingEnabled()) {

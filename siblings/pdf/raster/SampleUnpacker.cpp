@@ -56,6 +56,8 @@ SampleUnpacker::SampleUnpacker(const ImagePlan& plan, const ImageLayout& layout)
         }
     }
     identity_ = identity;
+    bytes_ = layout.bits == 8 &&
+             (layout.output == OutputKind::Gray8 || layout.output == OutputKind::Rgb24);
 }
 
 unsigned SampleUnpacker::SampleAt(const uint8_t* row, size_t index) const {
@@ -99,6 +101,20 @@ void SampleUnpacker::Unpack(std::span<const uint8_t* const> planes, uint8_t* out
     case OutputKind::Rgb24:
         if (identity_) {
             std::memcpy(out, planes[0], layout_.outRowBytes);
+            return;
+        }
+        if (bytes_) {
+            // Whole bytes (the usual case, planar as pnmtops writes colour): without the
+            // bit-field reader per sample.
+            for (int c = 0; c < n; ++c) {
+                const uint8_t* table = tables_[size_t(c)].data();
+                const uint8_t* from = layout_.planar ? planes[size_t(c)] : planes[0] + c;
+                const size_t step = layout_.planar ? 1 : size_t(n);
+                uint8_t* to = out + c;
+                for (size_t x = 0; x < w; ++x, from += step, to += n) {
+                    *to = table[*from];
+                }
+            }
             return;
         }
         for (size_t x = 0; x < w; ++x) {

@@ -29,6 +29,7 @@ private:
     // Indexed the palette index.
     std::array<std::vector<uint8_t>, 4> tables_;
     bool identity_ = false; // 8-bit samples that map to themselves, interleaved
+    bool bytes_ = false;    // 8-bit grey or RGB samples: one table look-up each, no bit fields
     bool maskPaints_ = false;
     std::array<uint8_t, 3> maskColor_{};
 };
