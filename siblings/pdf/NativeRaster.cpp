@@ -10,15 +10,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
 
 using Raster::FilterKind;
 
+namespace {
+
+thread_local std::string lastDecline;
+
+bool Declines(NativeImage& image, std::string reason) {
+    image.declineReason = std::move(reason);
+    lastDecline = image.declineReason;
+    return false;
+}
+
+} // namespace
+
+const std::string& LastNativeDecline() {
+    return lastDecline;
+}
+
 bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeImage& image) {
-    if (!Program::ReadImagePlan(reader, facts, image.bands)) {
-        return false;
+    std::string reason;
+    if (!Program::ReadImagePlan(reader, facts, image.bands, &reason)) {
+        return Declines(image, std::move(reason));
     }
     // A plan the decoder cannot take (or a picture past the limit at its own resolution) is
     // the renderer's, which draws the page at its resolution.
@@ -27,20 +45,21 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
     for (const auto& band : image.bands) {
         Raster::DecodedShape shape;
         if (Raster::ShapeOf(band, maxPixels, shape) != RESULT_SUCCESS) {
-            return false;
+            return Declines(image, "an image the decoder does not take");
         }
         if (rows == 0) {
             image.shape = shape;
         } else if (shape.width != image.shape.width || shape.bits != image.shape.bits ||
                    shape.palette != image.shape.palette) {
-            return false;
+            return Declines(image, "bands of different shapes");
         }
         rows += shape.height;
     }
     if (rows == 0 || rows > UINT32_MAX || rows * image.shape.width > maxPixels) {
-        return false;
+        return Declines(image, "a picture past the pixel limit");
     }
     image.shape.height = static_cast<uint32_t>(rows);
+    lastDecline.clear();
     return true;
 }
 

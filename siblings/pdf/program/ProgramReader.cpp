@@ -65,19 +65,19 @@ bool PlacementOf(const Matrix& m, Raster::Placement& placement) {
 }
 
 bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
-                   std::vector<Raster::ImagePlan>& bands) {
-    if (!facts.hasBox) {
-        return false; // the renderer's page is a letter page, not the image
-    }
+                   std::vector<Raster::ImagePlan>& bands, std::string* declineReason) {
     try {
+        if (!facts.hasBox) {
+            Decline("no bounding box"); // the renderer's page is a letter page, not the image
+        }
         PaintedImage found = EvaluateProgram(reader);
         Raster::Placement placement;
         if (found.bands.empty() || !PlacementOf(found.imageToPage, placement)) {
-            return false;
+            Decline("an image not placed along the page's axes");
         }
         // Bands are stacked as rows of one upright picture.
         if (found.bands.size() > 1 && (placement.rotation != 0 || placement.mirrored)) {
-            return false;
+            Decline("bands of a turned picture");
         }
         uint64_t rows = 0;
         for (const auto& band : found.bands) {
@@ -95,14 +95,17 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
         const double y1 = *std::max_element(std::begin(ys), std::end(ys));
         if (!(x0 >= facts.llx - kBoxTolerance && x1 <= facts.urx + kBoxTolerance &&
               y0 >= facts.lly - kBoxTolerance && y1 <= facts.ury + kBoxTolerance)) {
-            return false;
+            Decline("an image cropped by the bounding box");
         }
         for (auto& band : found.bands) {
             band.placement = placement;
         }
         bands = std::move(found.bands);
         return true;
-    } catch (const Declined&) {
+    } catch (const Declined& declined) {
+        if (declineReason != nullptr) {
+            *declineReason = declined.reason.empty() ? "not followed" : declined.reason;
+        }
         return false;
     }
 }

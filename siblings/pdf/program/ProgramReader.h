@@ -5,6 +5,7 @@
 #include "siblings/pdf/raster/ImagePlan.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs {
@@ -21,8 +22,9 @@ bool PlacementOf(const Matrix& imageToPage, Raster::Placement& placement);
 // Reads the PostScript program of `reader` without rendering it: true, with `bands` filled, when
 // the page paints exactly one picture (one image, or an upright picture in bands of rows), nothing
 // else, axis-aligned and wholly inside the bounding box of `facts` (which it must give), so that
-// the image's own samples are the picture. False for anything else: the file is for the renderer.
+// the image's own samples are the picture. False for anything else: the file is for the renderer,
+// and `declineReason` (when given) says why in a few words.
 bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
-                   std::vector<Raster::ImagePlan>& bands);
+                   std::vector<Raster::ImagePlan>& bands, std::string* declineReason = nullptr);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Program
