@@ -9,6 +9,7 @@
 #include "siblings/pdf/program/ProgramReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,8 +35,17 @@ const std::string& LastNativeDecline() {
 }
 
 bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeImage& image) {
+    // The program reader's time is the file's render time limit, from now (until the call
+    // carries a deadline of its own for the whole file).
+    Program::EvaluatorLimits limits;
+    const double seconds = CodecSettings::RenderTimeLimitSeconds();
+    if (seconds > 0 && seconds < 1e6) {
+        limits.deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
+    }
     std::string reason;
-    if (!Program::ReadImagePlan(reader, facts, image.bands, &reason)) {
+    if (!Program::ReadImagePlan(reader, facts, image.bands, limits, &reason)) {
         return Declines(image, std::move(reason));
     }
     // A plan the decoder cannot take (or a picture past the limit at its own resolution) is

@@ -64,10 +64,10 @@ void Write(const Object& o, std::ostream& out, int depth = 0) {
 }
 
 // The stack the program leaves, bottom first, or "declines: <reason>".
-std::string Outcome(const std::string& program) {
+std::string Outcome(const std::string& program, const Program::EvaluatorLimits& limits = {}) {
     WindowedFile file(Text(program), 0);
     StreamReader reader(file.Redirects(), file.Stream());
-    Program::Machine machine(reader);
+    Program::Machine machine(reader, limits);
     try {
         machine.Execute();
     } catch (const Program::Declined& d) {
@@ -108,6 +108,7 @@ const OperatorCase kCases[] = {
     {"pop", "declines: operator 'pop': operands not followed"},
     {"[ 1 [ 2 ] ]", "[1 [2]]"},
     {"<< /a 1 /b >>", "declines"},
+    {"<< /a 1 /b 2 /a 3 >> /a get", "1"}, // the first of two equal keys, as the interpreter
     // arithmetic and logic
     {"2147483647 1 add", "2.14748e+09"},
     {"7 2 idiv -7 2 idiv 7 -2 mod", "3 -3 1"},
@@ -221,6 +222,22 @@ const OperatorCase kCases[] = {
     {"<< /ImageType 1 /Width 1 /Height 1 /BitsPerComponent 8 /Foo 1 >> image",
      "declines: image dictionary key 'Foo' not followed"},
     {"1 1 8 [1 0 0 1 0 0] 5 image", "declines: an image data source not followed"},
+    // work: each operation is charged by what it moves, compares or walks
+    {"1 1 4000 {} for { 4000 1 roll } loop", "declines: step budget exhausted"},
+    {"1 1 2000 {} for { 2000 copy 2000 {pop} repeat } loop", "declines: step budget exhausted"},
+    {"/a 4000000 string def /b 4000000 string def { a b eq pop } loop",
+     "declines: step budget exhausted"},
+    {"/a 4000000 string def /b 4000000 string def { b 0 a putinterval } loop",
+     "declines: step budget exhausted"},
+    {"/a 4000000 string def a 1 def { a load pop } loop", "declines: step budget exhausted"},
+    {"/a 4000 string def a cvn", "declines: name 'cvn' is not known"},
+    // A long name is cut short in the reason.
+    {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz",
+     "declines: name 'abcdefghijklmnopqrstuvwxyzabcdefghijklmn...' is not known"},
+    {"/a 4000000 string def { a 0 1 getinterval pop } loop", "declines: step budget exhausted"},
+    {"{ [ 1 1 4000 {} for ] pop } loop", "declines"},
+    {"1 1 4000 {} for { [ 4000 array aload pop ] pop } loop", "declines"},
+    {"{ 60 { 1 dict begin } repeat 60 { end } repeat } loop", "declines: step budget exhausted"},
     // queries
     {"languagelevel currentpacking currentglobal", "3 false false"},
     {"vmstatus", "0 0 16777216"},
@@ -240,6 +257,20 @@ TEST_P(Operators, LeaveTheirStackOrDecline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Operators, ::testing::ValuesIn(kCases));
+
+// Past the deadline the program is declined, however little work it has done.
+TEST(OperatorBudget, TheDeadlineEndsTheProgram) {
+    Program::EvaluatorLimits limits;
+    limits.deadline = std::chrono::steady_clock::now();
+    EXPECT_EQ(Outcome("{ 1 pop } loop", limits), "declines: time limit reached");
+    // The budget grows with the file: a long program may do more.
+    limits = {};
+    limits.baseWork = 1000;
+    limits.workPerByte = 0;
+    EXPECT_EQ(Outcome("1 1 2000 { pop } for", limits), "declines: step budget exhausted");
+    limits.workPerByte = 1000;
+    EXPECT_EQ(Outcome("1 1 2000 { pop } for", limits), "");
+}
 
 // Each name is in one family's table once; the dispatch is built from those tables alone.
 TEST(OperatorTables, EveryNameOnce) {

@@ -2,6 +2,9 @@
 
 #include "siblings/pdf/program/Operators.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace Pixmora::Kernel::Codecs::Siblings::Program {
 
 namespace {
@@ -30,15 +33,20 @@ void PutInterval(Machine& m, int) {
         static_cast<uint64_t>(index) + source.length > target.length) {
         Decline();
     }
-    for (size_t i = 0; i < source.length; ++i) {
-        m.Step();
-        if (target.type == Type::String) {
-            target.MutableData()[static_cast<size_t>(index) + i] = source.Data()[i];
-        } else if (target.type == Type::Array) {
-            target.MutableItem(static_cast<size_t>(index) + i) = source.Item(i);
-        } else {
-            Decline();
-        }
+    const size_t at = static_cast<size_t>(index);
+    if (target.type == Type::String) {
+        m.WorkOnBytes(source.length);
+        std::memmove(target.MutableData() + at, source.Data(), source.length);
+    } else if (target.type == Type::Array) {
+        m.Work(source.length);
+        // Through a copy: the two may share their storage.
+        const Objects items(source.items->begin() + static_cast<ptrdiff_t>(source.offset),
+                            source.items->begin() +
+                                static_cast<ptrdiff_t>(source.offset + source.length));
+        std::copy(items.begin(), items.end(),
+                  target.items->begin() + static_cast<ptrdiff_t>(target.offset + at));
+    } else {
+        Decline();
     }
 }
 
@@ -66,6 +74,7 @@ void Token(Machine& m, int) {
         break;
     }
     const size_t used = static_cast<size_t>(text.Position());
+    m.WorkOnBytes(used);
     str.offset += used;
     str.length -= used;
     m.Push(std::move(str));
@@ -108,6 +117,7 @@ constexpr OperatorEntry kOperators[] = {
     {"aload",
      [](Machine& m, int) {
          const Object a = m.PopType(Type::Array);
+         m.Work(a.length);
          for (size_t i = 0; i < a.length; ++i) {
              m.Push(a.Item(i));
          }
@@ -119,6 +129,7 @@ constexpr OperatorEntry kOperators[] = {
          if (m.picture.probing || m.stack.size() < a.length) {
              Decline();
          }
+         m.Work(a.length);
          for (size_t i = a.length; i-- > 0;) {
              a.MutableItem(i) = m.Pop();
          }

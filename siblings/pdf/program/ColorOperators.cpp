@@ -35,7 +35,7 @@ ColorSpace DeviceSpace(const Object& o) {
     if (name == "DeviceCMYK") {
         return ColorSpace::Cmyk;
     }
-    Decline("colour space '" + name + "' not followed");
+    Decline("colour space " + Quoted(name) + " not followed");
 }
 
 void SetColorSpace(Machine& m, int) {

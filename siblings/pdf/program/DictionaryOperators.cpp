@@ -54,7 +54,8 @@ constexpr Unemulated kUnemulated[] = {
 };
 
 void Where(Machine& m, int) {
-    const std::string key = Machine::KeyOf(m.Pop());
+    const std::string key = m.KeyOf(m.Pop());
+    m.Work(m.dicts.size());
     for (auto it = m.dicts.rbegin(); it != m.dicts.rend(); ++it) {
         if ((*it)->count(key) != 0) {
             m.PushDict(*it);
@@ -76,7 +77,7 @@ void Get(Machine& m, int) {
     const Object key = m.Pop();
     const Object what = m.Pop();
     if (what.type == Type::Dict) {
-        const auto found = what.dict->find(Machine::KeyOf(key));
+        const auto found = what.dict->find(m.KeyOf(key));
         if (found == what.dict->end()) {
             Decline("operator 'get': key not found");
         }
@@ -98,7 +99,7 @@ void Put(Machine& m, int) {
     const Object key = m.Pop();
     Object what = m.Pop();
     if (what.type == Type::Dict) {
-        m.DictPut(*what.dict, Machine::KeyOf(key), std::move(value));
+        m.DictPut(*what.dict, m.KeyOf(key), std::move(value));
     } else if (what.type == Type::Array || what.type == Type::String) {
         if (m.picture.probing) {
             Decline("a data procedure changes state");
@@ -123,8 +124,9 @@ void Put(Machine& m, int) {
 
 void Store(Machine& m, int) {
     Object value = m.Pop();
-    const std::string key = Machine::KeyOf(m.Pop());
+    const std::string key = m.KeyOf(m.Pop());
     Dict* target = m.dicts.back().get();
+    m.Work(m.dicts.size());
     for (auto it = m.dicts.rbegin(); it != m.dicts.rend(); ++it) {
         if ((*it)->count(key) != 0) {
             target = it->get();
@@ -161,22 +163,22 @@ constexpr OperatorEntry kOperators[] = {
     {"def",
      [](Machine& m, int) {
          Object value = m.Pop();
-         const std::string key = Machine::KeyOf(m.Pop());
+         const std::string key = m.KeyOf(m.Pop());
          m.DictPut(*m.dicts.back(), key, std::move(value));
      }},
     {"load",
      [](Machine& m, int) {
-         const std::string key = Machine::KeyOf(m.Pop());
+         const std::string key = m.KeyOf(m.Pop());
          const Object* v = m.Lookup(key);
          if (v == nullptr) {
-             Decline("name '" + key + "' is not known");
+             Decline("name " + Quoted(key) + " is not known");
          }
          m.Push(*v);
      }},
     {"where", Where},
     {"known",
      [](Machine& m, int) {
-         const std::string key = Machine::KeyOf(m.Pop());
+         const std::string key = m.KeyOf(m.Pop());
          const Object d = m.PopType(Type::Dict);
          const bool known = d.dict->count(key) != 0 ||
                             (d.dict == m.systemDict && UnemulatedOperator(key) != nullptr);
@@ -186,7 +188,7 @@ constexpr OperatorEntry kOperators[] = {
     {"put", Put},
     {"undef",
      [](Machine& m, int) {
-         const std::string key = Machine::KeyOf(m.Pop());
+         const std::string key = m.KeyOf(m.Pop());
          const Object d = m.PopType(Type::Dict);
          if (m.picture.probing || d.dict == m.systemDict) {
              Decline();

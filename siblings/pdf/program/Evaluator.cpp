@@ -4,8 +4,8 @@
 
 namespace Pixmora::Kernel::Codecs::Siblings::Program {
 
-PaintedImage EvaluateProgram(StreamReader& reader) {
-    Machine machine(reader);
+PaintedImage EvaluateProgram(StreamReader& reader, const EvaluatorLimits& limits) {
+    Machine machine(reader, limits);
     return machine.Run();
 }
 

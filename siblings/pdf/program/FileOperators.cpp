@@ -33,7 +33,7 @@ void ReadDecodeParms(const Dict& parms, Raster::FilterStep& step) {
         } else if (step.kind == FilterKind::Dct && (key == "ColorTransform" || key == "QFactor")) {
             continue; // the decoder follows the stream's own markers
         } else {
-            Decline("filter parameter '" + key + "' not followed");
+            Decline("filter parameter " + Quoted(key) + " not followed");
         }
     }
 }
@@ -55,7 +55,7 @@ void Filter(Machine& m, int) {
     } else if (name == "DCTDecode" || name == "DCT") {
         step.kind = FilterKind::Dct;
     } else {
-        Decline("filter '" + name + "' not known");
+        Decline("filter " + Quoted(name) + " not known");
     }
     if (!m.stack.empty() && m.stack.back().type == Type::Dict) {
         const Object parms = m.Pop();
@@ -84,6 +84,7 @@ void ReadThroughTextFilter(Machine& m, Object& str, const FileChain& chain) {
     const Object data = chain.filters[0].kind == FilterKind::Ascii85 ? m.tokens.ReadAscii85String()
                                                                      : m.tokens.ReadHexString();
     m.Charge(data.length);
+    m.WorkOnBytes(data.length);
     if (data.length != str.length) {
         Decline();
     }

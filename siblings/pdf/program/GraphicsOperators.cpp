@@ -31,6 +31,7 @@ void Save(Machine& m, int) {
     for (const auto& d : m.dicts) {
         if (d != m.systemDict) {
             m.Charge(d->size() * sizeof(Object));
+            m.Work(d->size());
             snapshot.emplace_back(d, *d);
         }
     }
@@ -51,6 +52,7 @@ void Restore(Machine& m, int) {
     // The dictionaries as they were: a definition made since the save must not stay.
     const auto& snapshot = m.saves[static_cast<size_t>(s.integer) - 1];
     for (const auto& [dict, content] : snapshot) {
+        m.Work(dict->size() + content.size());
         *dict = content;
     }
     m.saves.resize(static_cast<size_t>(s.integer) - 1);

@@ -44,7 +44,7 @@ void ReadImageDict(const Dict& d, ImageArgs& args, bool mask) {
         if (key != "ImageType" && key != "Width" && key != "Height" && key != "BitsPerComponent" &&
             key != "Decode" && key != "ImageMatrix" && key != "DataSource" &&
             key != "MultipleDataSources" && key != "Interpolate") {
-            Decline("image dictionary key '" + key + "' not followed");
+            Decline("image dictionary key " + Quoted(key) + " not followed");
         }
     }
     if (DictInt(d, "ImageType") != 1) {
@@ -130,7 +130,7 @@ void AppendText(const Object& o, std::string& out, int depth) {
     }
 }
 
-std::string TextOf(const Machine& m, const char* name) {
+std::string ProcedureText(Machine& m, const char* name) {
     const Object* v = m.Lookup(name);
     std::string out;
     if (v != nullptr && v->IsProcedure()) {
@@ -142,7 +142,7 @@ std::string TextOf(const Machine& m, const char* name) {
 // pnmtops -rle: `{ STR readstring }` where its prologue's readstring fills STR from run-length
 // records in hexadecimal, read one string's worth at a time (its writer ends a run at every
 // string's end). That is the file through ASCIIHex and RunLength, dealt out a string at a time.
-bool IsRunLengthRead(const Machine& m, const Object& proc, ImageSource& s) {
+bool IsRunLengthRead(Machine& m, const Object& proc, ImageSource& s) {
     static const std::string kReadString =
         "{ dup length 0 { 3 copy exch 1 index sub getinterval ~readrlestring add 2 copy le { "
         "exit } if } loop pop pop }";
@@ -158,8 +158,9 @@ bool IsRunLengthRead(const Machine& m, const Object& proc, ImageSource& s) {
     const Object* str = m.Lookup(proc.Item(0).name);
     const Object* one = m.Lookup("rlestr1");
     if (str == nullptr || str->type != Type::String || str->length == 0 || one == nullptr ||
-        one->type != Type::String || one->length != 1 || TextOf(m, "readstring") != kReadString ||
-        TextOf(m, "readrlestring") != kReadRle) {
+        one->type != Type::String || one->length != 1 ||
+        ProcedureText(m, "readstring") != kReadString ||
+        ProcedureText(m, "readrlestring") != kReadRle) {
         return false;
     }
     s.kind = SourceKind::ReadString;

@@ -22,8 +22,15 @@ void Remember(std::vector<std::weak_ptr<T>>& arena, const std::shared_ptr<T>& ma
 
 } // namespace
 
-Machine::Machine(StreamReader& streamReader)
-    : reader(streamReader), text(streamReader), tokens(text) {
+Machine::Machine(StreamReader& streamReader, const EvaluatorLimits& limits)
+    : reader(streamReader), text(streamReader), tokens(text), deadline_(limits.deadline) {
+    const int64_t size = std::max<int64_t>(streamReader.End(), 0);
+    const uint64_t perByte = limits.workPerByte;
+    budget_ =
+        limits.baseWork + (perByte != 0 && static_cast<uint64_t>(size) > UINT64_MAX / 2 / perByte
+                               ? UINT64_MAX / 2
+                               : static_cast<uint64_t>(size) * perByte);
+    nextCheck_ = 0;
     systemDict = NewDict();
     const OperatorTable all = AllOperators();
     for (size_t i = 0; i < all.size(); ++i) {
@@ -143,21 +150,29 @@ void Machine::PushDict(std::shared_ptr<Dict> dict) {
     Push(std::move(d));
 }
 
-size_t Machine::MarkPosition() const {
+size_t Machine::MarkPosition() {
     for (size_t i = stack.size(); i-- > 0;) {
         if (stack[i].type == Type::Mark) {
+            Work(stack.size() - i);
             return i;
         }
     }
-    Decline();
+    Decline("no mark");
 }
 
 // ---- budget and containers ------------------------------------------------------------------
 
-void Machine::Step() {
-    if (++steps_ > kMaxSteps) {
+// The clock is looked at every few thousand units (a few tens of microseconds of work).
+constexpr uint64_t kClockInterval = 4096;
+
+void Machine::CheckBudget() {
+    if (work_ > budget_) {
         Decline("step budget exhausted");
     }
+    if (std::chrono::steady_clock::now() >= deadline_) {
+        Decline("time limit reached");
+    }
+    nextCheck_ = std::min(work_ + kClockInterval, budget_ + 1);
 }
 
 void Machine::Charge(uint64_t bytes) {
@@ -174,6 +189,7 @@ std::shared_ptr<Dict> Machine::NewDict() {
 }
 
 Object Machine::NewArray(Objects items, bool executable) {
+    Work(items.size());
     Charge(items.size() * sizeof(Object));
     Object o = Object::Array(std::move(items), executable);
     Remember(arrayArena_, o.items);
@@ -185,12 +201,14 @@ Bytes Machine::NewBytes(uint64_t size) {
         Decline("string too long");
     }
     Charge(size);
+    WorkOnBytes(size);
     return Bytes(static_cast<size_t>(size), 0);
 }
 
 // ---- dictionaries ---------------------------------------------------------------------------
 
-const Object* Machine::Lookup(const std::string& key) const {
+const Object* Machine::Lookup(const std::string& key) {
+    Work(dicts.size() * (1 + key.size() / 16));
     for (auto it = dicts.rbegin(); it != dicts.rend(); ++it) {
         const auto found = (*it)->find(key);
         if (found != (*it)->end()) {
@@ -200,10 +218,10 @@ const Object* Machine::Lookup(const std::string& key) const {
     return nullptr;
 }
 
-const Object& Machine::LookupImmediate(const std::string& key) const {
+const Object& Machine::LookupImmediate(const std::string& key) {
     const Object* v = Lookup(key);
     if (v == nullptr) {
-        Decline("name '" + key + "' is not known");
+        Decline("name " + Quoted(key) + " is not known");
     }
     return *v;
 }
@@ -225,11 +243,17 @@ void Machine::DictPut(Dict& dict, const std::string& key, Object value) {
 }
 
 std::string Machine::KeyOf(const Object& o) {
+    const std::string_view text = TextOf(o);
+    WorkOnBytes(text.size());
+    return std::string(text);
+}
+
+std::string_view Machine::TextOf(const Object& o) {
     if (o.type == Type::Name) {
         return o.name;
     }
     if (o.type == Type::String) {
-        return std::string(reinterpret_cast<const char*>(o.Data()), o.length);
+        return {reinterpret_cast<const char*>(o.Data()), o.length};
     }
     // Only names and strings are keys here; integers and the rest are not needed.
     Decline();
@@ -308,9 +332,9 @@ void Machine::ExecuteToken(const Object& o, int depth) {
         const Object* v = Lookup(o.name);
         if (v == nullptr) {
             if (const char* what = UnemulatedOperator(o.name)) {
-                Decline("operator '" + o.name + "' " + what);
+                Decline("operator " + Quoted(o.name) + " " + what);
             }
-            Decline("name '" + o.name + "' is not known");
+            Decline("name " + Quoted(o.name) + " is not known");
         }
         const Object value = *v;
         ExecuteValue(value, depth);

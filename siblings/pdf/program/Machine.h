@@ -7,6 +7,7 @@
 #include "siblings/pdf/program/PsObject.h"
 #include "siblings/pdf/program/Tokenizer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -22,7 +23,6 @@ class StreamReader;
 namespace Pixmora::Kernel::Codecs::Siblings::Program {
 
 // Bounds on everything the program can make the evaluator hold.
-inline constexpr uint64_t kMaxSteps = 4'000'000;
 inline constexpr size_t kMaxStack = 4096;
 inline constexpr size_t kMaxDictStack = 64;
 inline constexpr size_t kMaxGraphicsStack = 64;
@@ -62,7 +62,7 @@ struct PictureState {
 // (Operators.h), which work on the state kept here.
 class Machine {
 public:
-    explicit Machine(StreamReader& reader);
+    Machine(StreamReader& reader, const EvaluatorLimits& limits = {});
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -86,10 +86,20 @@ public:
     void PushReal(double v);
     void PushDict(std::shared_ptr<Dict> dict);
     // The position of the topmost mark; Declined without one.
-    size_t MarkPosition() const;
+    size_t MarkPosition();
 
     // ---- budget and containers ------------------------------------------------------------
-    void Step();
+    // Charges `units` of work (a step is one) to the program's budget, and looks at the clock
+    // now and then.
+    void Work(uint64_t units) {
+        work_ += units;
+        if (work_ >= nextCheck_) {
+            CheckBudget();
+        }
+    }
+    void Step() { Work(1); }
+    // Bytes compared, copied, filled or scanned: 16 to a unit.
+    void WorkOnBytes(uint64_t bytes) { Work(bytes / 16 + 1); }
     // Everything the program makes counts against one budget, never given back: strings,
     // array elements, dictionary entries and saved dictionaries.
     void Charge(uint64_t bytes);
@@ -98,12 +108,15 @@ public:
     Bytes NewBytes(uint64_t size);
 
     // ---- dictionaries ---------------------------------------------------------------------
-    const Object* Lookup(const std::string& key) const;
+    // The value of `key` on the dictionary stack, the walk charged; null when none has it.
+    const Object* Lookup(const std::string& key);
     // What an immediately evaluated name (//name) stands for, when the program is scanned.
-    const Object& LookupImmediate(const std::string& key) const;
+    const Object& LookupImmediate(const std::string& key);
     void DictPut(Dict& dict, const std::string& key, Object value);
-    // A name or string as a dictionary key; Declined for the other types.
-    static std::string KeyOf(const Object& o);
+    // A name or string as a dictionary key (its bytes charged); Declined for the other types.
+    std::string KeyOf(const Object& o);
+    // The text of a name or string, uncharged.
+    static std::string_view TextOf(const Object& o);
 
     // ---- running --------------------------------------------------------------------------
     // Builds the procedure whose `{` was just read, from `tokens`.
@@ -150,7 +163,12 @@ private:
 
     std::vector<std::weak_ptr<Dict>> dictArena_;
     std::vector<std::weak_ptr<Objects>> arrayArena_;
-    uint64_t steps_ = 0;
+    void CheckBudget();
+
+    uint64_t work_ = 0;
+    uint64_t budget_ = 0;
+    uint64_t nextCheck_ = 0; // where the budget and the clock are looked at next
+    std::chrono::steady_clock::time_point deadline_;
     uint64_t allocated_ = 0;
 };
 

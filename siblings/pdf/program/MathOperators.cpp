@@ -2,6 +2,7 @@
 
 #include "siblings/pdf/program/Operators.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -55,14 +56,17 @@ template <typename RealOp> void Rounding(Machine& m, RealOp onReal) {
         m, [](int64_t v) { return v; }, onReal);
 }
 
-bool Equal(const Object& a, const Object& b) {
+bool Equal(Machine& m, const Object& a, const Object& b) {
     if (a.IsNumber() && b.IsNumber()) {
         return a.Number() == b.Number();
     }
     const bool textA = a.type == Type::Name || a.type == Type::String;
     const bool textB = b.type == Type::Name || b.type == Type::String;
     if (textA && textB) {
-        return Machine::KeyOf(a) == Machine::KeyOf(b);
+        const std::string_view x = Machine::TextOf(a);
+        const std::string_view y = Machine::TextOf(b);
+        m.WorkOnBytes(std::min(x.size(), y.size()));
+        return x == y;
     }
     if (a.type != b.type) {
         return false;
@@ -89,7 +93,7 @@ bool Equal(const Object& a, const Object& b) {
 void Equality(Machine& m, bool equal) {
     const Object b = m.Pop();
     const Object a = m.Pop();
-    m.Push(Object::Bool(Equal(a, b) == equal));
+    m.Push(Object::Bool(Equal(m, a, b) == equal));
 }
 
 template <typename Compare> void Comparison(Machine& m, Compare compare) {

@@ -65,12 +65,13 @@ bool PlacementOf(const Matrix& m, Raster::Placement& placement) {
 }
 
 bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
-                   std::vector<Raster::ImagePlan>& bands, std::string* declineReason) {
+                   std::vector<Raster::ImagePlan>& bands, const EvaluatorLimits& limits,
+                   std::string* declineReason) {
     try {
         if (!facts.hasBox) {
             Decline("no bounding box"); // the renderer's page is a letter page, not the image
         }
-        PaintedImage found = EvaluateProgram(reader);
+        PaintedImage found = EvaluateProgram(reader, limits);
         Raster::Placement placement;
         if (found.bands.empty() || !PlacementOf(found.imageToPage, placement)) {
             Decline("an image not placed along the page's axes");

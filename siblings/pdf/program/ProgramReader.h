@@ -1,6 +1,7 @@
 #pragma once
 
 #include "siblings/pdf/page/DscComments.h"
+#include "siblings/pdf/program/Evaluator.h"
 #include "siblings/pdf/program/Matrix.h"
 #include "siblings/pdf/raster/ImagePlan.h"
 
@@ -25,6 +26,7 @@ bool PlacementOf(const Matrix& imageToPage, Raster::Placement& placement);
 // the image's own samples are the picture. False for anything else: the file is for the renderer,
 // and `declineReason` (when given) says why in a few words.
 bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
-                   std::vector<Raster::ImagePlan>& bands, std::string* declineReason = nullptr);
+                   std::vector<Raster::ImagePlan>& bands, const EvaluatorLimits& limits = {},
+                   std::string* declineReason = nullptr);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Program

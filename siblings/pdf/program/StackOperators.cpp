@@ -16,6 +16,7 @@ void Copy(Machine& m, int) {
     if (n < 0 || static_cast<uint64_t>(n) > m.stack.size()) {
         Decline();
     }
+    m.Work(static_cast<uint64_t>(n));
     const size_t start = m.stack.size() - static_cast<size_t>(n);
     for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
         m.Push(m.stack[start + i]);
@@ -28,6 +29,7 @@ void Roll(Machine& m, int) {
     if (n < 0 || static_cast<uint64_t>(n) > m.stack.size()) {
         Decline();
     }
+    m.Work(static_cast<uint64_t>(n));
     if (n > 0) {
         j %= n;
         if (j < 0) {
@@ -51,8 +53,9 @@ void DictClose(Machine& m, int) {
         Decline();
     }
     auto dict = m.NewDict();
+    // The first of two equal keys wins, as in the interpreter.
     for (size_t i = mark + 1; i < m.stack.size(); i += 2) {
-        (*dict)[Machine::KeyOf(m.stack[i])] = m.stack[i + 1];
+        dict->emplace(m.KeyOf(m.stack[i]), m.stack[i + 1]);
     }
     m.stack.resize(mark);
     m.PushDict(std::move(dict));
@@ -82,7 +85,11 @@ constexpr OperatorEntry kOperators[] = {
          m.Push(m.Top(static_cast<size_t>(n)));
      }},
     {"roll", Roll},
-    {"clear", [](Machine& m, int) { m.stack.clear(); }},
+    {"clear",
+     [](Machine& m, int) {
+         m.Work(m.stack.size());
+         m.stack.clear();
+     }},
     {"count", [](Machine& m, int) { m.Push(Object::Int(static_cast<int64_t>(m.stack.size()))); }},
     {"mark", PushMark},
     {"cleartomark", [](Machine& m, int) { m.stack.resize(m.MarkPosition()); }},
