@@ -68,6 +68,10 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
     if (rows == 0 || rows > UINT32_MAX || rows * image.shape.width > maxPixels) {
         return Declines(image, "a picture past the pixel limit");
     }
+    // Data that ends before the first row paints nothing: not a picture to make from the file.
+    if (!Raster::FirstRowArrives(image.bands.front(), reader, maxPixels)) {
+        return Declines(image, "the data holds less than one row");
+    }
     image.shape.height = static_cast<uint32_t>(rows);
     lastDecline.clear();
     return true;
@@ -124,6 +128,9 @@ int32_t LoadNativeImage(const NativeImage& image, StreamReader& reader, LOADDISP
             for (size_t i = 0; i + 2 < shape.palette.size(); i += 3) {
                 palette.push_back(
                     RgbQuad{shape.palette[i + 2], shape.palette[i + 1], shape.palette[i], 0});
+            }
+            if (shape.unpainted == palette.size()) {
+                palette.push_back(RgbQuad{255, 255, 255, 0}); // the page's white
             }
         }
     }

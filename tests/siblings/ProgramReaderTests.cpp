@@ -167,10 +167,11 @@ const PlanCase kPlanCases[] = {
      true},
     {"radix numbers are 32 bits",
      kBuf + Gray("16#FFFFFFFF -1 eq {40 20 scale} {0 0 moveto 1 0 lineto fill} ifelse"), true},
-    {"data cut short declines",
+    // The interpreter paints the rows that arrived; the decoder leaves the others white.
+    {"data cut short by the end of the file",
      kBuf + "40 20 scale\n4 2 8 [4 0 0 -2 0 2] "
             "{currentfile buf readhexstring pop} image\n00112233\n",
-     false},
+     true},
     {"a deep recursion declines", "/f { f } def f\n", false},
     {"names that stand for each other decline", "/a /b cvx def /b /a cvx def a\n", false},
     {"no image declines", "0 0 moveto showpage\n", false},
