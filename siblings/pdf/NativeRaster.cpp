@@ -28,6 +28,27 @@ bool Declines(NativeImage& image, std::string reason) {
     return false;
 }
 
+// Copies the `pixels` of a decoded row into the page's row `left` pixels in, over the white
+// already there.
+void PlaceRow(std::span<const uint8_t> bytes, uint32_t left, uint32_t pixels, int bits,
+              RowDelivery& rows) {
+    uint8_t* out = rows.Row();
+    if (bits != 1) {
+        const size_t at = size_t{left} * static_cast<size_t>(bits / 8);
+        const size_t n = std::min(bytes.size(), rows.RowBytes() - std::min(at, rows.RowBytes()));
+        std::memcpy(out + at, bytes.data(), n);
+        return;
+    }
+    // 1 bit, most significant first: the row's bits shifted to the margin's bit position.
+    const size_t total = rows.RowBytes() * 8;
+    for (size_t i = 0; i < pixels && i < bytes.size() * 8 && left + i < total; ++i) {
+        const size_t to = left + i;
+        const bool set = (bytes[i / 8] >> (7 - i % 8)) & 1;
+        const auto bit = static_cast<uint8_t>(0x80 >> (to % 8));
+        out[to / 8] = set ? (out[to / 8] | bit) : (out[to / 8] & ~bit);
+    }
+}
+
 } // namespace
 
 const std::string& LastNativeDecline() {
@@ -45,7 +66,7 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
                               std::chrono::duration<double>(seconds));
     }
     std::string reason;
-    if (!Program::ReadImagePlan(reader, facts, image.bands, limits, &reason)) {
+    if (!Program::ReadImagePlan(reader, facts, image.bands, limits, &reason, &image.margins)) {
         return Declines(image, std::move(reason));
     }
     // A plan the decoder cannot take (or a picture past the limit at its own resolution) is
@@ -65,14 +86,18 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
         }
         rows += shape.height;
     }
-    if (rows == 0 || rows > UINT32_MAX || rows * image.shape.width > maxPixels) {
+    const auto& m = image.margins;
+    const uint64_t width = uint64_t{image.shape.width} + m.left + m.right;
+    const uint64_t height = rows + m.top + m.bottom;
+    if (rows == 0 || height > UINT32_MAX || width > UINT32_MAX || height * width > maxPixels) {
         return Declines(image, "a picture past the pixel limit");
     }
     // Data that ends before the first row paints nothing: not a picture to make from the file.
     if (!Raster::FirstRowArrives(image.bands.front(), reader, maxPixels)) {
         return Declines(image, "the data holds less than one row");
     }
-    image.shape.height = static_cast<uint32_t>(rows);
+    image.shape.width = static_cast<uint32_t>(width);
+    image.shape.height = static_cast<uint32_t>(height);
     lastDecline.clear();
     return true;
 }
@@ -139,18 +164,41 @@ int32_t LoadNativeImage(const NativeImage& image, StreamReader& reader, LOADDISP
     if (r != RESULT_SUCCESS) {
         return r;
     }
-    uint32_t first = 0;
+    const auto& m = image.margins;
+    const auto whiteRow = [&rows, &shape]() {
+        std::memset(rows.Row(), shape.unpainted, rows.RowBytes());
+    };
+    for (uint32_t y = 0; y < m.top; ++y) {
+        whiteRow();
+        if ((r = rows.Deliver(y)) != RESULT_SUCCESS) {
+            return r;
+        }
+    }
+    const uint32_t pixels = shape.width - m.left - m.right;
+    uint32_t first = m.top;
     for (const auto& band : image.bands) {
         r = Raster::DecodeImage(band, reader, CodecSettings::MaxPixels(),
-                                [&rows, first](uint32_t row, std::span<const uint8_t> bytes) {
-                                    const size_t n = std::min(bytes.size(), rows.RowBytes());
-                                    std::memcpy(rows.Row(), bytes.data(), n);
+                                [&](uint32_t row, std::span<const uint8_t> bytes) {
+                                    if (m.Any()) {
+                                        whiteRow();
+                                        PlaceRow(bytes, m.left, pixels, shape.bits, rows);
+                                    } else {
+                                        const size_t n = std::min(bytes.size(), rows.RowBytes());
+                                        std::memcpy(rows.Row(), bytes.data(), n);
+                                    }
                                     return rows.Deliver(first + row);
                                 });
         if (r != RESULT_SUCCESS) {
             return r;
         }
-        first += band.height; // bands are upright: a band's rows are its delivered rows
+        // Bands are upright (a band's rows are its delivered rows); one image may be turned.
+        first += band.placement.rotation % 180 != 0 ? band.width : band.height;
+    }
+    for (uint32_t y = first; y < shape.height; ++y) {
+        whiteRow();
+        if ((r = rows.Deliver(y)) != RESULT_SUCCESS) {
+            return r;
+        }
     }
     return RESULT_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #include "host/FileInfo.h"
 #include "host/Records.h"
 #include "siblings/pdf/page/DscComments.h"
+#include "siblings/pdf/program/ProgramReader.h"
 #include "siblings/pdf/raster/ImageDecoder.h"
 #include "siblings/pdf/raster/ImagePlan.h"
 #include "support/StreamReader.h"
@@ -18,7 +19,9 @@ namespace Pixmora::Kernel::Codecs::Siblings {
 // as the page turns them; all bands' rows).
 struct NativeImage {
     std::vector<Raster::ImagePlan> bands;
+    // The page: the decoded picture with the white `margins` around it.
     Raster::DecodedShape shape;
+    Program::PageMargins margins;
     // Why the native path declined the page, when it did ("operator 'show' paints text").
     std::string declineReason;
 };

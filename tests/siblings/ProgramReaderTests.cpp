@@ -80,7 +80,9 @@ std::optional<ImagePlan> PlanOf(const std::string& program) {
         return std::nullopt;
     }
     std::vector<ImagePlan> bands;
-    if (!Program::ReadImagePlan(reader, facts, bands) || bands.size() != 1) {
+    Program::PageMargins margins; // an image on part of the box is composed on it
+    if (!Program::ReadImagePlan(reader, facts, bands, {}, nullptr, &margins) ||
+        bands.size() != 1) {
         return std::nullopt;
     }
     return bands[0];

@@ -267,7 +267,14 @@ constexpr OperatorEntry kOperators[] = {
     {"setoverprint", DropOperands<1>},
     {"setstrokeadjust", DropOperands<1>},
     {"setsmoothness", DropOperands<1>},
-    {"setpagedevice", DropOperands<1>},
+    // A page size (or any other device setting) makes a page other than the bounding box.
+    {"setpagedevice",
+     [](Machine& m, int) {
+         const Object d = m.PopType(Type::Dict);
+         if (!d.dict->empty()) {
+             Decline("operator 'setpagedevice' changes the page");
+         }
+     }},
 };
 
 } // namespace

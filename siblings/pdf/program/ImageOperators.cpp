@@ -267,6 +267,18 @@ void Paint(Machine& m, const ImageArgs& args, const Color& color, bool mask, int
         if (args.decode.size() != static_cast<size_t>(2 * components)) {
             Decline("a Decode array of the wrong size");
         }
+        // Past the sample range the interpreter's mapping wraps where ours would clamp; at 16
+        // bits it keeps to the plain mapping whatever the array says.
+        const double top = plan.space == ColorSpace::Indexed ? double((1 << args.bits) - 1) : 1.0;
+        for (size_t i = 0; i < args.decode.size(); ++i) {
+            const double v = args.decode[i];
+            if (!(v >= 0 && v <= top)) {
+                Decline("a Decode array outside the sample range");
+            }
+            if (args.bits == 16 && v != (i % 2 == 0 ? 0.0 : top)) {
+                Decline("a Decode array other than the plain one at 16 bits");
+            }
+        }
         plan.hasDecode = true;
         std::copy(args.decode.begin(), args.decode.end(), plan.decode.begin());
     }
