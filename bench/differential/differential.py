@@ -298,16 +298,16 @@ def damage(rng, data):
 # ---- the two renderings ------------------------------------------------------------------------
 
 def bounding_box(data):
-    box = None
+    """The page's box as the codec reads it: %%HiResBoundingBox, else %%BoundingBox."""
     for key in (rb"%%HiResBoundingBox:", rb"%%BoundingBox:"):
-        m = re.search(key + rb"[ \t]*([-\d.eE+]+)[ \t]+([-\d.eE+]+)[ \t]+([-\d.eE+]+)"
-                      rb"[ \t]+([-\d.eE+]+)", data)
-        if m and key == rb"%%BoundingBox:":
+        m = re.search(rb"^" + key + rb"[ \t]*([-\d.eE+]+)[ \t]+([-\d.eE+]+)[ \t]+"
+                      rb"([-\d.eE+]+)[ \t]+([-\d.eE+]+)", data, re.M)
+        if m:
             try:
-                box = tuple(float(v) for v in m.groups())
+                return tuple(float(v) for v in m.groups())
             except ValueError:
-                box = None
-    return box
+                return None
+    return None
 
 
 def native(pixmora, eps, out):
@@ -317,13 +317,18 @@ def native(pixmora, eps, out):
 
 
 def ghostscript(gs, eps, out, w, h, box):
+    """gs's page as the codec's renderer asks for it: the box at the picture's resolution, its
+    origin moved by the page's Install procedure, and a showpage for a page never shown."""
     bw, bh = box[2] - box[0], box[3] - box[1]
     if bw <= 0 or bh <= 0:
         return False
     rx, ry = w * 72.0 / bw, h * 72.0 / bh
-    status, _, _, _ = run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
+    install = "<</Install {%.6f %.6f translate}>> setpagedevice" % (-box[0], -box[1])
+    status, _, _, _ = run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dLastPage=1",
                            "-sDEVICE=ppmraw", "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1",
-                           "-r%.6fx%.6f" % (rx, ry), "-o", out, eps])
+                           "-g%dx%d" % (w, h), "-r%.6fx%.6f" % (rx, ry), "-sOutputFile=" + out,
+                           "-c", install, "-f", eps, "-c",
+                           "currentpagedevice /PageCount get 0 eq {showpage} if"])
     return status == 0
 
 
@@ -442,7 +447,8 @@ def main():
             totals["agreements"] += 1
             by_class[key]["agreements"] += 1
             continue
-        label = "cmyk disagreements" if cmyk else "disagreements"
+        label = ("cmyk disagreements" if cmyk else
+                 "renderer fails" if rendered is None else "disagreements")
         totals[label] += 1
         by_class[key][label] += 1
         name = "%05d-%s" % (n, key.replace("/", "-"))
@@ -473,6 +479,7 @@ def main():
     if totals["disagreements"]:
         print("differential: disagreements kept in %s" % kept)
     return 1 if args.strict and totals["disagreements"] else 0
+
 
 
 if __name__ == "__main__":

@@ -81,8 +81,7 @@ std::optional<ImagePlan> PlanOf(const std::string& program) {
     }
     std::vector<ImagePlan> bands;
     Program::PageMargins margins; // an image on part of the box is composed on it
-    if (!Program::ReadImagePlan(reader, facts, bands, {}, nullptr, &margins) ||
-        bands.size() != 1) {
+    if (!Program::ReadImagePlan(reader, facts, bands, {}, nullptr, &margins) || bands.size() != 1) {
         return std::nullopt;
     }
     return bands[0];

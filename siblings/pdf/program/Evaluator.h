@@ -31,8 +31,8 @@ struct PaintedImage {
 // that a program of a few KB is read in a fraction of a second whatever it does. Past the budget
 // or the deadline the page is declined.
 struct EvaluatorLimits {
-    uint64_t baseWork = 4'000'000;
-    uint64_t workPerByte = 8;
+    uint64_t baseWork = 250'000;
+    uint64_t workPerByte = 16;
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 

@@ -51,17 +51,17 @@ PageMargins MarginsOf(double x0, double y0, double x1, double y1, const PostScri
     const double down = static_cast<double>(turned ? width : rows);
     const double kx = across / (x1 - x0); // pixels per point
     const double ky = down / (y1 - y0);
+    // A small image in a large box makes a large white page from a few bytes: that page is the
+    // renderer's to draw.
+    const double page = (facts.urx - facts.llx) * kx * (facts.ury - facts.lly) * ky;
+    if (!(page <= std::max(16.0 * across * down, double(1 << 20)))) {
+        Decline("an image that leaves most of a large box unpainted");
+    }
     PageMargins m;
     m.left = WholePixels(left * kx);
     m.right = WholePixels(right * kx);
     m.top = WholePixels(top * ky);
     m.bottom = WholePixels(bottom * ky);
-    // A small image in a large box makes a large white page from a few bytes: that page is the
-    // renderer's to draw.
-    const double page = (across + m.left + m.right) * (down + m.top + m.bottom);
-    if (page > std::max(16.0 * across * down, double(1 << 20))) {
-        Decline("an image that leaves most of a large box unpainted");
-    }
     return m;
 }
 

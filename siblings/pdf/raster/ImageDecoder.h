@@ -37,8 +37,8 @@ using RowSink = std::function<int32_t(uint32_t row, std::span<const uint8_t> byt
 
 // Decodes the image's samples from `reader` (positions as the reader counts them) and hands
 // every row to `sink`. Truncated data: the rows that arrived whole, and unpainted (white) rows
-// after them, as the interpreter leaves them; result RESULT_SUCCESS. Data that cannot be decoded: RESULT_FORMAT. Memory: the picture (when the
-// placement turns it) plus bounded buffers.
+// after them, as the interpreter leaves them; result RESULT_SUCCESS. Data that cannot be decoded:
+// RESULT_FORMAT. Memory: the picture (when the placement turns it) plus bounded buffers.
 int32_t DecodeImage(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels,
                     const RowSink& sink);
 
