@@ -30,12 +30,18 @@ int Pixmora::Fuzz::RunInput(const uint8_t* data, size_t size) {
         Siblings::NativeImage image;
         if (Siblings::ReadPostScriptFacts(reader, facts) == RESULT_SUCCESS &&
             Siblings::ReadNativeImage(reader, facts, image)) {
+            // The page: the decoded bands with the white margins around them.
             const auto& shape = image.shape;
+            const auto& m = image.margins;
             PIXMORA_FUZZ_CHECK(shape.width > 0 && shape.height > 0);
             PIXMORA_FUZZ_CHECK(uint64_t{shape.width} * shape.height <=
                                Pixmora::Fuzz::FUZZ_MAX_PIXELS);
-            const size_t rowBytes = (size_t{shape.width} * static_cast<size_t>(shape.bits) + 7) / 8;
+            PIXMORA_FUZZ_CHECK(uint64_t{m.left} + m.right < shape.width &&
+                               uint64_t{m.top} + m.bottom < shape.height);
+            const size_t rowBytes =
+                (size_t{shape.width - m.left - m.right} * static_cast<size_t>(shape.bits) + 7) / 8;
             uint32_t next = 0;
+            bool whole = true;
             for (const auto& band : image.bands) {
                 const uint32_t first = next;
                 const int32_t r = Siblings::Raster::DecodeImage(
@@ -48,6 +54,7 @@ int Pixmora::Fuzz::RunInput(const uint8_t* data, size_t size) {
                 PIXMORA_FUZZ_CHECK(r == RESULT_SUCCESS || r == RESULT_FORMAT ||
                                    r == RESULT_NO_MEMORY);
                 if (r != RESULT_SUCCESS) {
+                    whole = false;
                     break;
                 }
                 Siblings::Raster::DecodedShape bandShape;
@@ -55,6 +62,7 @@ int Pixmora::Fuzz::RunInput(const uint8_t* data, size_t size) {
                                                              bandShape) == RESULT_SUCCESS);
                 PIXMORA_FUZZ_CHECK(next == first + bandShape.height);
             }
+            PIXMORA_FUZZ_CHECK(!whole || next + m.top + m.bottom == shape.height);
         }
     }
     PIXMORA_FUZZ_CHECK(redirects.IsOpen(stream) && redirects.OpenStreams() == 1);

@@ -8,15 +8,66 @@
 #include "siblings/common/SiblingFormats.h"
 #include "siblings/pdf/program/ProgramReader.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
 
 using Raster::FilterKind;
 
+namespace {
+
+thread_local std::string lastDecline;
+
+bool Declines(NativeImage& image, std::string reason) {
+    image.declineReason = std::move(reason);
+    lastDecline = image.declineReason;
+    return false;
+}
+
+// Copies the `pixels` of a decoded row into the page's row `left` pixels in, over the white
+// already there.
+void PlaceRow(std::span<const uint8_t> bytes, uint32_t left, uint32_t pixels, int bits,
+              RowDelivery& rows) {
+    uint8_t* out = rows.Row();
+    if (bits != 1) {
+        const size_t at = size_t{left} * static_cast<size_t>(bits / 8);
+        const size_t n = std::min(bytes.size(), rows.RowBytes() - std::min(at, rows.RowBytes()));
+        std::memcpy(out + at, bytes.data(), n);
+        return;
+    }
+    // 1 bit, most significant first: the row's bits shifted to the margin's bit position.
+    const size_t total = rows.RowBytes() * 8;
+    for (size_t i = 0; i < pixels && i < bytes.size() * 8 && left + i < total; ++i) {
+        const size_t to = left + i;
+        const bool set = (bytes[i / 8] >> (7 - i % 8)) & 1;
+        const auto bit = static_cast<uint8_t>(0x80 >> (to % 8));
+        out[to / 8] = set ? (out[to / 8] | bit) : (out[to / 8] & ~bit);
+    }
+}
+
+} // namespace
+
+const std::string& LastNativeDecline() {
+    return lastDecline;
+}
+
 bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeImage& image) {
-    if (!Program::ReadImagePlan(reader, facts, image.bands)) {
-        return false;
+    // The program reader's time is the file's render time limit, from now (until the call
+    // carries a deadline of its own for the whole file).
+    Program::EvaluatorLimits limits;
+    const double seconds = CodecSettings::RenderTimeLimitSeconds();
+    if (seconds > 0 && seconds < 1e6) {
+        limits.deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
+    }
+    std::string reason;
+    if (!Program::ReadImagePlan(reader, facts, image.bands, limits, &reason, &image.margins)) {
+        return Declines(image, std::move(reason));
     }
     // A plan the decoder cannot take (or a picture past the limit at its own resolution) is
     // the renderer's, which draws the page at its resolution.
@@ -25,20 +76,29 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
     for (const auto& band : image.bands) {
         Raster::DecodedShape shape;
         if (Raster::ShapeOf(band, maxPixels, shape) != RESULT_SUCCESS) {
-            return false;
+            return Declines(image, "an image the decoder does not take");
         }
         if (rows == 0) {
             image.shape = shape;
         } else if (shape.width != image.shape.width || shape.bits != image.shape.bits ||
                    shape.palette != image.shape.palette) {
-            return false;
+            return Declines(image, "bands of different shapes");
         }
         rows += shape.height;
     }
-    if (rows == 0 || rows > UINT32_MAX || rows * image.shape.width > maxPixels) {
-        return false;
+    const auto& m = image.margins;
+    const uint64_t width = uint64_t{image.shape.width} + m.left + m.right;
+    const uint64_t height = rows + m.top + m.bottom;
+    if (rows == 0 || height > UINT32_MAX || width > UINT32_MAX || height * width > maxPixels) {
+        return Declines(image, "a picture past the pixel limit");
     }
-    image.shape.height = static_cast<uint32_t>(rows);
+    // Data that ends before the first row paints nothing: not a picture to make from the file.
+    if (!Raster::FirstRowArrives(image.bands.front(), reader, maxPixels)) {
+        return Declines(image, "the data holds less than one row");
+    }
+    image.shape.width = static_cast<uint32_t>(width);
+    image.shape.height = static_cast<uint32_t>(height);
+    lastDecline.clear();
     return true;
 }
 
@@ -94,6 +154,9 @@ int32_t LoadNativeImage(const NativeImage& image, StreamReader& reader, LOADDISP
                 palette.push_back(
                     RgbQuad{shape.palette[i + 2], shape.palette[i + 1], shape.palette[i], 0});
             }
+            if (shape.unpainted == palette.size()) {
+                palette.push_back(RgbQuad{255, 255, 255, 0}); // the page's white
+            }
         }
     }
     RowDelivery rows(dispatch);
@@ -101,16 +164,39 @@ int32_t LoadNativeImage(const NativeImage& image, StreamReader& reader, LOADDISP
     if (r != RESULT_SUCCESS) {
         return r;
     }
-    uint32_t first = 0;
+    const auto& m = image.margins;
+    const auto whiteRow = [&rows, &shape]() {
+        std::memset(rows.Row(), shape.unpainted, rows.RowBytes());
+    };
+    for (uint32_t y = 0; y < m.top; ++y) {
+        whiteRow();
+        if ((r = rows.Deliver(y)) != RESULT_SUCCESS) {
+            return r;
+        }
+    }
+    const uint32_t pixels = shape.width - m.left - m.right;
+    uint32_t first = m.top;
     for (const auto& band : image.bands) {
         r = Raster::DecodeImage(band, reader, CodecSettings::MaxPixels(),
-                                [&rows, first](uint32_t row, std::span<const uint8_t> bytes) {
-                                    return rows.Deliver(first + row, bytes);
+                                [&](uint32_t row, std::span<const uint8_t> bytes) {
+                                    if (!m.Any()) {
+                                        return rows.Deliver(first + row, bytes);
+                                    }
+                                    whiteRow();
+                                    PlaceRow(bytes, m.left, pixels, shape.bits, rows);
+                                    return rows.Deliver(first + row);
                                 });
         if (r != RESULT_SUCCESS) {
             return r;
         }
-        first += band.height; // bands are upright: a band's rows are its delivered rows
+        // Bands are upright (a band's rows are its delivered rows); one image may be turned.
+        first += band.placement.rotation % 180 != 0 ? band.width : band.height;
+    }
+    for (uint32_t y = first; y < shape.height; ++y) {
+        whiteRow();
+        if ((r = rows.Deliver(y)) != RESULT_SUCCESS) {
+            return r;
+        }
     }
     return RESULT_SUCCESS;
 }

@@ -316,5 +316,27 @@ TEST_P(WriterTest, LoadsTheWritersPictureNatively) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, WriterTest, ::testing::ValuesIn(kWriterCases));
 
+// A declined page says why, on the outcome and as this thread's last decline; a native answer
+// clears the last one.
+TEST(NativeDecline, CarriesItsReason) {
+    const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 2\n%%EndComments\n";
+    const auto read = [&](const std::string& body, Codecs::Siblings::NativeImage& native) {
+        WindowedFile file(Text(head + body), 0);
+        Codecs::StreamReader reader(file.Redirects(), file.Stream());
+        Codecs::Siblings::PostScriptFacts facts;
+        EXPECT_EQ(Codecs::Siblings::ReadPostScriptFacts(reader, facts), RESULT_SUCCESS);
+        return Codecs::Siblings::ReadNativeImage(reader, facts, native);
+    };
+    Codecs::Siblings::NativeImage declined;
+    EXPECT_FALSE(read("0 0 moveto (x) show\n", declined));
+    EXPECT_EQ(declined.declineReason, "operator 'show' paints text");
+    EXPECT_EQ(Codecs::Siblings::LastNativeDecline(), "operator 'show' paints text");
+    Codecs::Siblings::NativeImage native;
+    EXPECT_TRUE(read("4 2 scale 4 2 8 [4 0 0 -2 0 2] currentfile /ASCIIHexDecode filter image\n"
+                     "0011223344556677>\n",
+                     native));
+    EXPECT_EQ(Codecs::Siblings::LastNativeDecline(), "");
+}
+
 } // namespace
 } // namespace Pixmora::Kernel::Testing

@@ -80,7 +80,8 @@ std::optional<ImagePlan> PlanOf(const std::string& program) {
         return std::nullopt;
     }
     std::vector<ImagePlan> bands;
-    if (!Program::ReadImagePlan(reader, facts, bands) || bands.size() != 1) {
+    Program::PageMargins margins; // an image on part of the box is composed on it
+    if (!Program::ReadImagePlan(reader, facts, bands, {}, nullptr, &margins) || bands.size() != 1) {
         return std::nullopt;
     }
     return bands[0];
@@ -167,10 +168,11 @@ const PlanCase kPlanCases[] = {
      true},
     {"radix numbers are 32 bits",
      kBuf + Gray("16#FFFFFFFF -1 eq {40 20 scale} {0 0 moveto 1 0 lineto fill} ifelse"), true},
-    {"data cut short declines",
+    // The interpreter paints the rows that arrived; the decoder leaves the others white.
+    {"data cut short by the end of the file",
      kBuf + "40 20 scale\n4 2 8 [4 0 0 -2 0 2] "
             "{currentfile buf readhexstring pop} image\n00112233\n",
-     false},
+     true},
     {"a deep recursion declines", "/f { f } def f\n", false},
     {"names that stand for each other decline", "/a /b cvx def /b /a cvx def a\n", false},
     {"no image declines", "0 0 moveto showpage\n", false},

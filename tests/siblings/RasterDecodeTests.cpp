@@ -482,17 +482,30 @@ INSTANTIATE_TEST_SUITE_P(Raster, Turn, testing::ValuesIn(kTurnCases));
 
 // ---- Data that ends early, is damaged, or is refused by the sink.
 
-TEST(RasterData, RowsAfterTheEndAreZero) {
+// As the interpreter leaves them: a row cut short is not painted, nor the rows after it.
+TEST(RasterData, RowsAfterTheEndStayWhite) {
     ImagePlan plan = PlanOf(4, 4, 8, ColorSpace::Gray);
     const Outcome o = DecodeData(plan, B({1, 2, 3, 4, 5, 6}));
     ASSERT_EQ(o.result, RESULT_SUCCESS);
-    EXPECT_EQ(o.rows, (Rows{B({1, 2, 3, 4}), B({5, 6, 0, 0}), B({0, 0, 0, 0}), B({0, 0, 0, 0})}));
+    const auto white = B({255, 255, 255, 255});
+    EXPECT_EQ(o.rows, (Rows{B({1, 2, 3, 4}), white, white, white}));
 
     plan.placement.rotation = 180;
     const Outcome turned = DecodeData(plan, B({1, 2, 3, 4, 5, 6}));
     ASSERT_EQ(turned.result, RESULT_SUCCESS);
-    EXPECT_EQ(turned.rows,
-              (Rows{B({0, 0, 0, 0}), B({0, 0, 0, 0}), B({0, 0, 6, 5}), B({4, 3, 2, 1})}));
+    EXPECT_EQ(turned.rows, (Rows{white, white, white, B({4, 3, 2, 1})}));
+
+    // A palette's white is its white entry, or the entry after its last.
+    ImagePlan indexed = PlanOf(2, 2, 8, ColorSpace::Indexed);
+    indexed.base = ColorSpace::Gray;
+    indexed.hival = 1;
+    indexed.lookup = B({0, 128});
+    const Outcome cut = DecodeData(indexed, B({1, 0, 1}));
+    ASSERT_EQ(cut.result, RESULT_SUCCESS);
+    EXPECT_EQ(cut.shape.unpainted, 2);
+    EXPECT_EQ(cut.rows, (Rows{B({1, 0}), B({2, 2})}));
+    indexed.lookup = B({255, 128});
+    EXPECT_EQ(DecodeData(indexed, B({1, 0, 1})).rows, (Rows{B({1, 0}), B({0, 0})}));
 }
 
 TEST(RasterData, DamageIsAFormatError) {
@@ -584,7 +597,7 @@ TEST(RasterSources, OneProcedurePerComponentTakesStringsInTurn) {
         const Outcome cut = DecodeData(plan, file);
         ASSERT_EQ(cut.result, RESULT_SUCCESS);
         EXPECT_EQ(cut.rows, (Rows{B({10, 20, 30, 11, 21, 31, 12, 22, 32}),
-                                  B({13, 23, 33, 14, 24, 0, 15, 25, 0})}));
+                                  B({255, 255, 255, 255, 255, 255, 255, 255, 255})}));
     }
 }
 

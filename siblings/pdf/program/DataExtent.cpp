@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,10 @@ namespace {
 using Raster::FilterKind;
 using Raster::ImagePlan;
 using Raster::SourceKind;
+
+// The data runs into the end of the stream: the interpreter paints the rows that arrived, and
+// the program ends with the data.
+struct CutShort {};
 
 // Reads the stream forward from a position through a block buffer.
 class Bytes {
@@ -47,12 +52,11 @@ public:
         }
         return done;
     }
-    // The next byte; data cut short by the end of the stream is declined, as the interpreter
-    // would leave the rest of the picture unpainted.
+    // The next byte; data cut short by the end of the stream ends the search there.
     int Need() {
         const int c = Get();
         if (c < 0) {
-            Decline();
+            throw CutShort{};
         }
         return c;
     }
@@ -77,7 +81,7 @@ template <typename Scan> uint64_t ScanBlocks(StreamReader& reader, uint64_t star
     while (true) {
         const size_t got = reader.ReadAt(position, block.data(), block.size());
         if (got == 0) {
-            Decline(); // cut short
+            throw CutShort{};
         }
         // The scan answers how many bytes of the block belong to the data, or SIZE_MAX for all.
         const size_t used = scan(block.data(), got);
@@ -196,7 +200,7 @@ uint64_t AfterFlate(StreamReader& reader, uint64_t start, uint64_t limit) {
         if (z.avail_in == 0) {
             const size_t got = reader.ReadAt(position, input.data(), input.size());
             if (got == 0) {
-                Decline(); // cut short
+                throw CutShort{};
             }
             position += got;
             z.next_in = input.data();
@@ -325,7 +329,7 @@ uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total)
 uint64_t WithinStream(StreamReader& reader, uint64_t end) {
     uint8_t last = 0;
     if (end > 0 && reader.ReadAt(end - 1, &last, 1) != 1) {
-        Decline(); // cut short
+        throw CutShort{};
     }
     return end;
 }
@@ -346,6 +350,8 @@ int Components(const ImagePlan& plan) {
     return plan.mask ? 1 : Raster::ComponentsOf(plan.space);
 }
 
+uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader);
+
 } // namespace
 
 uint64_t SourceBytes(const ImagePlan& plan) {
@@ -356,6 +362,16 @@ uint64_t SourceBytes(const ImagePlan& plan) {
 }
 
 uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
+    try {
+        return DataEnd(plan, start, reader);
+    } catch (const CutShort&) {
+        return static_cast<uint64_t>(std::max<int64_t>(reader.End(), 0));
+    }
+}
+
+namespace {
+
+uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
     if (plan.sources.empty()) {
         Decline();
     }
@@ -410,5 +426,7 @@ uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader
     }
     Decline();
 }
+
+} // namespace
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Program

@@ -3,6 +3,7 @@
 #include "siblings/pdf/program/Matrix.h"
 #include "siblings/pdf/raster/ImagePlan.h"
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -24,11 +25,22 @@ struct PaintedImage {
     Matrix imageToPage;
 };
 
+// What one evaluation may cost. Every operation is charged by the work it does (a step, an
+// element rolled or copied, 16 bytes compared, copied or scanned, a dictionary entry walked), and
+// the whole program gets one budget: `baseWork` plus `workPerByte` for each byte of the file, so
+// that a program of a few KB is read in a fraction of a second whatever it does. Past the budget
+// or the deadline the page is declined.
+struct EvaluatorLimits {
+    uint64_t baseWork = 250'000;
+    uint64_t workPerByte = 16;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+};
+
 // Runs the PostScript program of `reader` from its start with a small bounded evaluator (not an
 // interpreter: it knows the setup operators raster writers emit, the matrix and colour operators,
 // and the image operators) and returns the one image it paints. Throws Declined when the program
 // does anything else that could show on the page, uses anything the evaluator does not know, or
-// passes a bound (steps, stack and string sizes, nesting).
-PaintedImage EvaluateProgram(StreamReader& reader);
+// passes a bound (work, time, stack and string sizes, nesting).
+PaintedImage EvaluateProgram(StreamReader& reader, const EvaluatorLimits& limits = {});
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Program

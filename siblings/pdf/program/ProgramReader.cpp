@@ -21,6 +21,50 @@ int Sign(double v, double scale) {
     return v > 0 ? 1 : -1;
 }
 
+// How far a coordinate may be from a whole pixel and still be on the grid.
+constexpr double kGridTolerance = 1e-3;
+
+uint32_t WholePixels(double v) {
+    const double r = std::round(v);
+    if (!(std::fabs(v - r) <= kGridTolerance) || r < 0 || r > 1e9) {
+        Decline("an image that leaves part of the box unpainted, off its pixel grid");
+    }
+    return static_cast<uint32_t>(r);
+}
+
+// The box around the image's extent [x0, x1] x [y0, y1] (points, y up), in the delivered
+// picture's pixels. Within the box's rounding to whole points the image is the picture, as the
+// writers mean it; past that the page shows white around it, which must fall on whole pixels for
+// the image's samples to be the renderer's pixels.
+PageMargins MarginsOf(double x0, double y0, double x1, double y1, const PostScriptFacts& facts,
+                      const Raster::Placement& placement, uint32_t width, uint64_t rows) {
+    const double left = x0 - facts.llx;
+    const double right = facts.urx - x1;
+    const double bottom = y0 - facts.lly;
+    const double top = facts.ury - y1;
+    if (left < kBoxTolerance && right < kBoxTolerance && bottom < kBoxTolerance &&
+        top < kBoxTolerance) {
+        return {};
+    }
+    const bool turned = placement.rotation == 90 || placement.rotation == 270;
+    const double across = static_cast<double>(turned ? rows : width);
+    const double down = static_cast<double>(turned ? width : rows);
+    const double kx = across / (x1 - x0); // pixels per point
+    const double ky = down / (y1 - y0);
+    // A small image in a large box makes a large white page from a few bytes: that page is the
+    // renderer's to draw.
+    const double page = (facts.urx - facts.llx) * kx * (facts.ury - facts.lly) * ky;
+    if (!(page <= std::max(16.0 * across * down, double(1 << 20)))) {
+        Decline("an image that leaves most of a large box unpainted");
+    }
+    PageMargins m;
+    m.left = WholePixels(left * kx);
+    m.right = WholePixels(right * kx);
+    m.top = WholePixels(top * ky);
+    m.bottom = WholePixels(bottom * ky);
+    return m;
+}
+
 } // namespace
 
 bool PlacementOf(const Matrix& m, Raster::Placement& placement) {
@@ -65,19 +109,20 @@ bool PlacementOf(const Matrix& m, Raster::Placement& placement) {
 }
 
 bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
-                   std::vector<Raster::ImagePlan>& bands) {
-    if (!facts.hasBox) {
-        return false; // the renderer's page is a letter page, not the image
-    }
+                   std::vector<Raster::ImagePlan>& bands, const EvaluatorLimits& limits,
+                   std::string* declineReason, PageMargins* margins) {
     try {
-        PaintedImage found = EvaluateProgram(reader);
+        if (!facts.hasBox) {
+            Decline("no bounding box"); // the renderer's page is a letter page, not the image
+        }
+        PaintedImage found = EvaluateProgram(reader, limits);
         Raster::Placement placement;
         if (found.bands.empty() || !PlacementOf(found.imageToPage, placement)) {
-            return false;
+            Decline("an image not placed along the page's axes");
         }
         // Bands are stacked as rows of one upright picture.
         if (found.bands.size() > 1 && (placement.rotation != 0 || placement.mirrored)) {
-            return false;
+            Decline("bands of a turned picture");
         }
         uint64_t rows = 0;
         for (const auto& band : found.bands) {
@@ -95,14 +140,25 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
         const double y1 = *std::max_element(std::begin(ys), std::end(ys));
         if (!(x0 >= facts.llx - kBoxTolerance && x1 <= facts.urx + kBoxTolerance &&
               y0 >= facts.lly - kBoxTolerance && y1 <= facts.ury + kBoxTolerance)) {
-            return false;
+            Decline("an image cropped by the bounding box");
+        }
+        const PageMargins around =
+            MarginsOf(x0, y0, x1, y1, facts, placement, found.bands.front().width, rows);
+        if (around.Any()) {
+            if (margins == nullptr) {
+                Decline("an image that leaves part of the box unpainted");
+            }
+            *margins = around;
         }
         for (auto& band : found.bands) {
             band.placement = placement;
         }
         bands = std::move(found.bands);
         return true;
-    } catch (const Declined&) {
+    } catch (const Declined& declined) {
+        if (declineReason != nullptr) {
+            *declineReason = declined.reason.empty() ? "not followed" : declined.reason;
+        }
         return false;
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "siblings/pdf/page/DscComments.h"
+#include "siblings/pdf/program/Evaluator.h"
 #include "siblings/pdf/program/Matrix.h"
 #include "siblings/pdf/raster/ImagePlan.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs {
@@ -18,11 +20,22 @@ namespace Pixmora::Kernel::Codecs::Siblings::Program {
 // slant, a turn between the quarters).
 bool PlacementOf(const Matrix& imageToPage, Raster::Placement& placement);
 
+// The white the page leaves around the picture, in the picture's pixels (its delivered rows and
+// columns, the page's way up): an image that covers only part of the bounding box.
+struct PageMargins {
+    uint32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool Any() const { return left != 0 || top != 0 || right != 0 || bottom != 0; }
+};
+
 // Reads the PostScript program of `reader` without rendering it: true, with `bands` filled, when
 // the page paints exactly one picture (one image, or an upright picture in bands of rows), nothing
-// else, axis-aligned and wholly inside the bounding box of `facts` (which it must give), so that
-// the image's own samples are the picture. False for anything else: the file is for the renderer.
+// else, axis-aligned and inside the bounding box of `facts` (which it must give), so that the
+// image's own samples are the picture. An image that leaves more of the box than its rounding to
+// whole points unpainted is taken when `margins` is given and the box lies on the image's pixel
+// grid (the page is then the box at the image's resolution, white around the image). False for
+// anything else: the file is for the renderer, and `declineReason` (when given) says why.
 bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
-                   std::vector<Raster::ImagePlan>& bands);
+                   std::vector<Raster::ImagePlan>& bands, const EvaluatorLimits& limits = {},
+                   std::string* declineReason = nullptr, PageMargins* margins = nullptr);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Program

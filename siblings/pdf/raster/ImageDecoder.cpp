@@ -15,8 +15,8 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
 namespace {
 
-int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, StreamReader& reader,
-               uint64_t maxPixels, const RowSink& sink) {
+int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, uint8_t unpainted,
+               StreamReader& reader, uint64_t maxPixels, const RowSink& sink) {
     SourceChain chain(reader, plan, maxPixels);
     ByteSource& data = chain.Top();
     const size_t planes = layout.planar ? size_t(layout.components) : 1;
@@ -34,24 +34,22 @@ int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, StreamReader& r
     bool arrived = true;
     for (uint32_t y = 0; y < layout.height; ++y) {
         if (arrived) {
-            for (size_t p = 0; p < planes; ++p) {
+            for (size_t p = 0; p < planes && arrived; ++p) {
                 const std::span<uint8_t> target(samples.data() + p * layout.dataRowBytes,
                                                 layout.dataRowBytes);
                 const size_t got = layout.planar ? components.Read(p, target) : data.Read(target);
-                if (got < target.size()) {
-                    // The data ends in this row: the rest of it is zero samples, and the rows
-                    // after it zero bytes.
-                    std::fill(target.begin() + static_cast<ptrdiff_t>(got), target.end(),
-                              uint8_t{0});
-                    arrived = false;
-                }
+                // The data ends in this row: the interpreter paints no part of a row it did not
+                // get whole, nor the rows after it.
+                arrived = got == target.size();
             }
             if (data.Status() == SourceStatus::Damaged) {
                 return RESULT_FORMAT;
             }
+        }
+        if (arrived) {
             unpacker.Unpack(std::span<const uint8_t* const>(planeRows.data(), planes), row.data());
         } else {
-            std::fill(row.begin(), row.end(), uint8_t{0});
+            std::fill(row.begin(), row.end(), unpainted);
         }
         if (const int32_t rc = orienter.Put(y, row, sink); rc != RESULT_SUCCESS) {
             return rc;
@@ -79,9 +77,33 @@ int32_t DecodeImage(const ImagePlan& plan, StreamReader& reader, uint64_t maxPix
         if (const int32_t rc = LayoutOf(plan, maxPixels, layout, shape); rc != RESULT_SUCCESS) {
             return rc;
         }
-        return Decode(plan, layout, reader, maxPixels, sink);
+        return Decode(plan, layout, shape.unpainted, reader, maxPixels, sink);
     } catch (const std::bad_alloc&) {
         return RESULT_NO_MEMORY;
+    }
+}
+
+bool FirstRowArrives(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels) {
+    try {
+        ImageLayout layout;
+        DecodedShape shape;
+        if (LayoutOf(plan, maxPixels, layout, shape) != RESULT_SUCCESS) {
+            return false;
+        }
+        SourceChain chain(reader, plan, maxPixels);
+        ByteSource& data = chain.Top();
+        const size_t planes = layout.planar ? size_t(layout.components) : 1;
+        ComponentStreams components(data, planes, plan.sources[0].chunkBytes);
+        std::vector<uint8_t> row(layout.dataRowBytes);
+        for (size_t p = 0; p < planes; ++p) {
+            const size_t got = layout.planar ? components.Read(p, row) : data.Read(row);
+            if (got < row.size() || data.Status() == SourceStatus::Damaged) {
+                return false;
+            }
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
 }
 

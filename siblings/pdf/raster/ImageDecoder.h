@@ -20,6 +20,10 @@ struct DecodedShape {
     int bits = 8;        // 1 (grey, palette 0 = black, 1 = white), 8 (grey, or Indexed with
                          // `palette`), 24 (R, G, B)
     std::vector<uint8_t> palette; // Indexed: R, G, B per entry
+    // The byte that fills what the image leaves unpainted (the page's white): 0xFF, or for a
+    // palette the index of its white entry; one past the table's last entry when it has none
+    // (that index is white where the table has room for it).
+    uint8_t unpainted = 0xFF;
 };
 
 // The shape DecodeImage will deliver for `plan`, or a result code (RESULT_FORMAT for a plan
@@ -32,10 +36,14 @@ int32_t ShapeOf(const ImagePlan& plan, uint64_t maxPixels, DecodedShape& shape);
 using RowSink = std::function<int32_t(uint32_t row, std::span<const uint8_t> bytes)>;
 
 // Decodes the image's samples from `reader` (positions as the reader counts them) and hands
-// every row to `sink`. Truncated data: the rows that arrived and zero rows after them, result
-// RESULT_SUCCESS. Data that cannot be decoded: RESULT_FORMAT. Memory: the picture (when the
-// placement turns it) plus bounded buffers.
+// every row to `sink`. Truncated data: the rows that arrived whole, and unpainted (white) rows
+// after them, as the interpreter leaves them; result RESULT_SUCCESS. Data that cannot be decoded:
+// RESULT_FORMAT. Memory: the picture (when the placement turns it) plus bounded buffers.
 int32_t DecodeImage(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels,
                     const RowSink& sink);
+
+// Whether the data holds the image's first row whole (read through the same sources, nothing
+// more than that row decoded): a picture whose data ends before it is left unpainted.
+bool FirstRowArrives(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Raster

@@ -177,6 +177,15 @@ int32_t LayoutOf(const ImagePlan& plan, uint64_t maxPixels, ImageLayout& layout,
                     }
                 }
             }
+            // What the image leaves unpainted is the page's white: its entry, or the one after
+            // the table's last (which the delivery adds as white).
+            size_t white = 0;
+            while (white < s.palette.size() &&
+                   !(s.palette[white] == 255 && s.palette[white + 1] == 255 &&
+                     s.palette[white + 2] == 255)) {
+                white += 3;
+            }
+            s.unpainted = static_cast<uint8_t>(std::min<size_t>(white / 3, 255));
             break;
         }
         }

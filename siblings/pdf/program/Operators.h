@@ -1,0 +1,33 @@
+#pragma once
+
+#include "siblings/pdf/program/Machine.h"
+
+#include <span>
+#include <string_view>
+
+namespace Pixmora::Kernel::Codecs::Siblings::Program {
+
+// The operators the evaluator knows, one table a family (each in its own file); an operator
+// object's `op` is its index in AllOperators().
+using OperatorTable = std::span<const OperatorEntry>;
+
+OperatorTable StackOperators();
+OperatorTable MathOperators();
+OperatorTable ControlOperators();
+OperatorTable DictionaryOperators();
+OperatorTable ArrayStringOperators();
+OperatorTable FileOperators();
+OperatorTable GraphicsOperators();
+OperatorTable ColorOperators();
+OperatorTable ImageOperators();
+OperatorTable QueryOperators();
+
+// Every family's operators, in one table, built once.
+OperatorTable AllOperators();
+
+// Whether the interpreter has `name` as an operator that the evaluator does not emulate (a
+// program that asks whether one exists may go a way the evaluator cannot follow), and what it
+// does ("paints text"); null for the others.
+const char* UnemulatedOperator(std::string_view name);
+
+} // namespace Pixmora::Kernel::Codecs::Siblings::Program
