@@ -35,7 +35,8 @@ public:
     std::span<const uint8_t> FirstBytes(size_t count);
     void Keep(bool keep);
     // The caller's set, except that opening the reading's own name for reading gives a new view
-    // (which the set's Close destroys), so a codec's load does not open the file again.
+    // (which the set's Close destroys), so a codec's load does not open the file again. It
+    // refers to the reading, which must outlive it.
     Codecs::KernelCodecsRedirects Redirects();
 
     struct Shared;
