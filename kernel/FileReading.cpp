@@ -30,6 +30,7 @@ struct FileReading::Shared {
     uint64_t serial = 0;
     int64_t position = 0;
     bool keeping = true;
+    bool inMemory = false; // the caller's stream is a MemoryStream
     std::unique_ptr<uint8_t[]> keep;
     size_t capacity = 0;
     size_t kept = 0;
@@ -191,6 +192,9 @@ std::unique_ptr<FileReading> FileReading::Open(Codecs::KernelCodecsRedirects& re
     shared->stream = stream;
     shared->serial = readingsMade.fetch_add(1, std::memory_order_relaxed) + 1;
     shared->position = -1; // whatever the set's Open left it at
+    // Bytes in memory already are read for nothing: keeping them would only copy them.
+    shared->inMemory = dynamic_cast<MemoryStream*>(stream) != nullptr;
+    shared->keeping = !shared->inMemory;
     std::unique_ptr<FileReading> reading(new FileReading(std::move(shared), name));
     reading->caller_ = &redirects;
     return reading;
@@ -215,7 +219,7 @@ std::span<const uint8_t> FileReading::FirstBytes(size_t count) {
 }
 
 void FileReading::Keep(bool keep) {
-    shared_->keeping = keep;
+    shared_->keeping = keep && !shared_->inMemory;
 }
 
 Codecs::KernelCodecsRedirects FileReading::Redirects() {
