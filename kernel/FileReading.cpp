@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace Pixmora::Kernel {
 
@@ -29,10 +30,18 @@ struct FileReading::Shared {
     uint64_t serial = 0;
     int64_t position = 0;
     bool keeping = true;
+    bool inMemory = false; // the caller's stream is a MemoryStream
     std::unique_ptr<uint8_t[]> keep;
     size_t capacity = 0;
     size_t kept = 0;
     bool keepTried = false;
+    // The views alive, few at a time: telling one of them from another stream of the caller's
+    // set is a comparison of pointers.
+    std::vector<const KernelStream*> views;
+
+    bool IsView(const KernelStream* stream) const {
+        return std::find(views.begin(), views.end(), stream) != views.end();
+    }
 
     ~Shared() {
         try {
@@ -121,12 +130,27 @@ namespace {
 // One codec's stream over the reading.
 class ReadingView final : public KernelStream {
 public:
-    explicit ReadingView(std::shared_ptr<FileReading::Shared> shared)
-        : shared_(std::move(shared)) {}
+    explicit ReadingView(std::shared_ptr<FileReading::Shared> shared) : shared_(std::move(shared)) {
+        shared_->views.push_back(this);
+    }
+    ~ReadingView() override {
+        auto& views = shared_->views;
+        views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    }
+    ReadingView(const ReadingView&) = delete;
+    ReadingView& operator=(const ReadingView&) = delete;
 
     uint32_t Read(uint8_t* buffer, int32_t count) override {
         if (buffer == nullptr || count <= 0) {
             return 0;
+        }
+        // Byte-sized reads of what is kept (a reader that looks one byte at a time) without
+        // the general path.
+        const FileReading::Shared& s = *shared_;
+        if (position_ + count <= static_cast<int64_t>(s.kept)) {
+            std::memcpy(buffer, s.keep.get() + position_, static_cast<size_t>(count));
+            position_ += count;
+            return static_cast<uint32_t>(count);
         }
         const size_t got = shared_->ReadAt(position_, buffer, static_cast<size_t>(count));
         position_ += static_cast<int64_t>(got);
@@ -168,6 +192,9 @@ std::unique_ptr<FileReading> FileReading::Open(Codecs::KernelCodecsRedirects& re
     shared->stream = stream;
     shared->serial = readingsMade.fetch_add(1, std::memory_order_relaxed) + 1;
     shared->position = -1; // whatever the set's Open left it at
+    // Bytes in memory already are read for nothing: keeping them would only copy them.
+    shared->inMemory = dynamic_cast<MemoryStream*>(stream) != nullptr;
+    shared->keeping = !shared->inMemory;
     std::unique_ptr<FileReading> reading(new FileReading(std::move(shared), name));
     reading->caller_ = &redirects;
     return reading;
@@ -192,7 +219,7 @@ std::span<const uint8_t> FileReading::FirstBytes(size_t count) {
 }
 
 void FileReading::Keep(bool keep) {
-    shared_->keeping = keep;
+    shared_->keeping = keep && !shared_->inMemory;
 }
 
 Codecs::KernelCodecsRedirects FileReading::Redirects() {
@@ -206,27 +233,24 @@ Codecs::KernelCodecsRedirects FileReading::Redirects() {
         }
         return caller.Open(asked, mode, access, share);
     };
-    set.Read = [&caller](KernelStream* stream, uint8_t* buffer, int32_t count) -> uint32_t {
-        if (auto* view = dynamic_cast<ReadingView*>(stream)) {
-            return view->Read(buffer, count);
-        }
-        return caller.Read(stream, buffer, count);
+    // A view's handle is one of the reading's views (a pointer among a few); any other is the
+    // caller's.
+    Shared* views = shared_.get();
+    set.Read = [views, &caller](KernelStream* stream, uint8_t* buffer, int32_t count) -> uint32_t {
+        return views->IsView(stream) ? stream->Read(buffer, count)
+                                     : caller.Read(stream, buffer, count);
     };
-    set.Write = [&caller](KernelStream* stream, const uint8_t* buffer, int32_t count) -> uint32_t {
-        if (dynamic_cast<ReadingView*>(stream) != nullptr) {
-            return 0;
-        }
-        return caller.Write(stream, buffer, count);
+    set.Write = [views, &caller](KernelStream* stream, const uint8_t* buffer,
+                                 int32_t count) -> uint32_t {
+        return views->IsView(stream) ? 0 : caller.Write(stream, buffer, count);
     };
-    set.Seek = [&caller](KernelStream* stream, int64_t offset, int32_t origin) -> int64_t {
-        if (auto* view = dynamic_cast<ReadingView*>(stream)) {
-            return view->Seek(offset, origin);
-        }
-        return caller.Seek(stream, offset, origin);
+    set.Seek = [views, &caller](KernelStream* stream, int64_t offset, int32_t origin) -> int64_t {
+        return views->IsView(stream) ? stream->Seek(offset, origin)
+                                     : caller.Seek(stream, offset, origin);
     };
-    set.Close = [&caller](KernelStream* stream) {
-        if (auto* view = dynamic_cast<ReadingView*>(stream)) {
-            delete view;
+    set.Close = [views, &caller](KernelStream* stream) {
+        if (views->IsView(stream)) {
+            delete stream;
             return;
         }
         caller.Close(stream);
@@ -235,6 +259,7 @@ Codecs::KernelCodecsRedirects FileReading::Redirects() {
 }
 
 uint64_t Codecs::ReadingSerial(const KernelStream* stream) {
+    // Rarely asked (once for a plan): the general test is cheap enough.
     const auto* view = dynamic_cast<const ReadingView*>(stream);
     return view != nullptr ? view->Serial() : 0;
 }

@@ -15,8 +15,8 @@ namespace Pixmora::Kernel {
 // One reading of a file for a describe and the load that follows it: the file is opened once
 // through the caller's redirect set and every codec reads it through views of their own, each
 // with its own position. While keeping is on, what is read from the start of the file on is kept
-// in memory (up to KEEP_LIMIT bytes), so that the next codec, and the load, read it from there
-// instead of from the file again. One thread at a time.
+// in memory (up to KEEP_LIMIT bytes; nothing of a MemoryStream), so that the next codec, and the
+// load, read it from there instead of from the file again. One thread at a time.
 class PXM_API FileReading {
 public:
     static constexpr size_t KEEP_LIMIT = size_t{128} << 20;
@@ -35,7 +35,8 @@ public:
     std::span<const uint8_t> FirstBytes(size_t count);
     void Keep(bool keep);
     // The caller's set, except that opening the reading's own name for reading gives a new view
-    // (which the set's Close destroys), so a codec's load does not open the file again.
+    // (which the set's Close destroys), so a codec's load does not open the file again. It
+    // refers to the reading, which must outlive it.
     Codecs::KernelCodecsRedirects Redirects();
 
     struct Shared;

@@ -27,6 +27,18 @@ const char* kPage = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 2 1\n%%EndComme
                     "2 1 8 [2 0 0 -1 0 1] {currentfile picstr readhexstring pop} false 3 "
                     "colorimage\nff000000ff00\nshowpage\n%%EOF\n";
 
+// The kernel's reading of a file as a codec sees it: its set and one view, read by `reader`.
+struct Reading {
+    Reading(KernelCodecsRedirects& files, const std::string& path)
+        : reading(FileReading::Open(files, path)), set(reading->Redirects()), view(reading->View()),
+          reader(set, view.get()) {}
+
+    std::unique_ptr<FileReading> reading;
+    KernelCodecsRedirects set;
+    std::unique_ptr<KernelStream> view;
+    StreamReader reader;
+};
+
 class PagePlanTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,11 +55,9 @@ protected:
 };
 
 TEST_F(PagePlanTest, TheSameReadingAndSettingsKeepOnePlan) {
-    auto reading = FileReading::Open(files_, section_);
-    ASSERT_NE(reading, nullptr);
-    KernelCodecsRedirects set = reading->Redirects();
-    auto describeView = reading->View();
-    StreamReader describing(set, describeView.get());
+    Reading reading(files_, section_);
+    KernelCodecsRedirects& set = reading.set;
+    StreamReader& describing = reading.reader;
     const auto plan = PlanOf(describing);
     ASSERT_EQ(plan->factsResult, RESULT_SUCCESS);
     const auto known = NativeOf(describing, plan);
@@ -69,19 +79,13 @@ TEST_F(PagePlanTest, TheSameReadingAndSettingsKeepOnePlan) {
 }
 
 TEST_F(PagePlanTest, AnythingElseReadsThePageAgain) {
-    auto reading = FileReading::Open(files_, section_);
-    ASSERT_NE(reading, nullptr);
-    KernelCodecsRedirects set = reading->Redirects();
-    auto view = reading->View();
-    StreamReader reader(set, view.get());
+    Reading reading(files_, section_);
+    StreamReader& reader = reading.reader;
     const auto first = NativeOf(reader, PlanOf(reader));
 
     // Another reading of the same file.
-    auto again = FileReading::Open(files_, section_);
-    KernelCodecsRedirects againSet = again->Redirects();
-    auto againView = again->View();
-    StreamReader other(againSet, againView.get());
-    EXPECT_NE(PlanOf(other), first);
+    Reading again(files_, section_);
+    EXPECT_NE(PlanOf(again.reader), first);
 
     // Another pixel limit: the same file may not be native any more.
     {
@@ -100,17 +104,14 @@ TEST_F(PagePlanTest, AnythingElseReadsThePageAgain) {
 }
 
 TEST_F(PagePlanTest, ASectionOfTheReadingHasAPlanOfItsOwn) {
-    auto reading = FileReading::Open(files_, path_);
-    ASSERT_NE(reading, nullptr);
-    KernelCodecsRedirects set = reading->Redirects();
-    auto view = reading->View();
-    StreamReader whole(set, view.get());
+    Reading reading(files_, path_);
+    StreamReader& whole = reading.reader;
     const auto wholePlan = PlanOf(whole);
     EXPECT_EQ(wholePlan->factsResult, RESULT_NOT_RECOGNISED); // it begins with "%%%%"
 
     // The EPS codec's window over the same view, from the page's first byte.
-    KernelCodecsRedirects windowed = set;
-    Codecs::WindowInstallation window(windowed, view.get(), 41,
+    KernelCodecsRedirects windowed = reading.set;
+    Codecs::WindowInstallation window(windowed, reading.view.get(), 41,
                                       static_cast<int64_t>(std::strlen(kPage)));
     KernelStream* section =
         windowed.Open("any", Codecs::OPEN_MODE_OPEN, Codecs::ACCESS_READ, Codecs::SHARE_READ);

@@ -8,6 +8,7 @@
 #include "host/KernelCodecs.h"
 #include "host/StreamGuard.h"
 #include "kernel/Api.h"
+#include "kernel/CodecRegistry.h"
 #include "kernel/KernelSettings.h"
 #include "tests/modules/FakeSiblings.h"
 
@@ -40,26 +41,13 @@ struct Outcome {
     }
 };
 
-Codecs::DefaultCodec* CodecNamed(const std::string& name) {
-    const auto path = Codecs::KernelCodecs::BuildCodecAssemblyName(name, true, false);
-    if (!path) {
-        return nullptr;
-    }
-    try {
-        return dynamic_cast<Codecs::DefaultCodec*>(
-            ModuleLoader::SharedObject(*path, Codecs::DomainConnector::GetCodecTypeName()));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 // The kernel as it was: each codec of KernelCodecOrder asked in turn on a stream opened for it,
 // then the one that answered loads the file, which it opens again.
 void AskEveryCodec(const std::string& path, Outcome& o) {
     KernelCodecsRedirects redirects = FileSystemRedirects();
     o.described = RESULT_NOT_RECOGNISED;
     for (const std::string& name : KernelCodecOrder()) {
-        Codecs::DefaultCodec* codec = CodecNamed(name);
+        Codecs::DefaultCodec* codec = LoadKernelCodec(name);
         if (codec == nullptr) {
             continue;
         }
@@ -88,7 +76,7 @@ void AskEveryCodec(const std::string& path, Outcome& o) {
     record.pBitmap = &o.bitmap;
     record.pfnCallback = &StoreRowsCallback;
     record.uNominalBufSize = KernelSettings::NominalBufferSize();
-    o.loaded = CodecNamed(o.codec)->fltLoad(&record);
+    o.loaded = LoadKernelCodec(o.codec)->fltLoad(&record);
 }
 
 // A redirect set over the file system that counts the opens of one name and the bytes read from
