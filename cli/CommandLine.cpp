@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "support/ColourTransform.h"
+
 #include "cli/BatchOptions.h"
 #include "cli/PngIo.h"
 #include "kernel/CodecDirectory.h"
@@ -162,6 +164,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.integerBox = box == "bbox";
         } else if (name == "--time-limit") {
             line.timeLimit = PositiveNumber(name, needValue(), 86400);
+        } else if (name == "--cmyk-profile") {
+            line.cmykProfile = needValue();
+        } else if (name == "--rgb-profile") {
+            line.rgbProfile = needValue();
         } else if (ParseBatchOption(name, needValue, noValue, line)) {
         } else if (name == "--compress") {
             std::string method = needValue();
@@ -257,6 +263,24 @@ void ApplySettings(const CommandLine& line) {
     if (line.integerBox) {
         KernelSettings::SetRenderIntegerBox(*line.integerBox);
     }
+    // A profile asked for by name must be one: no quiet fall-back to the device rule.
+    if (line.cmykProfile || line.rgbProfile) {
+        KernelSettings::SetCmykProfile(line.cmykProfile.value_or(""));
+        KernelSettings::SetRgbProfile(line.rgbProfile.value_or(""));
+        const auto profiles = Pixmora::Kernel::Codecs::SettingsProfiles();
+        if (!Pixmora::Kernel::Codecs::ColourTransform::CmykToRgb(profiles)->Managed()) {
+            throw UsageError("--cmyk-profile and --rgb-profile need readable ICC profiles of "
+                             "CMYK and RGB (" +
+                             (profiles.cmyk.empty()
+                                  ? std::string(Pixmora::Kernel::Codecs::DefaultCmykProfilePath())
+                                  : profiles.cmyk) +
+                             ", " +
+                             (profiles.rgb.empty()
+                                  ? std::string(Pixmora::Kernel::Codecs::DefaultRgbProfilePath())
+                                  : profiles.rgb) +
+                             ")");
+        }
+    }
 }
 
 FileOptions FileOptionsFor(const CommandLine& line) {
@@ -334,6 +358,9 @@ std::string HelpText() {
                "                       pixels per inch (bounding box and scale pixels x 72 / N\n"
                "                       points, %%HiResBoundingBox exact); without it, 96.\n"
                "  --time-limit SECONDS How long the PostScript renderer may run (default 30).\n"
+               "  --cmyk-profile FILE  The ICC profile of CMYK samples (default the renderer's,\n"
+               "                       see --version).\n"
+               "  --rgb-profile FILE   The ICC profile of RGB output (default the renderer's).\n"
                "  --no-render          Start no PostScript interpreter: vector PostScript fails\n"
                "                       with RESULT_RENDERER_DISABLED; raster EPS and TIFF and\n"
                "                       WMF previews still load. The same: PIXMORA_NO_RENDER=1.\n"
@@ -398,8 +425,8 @@ std::string HelpText() {
            "  .pnm         the natural type: PBM, PGM, PPM, or PAM for 32 bits\n"
            "  .pam         PAM in the natural tuple type; 32 bits as four components\n"
            "  .tif, .tiff  through the TIF codec, when it offers saving\n"
-           "A 32-bit EPS (a four-component colorimage) becomes PAM or RGBA PNG with the file's\n"
-           "four components as they stand; they are not converted from CMYK.\n"
+           "A CMYK picture (a four-component colorimage) becomes RGB through the colour\n"
+           "profiles (--cmyk-profile, --rgb-profile) in every output but .eps with --cmyk.\n"
            "\n"
            "Exit status: 0 on success, 1 when a file is not recognised, 2 on any other error.\n";
 }
@@ -412,6 +439,7 @@ std::string VersionText() {
 #endif
     // Where the kernel loads its codec modules from, to tell an installed tree from a build.
     text += "codecs: " + Pixmora::Kernel::CodecDirectory() + "\n";
+    text += "colour: " + Pixmora::Kernel::Codecs::ColourManagementReport() + "\n";
     return text;
 }
 

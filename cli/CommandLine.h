@@ -28,6 +28,9 @@ struct CommandLine {
     std::optional<std::string> codec;
     std::optional<double> dpi;
     std::optional<double> timeLimit;
+    // --cmyk-profile and --rgb-profile: ICC profiles for CMYK and RGB samples.
+    std::optional<std::string> cmykProfile;
+    std::optional<std::string> rgbProfile;
 
     // Many files at once and the thumbnailer (BatchOptions.h).
     std::optional<std::string> outputDir; // convert IN... -o DIR

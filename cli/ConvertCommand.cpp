@@ -10,12 +10,14 @@
 #include "host/FileInfo.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
+#include "support/ColourBitmap.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace PixmoraCli {
 
@@ -36,16 +38,17 @@ const char* NamedKind(const std::string& path) {
     return nullptr;
 }
 
-void LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& bitmap) {
+// Loads the input; answers the picture's colour space where the codec says it.
+int32_t LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& bitmap) {
     // A named codec means the kernel's codecs read the file, whatever it looks like.
     const InputKind kind = line.codec ? InputKind::Kernel : SniffInput(path);
     if (kind == InputKind::Png) {
         ReadPng(path, bitmap);
-        return;
+        return COLOR_SPACE_UNKNOWN;
     }
     if (kind == InputKind::Pnm) {
         ReadPnm(path, bitmap);
-        return;
+        return COLOR_SPACE_UNKNOWN;
     }
     FILEINFO info;
     std::string codec;
@@ -62,6 +65,20 @@ void LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& b
     if (!BitmapRows::Usable(bitmap)) {
         throw CliError(RESULT_FORMAT, path, "the codec delivered no usable image");
     }
+    return info.ColorSpace;
+}
+
+// A CMYK bitmap becomes the RGB picture it shows, for every output that holds RGB.
+void CmykToRgb(BitmapHandle& bitmap, const std::string& path) {
+    BitmapHandle rgb;
+    const int32_t r = Codecs::CmykBitmapToRgb(bitmap, rgb, Codecs::SettingsProfiles());
+    if (r != RESULT_SUCCESS) {
+        throw CliError(r, path, "cannot convert its CMYK picture to RGB");
+    }
+    std::swap(bitmap.Data, rgb.Data);
+    bitmap.BitsPerPixel = rgb.BitsPerPixel;
+    bitmap.BytesPerLine = rgb.BytesPerLine;
+    bitmap.Order = rgb.Order;
 }
 
 void SaveThroughKernel(AtomicOutput& output, BitmapHandle& bitmap, const char* codec, int32_t bits,
@@ -143,7 +160,10 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
                  const CommandLine& line) {
     const std::optional<OutputKind> kind = outputKind;
     BitmapHandle bitmap;
-    LoadInput(in, line, bitmap);
+    const int32_t space = LoadInput(in, line, bitmap);
+    if (Codecs::HoldsCmyk(bitmap, space)) {
+        CmykToRgb(bitmap, in);
+    }
     const BitmapRows rows(bitmap);
 
     // The kernel's codecs open the file by name; the command's own writers write to a stream.

@@ -43,6 +43,9 @@ std::string DescriptionLine(const std::string& file, const std::string& codec,
     if (!info.Compression.empty()) {
         line += ", compression " + DisplayName(info.Compression);
     }
+    if (const std::string space = ColorSpaceName(info.ColorSpace); !space.empty()) {
+        line += ", colour space " + space;
+    }
     return line;
 }
 
@@ -62,7 +65,11 @@ std::string JsonLine(const std::string& file, std::optional<int32_t> result,
         .AddNumber("BitsPerPixel", info.BitsPerPixel)
         .AddNumber("SizeMem", info.SizeMem)
         .AddNumber("TotalPages", info.TotalPages)
-        .AddString("Compression", info.Compression);
+        .AddString("Compression", info.Compression)
+        .AddStringOrNull("ColorSpace",
+                         info.ColorSpace != COLOR_SPACE_UNKNOWN
+                             ? std::optional<std::string>(ColorSpaceName(info.ColorSpace))
+                             : std::nullopt);
     return object.Text();
 }
 

@@ -3,6 +3,7 @@
 #include "host/Export.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Pixmora::Kernel {
 
@@ -34,6 +35,9 @@ public:
     static bool RenderAlpha();
     static uint32_t RenderAntialias();
     static bool RenderIntegerBox();
+    // The ICC profiles for CMYK and RGB samples (empty: the defaults).
+    static std::string CmykProfile();
+    static std::string RgbProfile();
 };
 
 } // namespace Pixmora::Kernel
