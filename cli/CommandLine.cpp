@@ -83,6 +83,7 @@ bool CommandLine::*FlagNamed(const std::string& name) {
         {"--json", &CommandLine::json},   {"--use-preview", &CommandLine::usePreview},
         {"--sync", &CommandLine::sync},   {"--no-render", &CommandLine::noRender},
         {"--alpha", &CommandLine::alpha}, {"--color", &CommandLine::color},
+        {"--cmyk", &CommandLine::cmyk},
     };
     for (const auto& [flagName, member] : flags) {
         if (name == flagName) {
@@ -293,12 +294,14 @@ FileOptions FileOptionsFor(const CommandLine& line) {
 }
 
 bool AsksEpsOptions(const CommandLine& line) {
-    return line.color || line.compress || line.flateLevel || line.preview || line.previewSize;
+    return line.color || line.cmyk || line.compress || line.flateLevel || line.preview ||
+           line.previewSize;
 }
 
 Codecs::SaveOptions SaveOptionsFor(const CommandLine& line) {
     Codecs::SaveOptions options;
     options.Color = line.color;
+    options.Cmyk = line.cmyk;
     if (line.compress == "rle") {
         options.Compression = Codecs::EpsCompression::RunLength;
     } else if (line.compress == "flate") {
@@ -375,6 +378,9 @@ std::string HelpText() {
                "  --progress, --no-progress  convert -o: the progress line (default: on a\n"
                "                       terminal).\n"
                "  -s SIZE              thumbnail: fit into SIZE x SIZE (default 256).\n"
+               "  --cmyk               .eps OUT: DeviceCMYK samples (false 4 colorimage),\n"
+               "                       converted from RGB through the colour profiles; a CMYK\n"
+               "                       picture keeps its own samples.\n"
                "  --color              .eps OUT: keep the colour: RGB samples (false 3\n"
                "                       colorimage) for colour pictures, grey for grey ones,\n"
                "                       1-bit image for black and white; else 8-bit grey.\n"

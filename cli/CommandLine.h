@@ -46,6 +46,7 @@ struct CommandLine {
     std::optional<bool> integerBox; // --page-box bbox (true) or hires (false)
     // convert to EPS: --color, --compress, --preview and --preview-size (SaveOptionsFor).
     bool color = false;
+    bool cmyk = false; // --cmyk: DeviceCMYK samples through the profiles
     std::optional<std::string> compress; // "none", "rle" or "flate"
     std::optional<uint32_t> flateLevel;  // --flate-level, with --compress flate
     std::optional<std::string> preview;  // "tiff"

@@ -161,7 +161,9 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
     const std::optional<OutputKind> kind = outputKind;
     BitmapHandle bitmap;
     const int32_t space = LoadInput(in, line, bitmap);
-    if (Codecs::HoldsCmyk(bitmap, space)) {
+    // A CMYK picture written as CMYK keeps its samples; every other output gets its RGB.
+    const bool ownCmyk = Codecs::HoldsCmyk(bitmap, space) && *kind == OutputKind::Eps && line.cmyk;
+    if (Codecs::HoldsCmyk(bitmap, space) && !ownCmyk) {
         CmykToRgb(bitmap, in);
     }
     const BitmapRows rows(bitmap);
@@ -170,8 +172,11 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
     const bool byName = *kind == OutputKind::Eps || *kind == OutputKind::Tif;
     AtomicOutput output(out, byName ? AtomicOutput::Access::ByName : AtomicOutput::Access::Stream);
     switch (*kind) {
-    case OutputKind::Eps:
-        SaveThroughKernel(output, bitmap, "EPS", 8, SaveOptionsFor(line));
+    case OutputKind::Eps: {
+        Codecs::SaveOptions options = SaveOptionsFor(line);
+        options.CmykBitmap = ownCmyk;
+        SaveThroughKernel(output, bitmap, "EPS", 8, options);
+    }
         VerifySaved(output, *kind);
         break;
     case OutputKind::Tif:

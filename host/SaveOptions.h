@@ -24,6 +24,12 @@ struct SaveOptions {
     // (`false 3 colorimage`), grey palettes as 8-bit grey, black-and-white 1-bit pictures as
     // 1-bit `image`. Off: 8-bit grey (the kernel's luma conversion).
     bool Color = false;
+    // DeviceCMYK samples (`false 4 colorimage`), converted from the picture's RGB through the
+    // colour profiles (CodecSettings::CmykProfile, RgbProfile), with %%DocumentProcessColors.
+    bool Cmyk = false;
+    // With Cmyk: the 32-bit bitmap holds C, M, Y, K samples (a CMYK picture as loaded), which
+    // are written as they are.
+    bool CmykBitmap = false;
     EpsCompression Compression = EpsCompression::None;
     // Flate's zlib level, 1 (fastest) to 9 (smallest); 0: EPS_FLATE_LEVEL. Other compressions
     // ignore it.
@@ -39,7 +45,7 @@ struct SaveOptions {
 
     // Whether these are the defaults, which write the default file.
     bool IsDefault() const {
-        return !Color && Compression == EpsCompression::None && Dpi == 0 &&
+        return !Color && !Cmyk && Compression == EpsCompression::None && Dpi == 0 &&
                Preview == EpsPreview::None;
     }
 };

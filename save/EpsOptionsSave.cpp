@@ -7,6 +7,7 @@
 #include "save/PreviewScaler.h"
 #include "save/SampleEncoders.h"
 #include "save/SaveConversionGuard.h"
+#include "support/ColourTransform.h"
 #include "support/DosEpsHeader.h"
 
 #include <charconv>
@@ -14,7 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
+#include <vector>
 
 namespace Pixmora::Kernel::Codecs {
 
@@ -91,7 +94,10 @@ struct SampleKind {
     uint32_t colors = 1;
 };
 
-SampleKind KindFor(int32_t bits) {
+SampleKind KindFor(int32_t bits, bool cmyk) {
+    if (cmyk) {
+        return {8, 4};
+    }
     if (bits == 24) {
         return {8, 3};
     }
@@ -123,18 +129,24 @@ std::string Prologue(const SaveOptions& options, int32_t width, int32_t height,
     if (level > 1) {
         text += "%%LanguageLevel: " + std::to_string(level) + "\r\n";
     }
+    if (kind.colors == 4) {
+        text += "%%DocumentProcessColors: Cyan Magenta Yellow Black\r\n";
+    }
     text += "%%EndComments\r\n";
     text += "%%PageOrigin:0 0\r\n";
     text += "/width " + w + " def\r\n";
     text += "/height " + h + " def\r\n";
     text += "/pixwidth " + place.width + " def\r\n";
     text += "/pixheight " + place.height + " def\r\n";
-    const std::string call = kind.colors == 3 ? "false 3 colorimage" : "image";
+    const std::string call = kind.colors == 4   ? "false 4 colorimage"
+                             : kind.colors == 3 ? "false 3 colorimage"
+                                                : "image";
     const std::string matrix = "[width 0 0 height neg 0 height]";
     const std::string depth = std::to_string(kind.bitsPerSample);
     if (options.Compression == EpsCompression::None) {
         // The default layout's procedure, with the string and the call the samples need.
-        text += kind.colors == 3          ? "/picstr width 3 mul string def\r\n"
+        text += kind.colors == 4          ? "/picstr width 4 mul string def\r\n"
+                : kind.colors == 3        ? "/picstr width 3 mul string def\r\n"
                 : kind.bitsPerSample == 1 ? "/picstr width 7 add 8 idiv string def\r\n"
                                           : "/picstr width string def\r\n";
         text += "/dopic {\r\ngsave\r\nwidth height " + depth + "\r\n" + matrix +
@@ -202,14 +214,60 @@ int32_t FinishDosEps(SAVEDISPATCH& dispatch, KernelStream* stream, BitmapHandle&
     return RESULT_SUCCESS;
 }
 
+// CMYK rows: the save conversion's row (1-bit, 8-bit grey or 24-bit RGB) through the profiles,
+// or a CMYK bitmap's own row.
+class CmykRows {
+public:
+    CmykRows(const SAVEDISPATCH& dispatch, const BitmapHandle& saveBitmap)
+        : own_(dispatch.Options.CmykBitmap && dispatch.pBitmap->BitsPerPixel == 32 &&
+               dispatch.pBitmap->HoldsItsRows()),
+          bits_(saveBitmap.BitsPerPixel), width_(static_cast<size_t>(saveBitmap.Width)),
+          toCmyk_(ColourTransform::RgbToCmyk(SettingsProfiles())) {}
+
+    bool Allocate() {
+        try {
+            rgb_.resize(width_ * 3);
+            cmyk_.resize(width_ * 4);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    const uint8_t* Row(const BitmapHandle& bitmap, int32_t storageRow, const uint8_t* converted) {
+        if (own_) {
+            return bitmap.Row(storageRow);
+        }
+        const uint8_t* rgb = converted;
+        if (bits_ != 24) {
+            for (size_t x = 0; x < width_; ++x) {
+                const uint8_t v = bits_ == 1 ? ((converted[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
+                                             : converted[x];
+                rgb_[3 * x] = rgb_[3 * x + 1] = rgb_[3 * x + 2] = v;
+            }
+            rgb = rgb_.data();
+        }
+        toCmyk_->Convert(rgb, cmyk_.data(), width_);
+        return cmyk_.data();
+    }
+
+private:
+    bool own_;
+    int32_t bits_;
+    size_t width_;
+    std::shared_ptr<const ColourTransform> toCmyk_;
+    std::vector<uint8_t> rgb_, cmyk_;
+};
+
 int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStream* stream) {
     const SaveOptions& options = dispatch.Options;
     const BitmapHandle& saveBitmap = *conversion.saveBitmap;
     const int32_t width = saveBitmap.Width;
     const int32_t height = dispatch.pBitmap->Height;
-    const SampleKind kind = KindFor(saveBitmap.BitsPerPixel);
+    const SampleKind kind = KindFor(saveBitmap.BitsPerPixel, options.Cmyk);
     SampleRows rows;
-    rows.rowBytes = static_cast<size_t>(PackedRowBytes(width, saveBitmap.BitsPerPixel));
+    rows.rowBytes = options.Cmyk
+                        ? static_cast<size_t>(width) * 4
+                        : static_cast<size_t>(PackedRowBytes(width, saveBitmap.BitsPerPixel));
     rows.colors = kind.colors;
     rows.bitsPerSample = kind.bitsPerSample;
     rows.columns = static_cast<uint32_t>(width);
@@ -226,7 +284,8 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
     }
 
     OutputBuffer out(dispatch, stream);
-    if (!out.Allocated()) {
+    CmykRows cmyk(dispatch, saveBitmap);
+    if (!out.Allocated() || (options.Cmyk && !cmyk.Allocate())) {
         return RESULT_NO_MEMORY;
     }
     std::unique_ptr<SampleEncoder> encoder = MakeSampleEncoder(options.Compression, rows, out);
@@ -246,7 +305,11 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
         if (r != RESULT_SUCCESS) {
             return r;
         }
-        r = encoder->Row(conversion.rowBuffer, rows.rowBytes);
+        const uint8_t* samples =
+            options.Cmyk
+                ? cmyk.Row(*dispatch.pBitmap, static_cast<int32_t>(row), conversion.rowBuffer)
+                : conversion.rowBuffer;
+        r = encoder->Row(samples, rows.rowBytes);
         if (r != RESULT_SUCCESS) {
             return r;
         }
@@ -289,7 +352,7 @@ int32_t EpsSaveWithOptions(SAVEDISPATCH* pDispatch) {
         return result;
     }
     Conversion conversion(dispatch);
-    result = conversion.Init(dispatch.Options.Color);
+    result = conversion.Init(dispatch.Options.Color || dispatch.Options.Cmyk);
     if (result < 1) {
         conversion.Clean();
         return result;

@@ -25,7 +25,7 @@ public:
 // The shape of the rows, for the Flate predictor and buffer sizes.
 struct SampleRows {
     size_t rowBytes = 0; // bytes of one row
-    uint32_t colors = 1; // samples per pixel: 1 or 3
+    uint32_t colors = 1; // samples per pixel: 1, 3 or 4
     uint32_t bitsPerSample = 8;
     uint32_t columns = 0; // pixels per row
     int flateLevel = EPS_FLATE_LEVEL;

@@ -100,8 +100,15 @@ const char* kPillow = "/usr/bin/python3 -c 'import PIL'";
 const char* kMagick = "convert -version | grep -q ImageMagick";
 const char* kTiff = "command -v tiff2ps && convert -version | grep -q ImageMagick";
 
+#define OURS PIXMORA_EPS_COMMAND " convert in.ppm out.eps --cmyk --dpi 72"
+
 const CmykCase kCases[] = {
     {"own layout", "true", nullptr},
+    {"ours --cmyk", "true", OURS},
+    {"ours --cmyk --compress rle", "true", OURS " --compress rle"},
+    {"ours --cmyk --compress flate", "true", OURS " --compress flate"},
+    {"ours --cmyk --compress flate --preview tiff", "true",
+     OURS " --compress flate --preview tiff"},
     {"ImageMagick eps2", kMagick, "convert in.ppm -colorspace CMYK -compress None eps2:out.eps"},
     {"ImageMagick eps2 RLE", kMagick, "convert in.ppm -colorspace CMYK -compress RLE eps2:out.eps"},
     {"ImageMagick eps2 JPEG", kMagick,
@@ -180,6 +187,41 @@ INSTANTIATE_TEST_SUITE_P(Writers, CmykAgainstRenderer, ::testing::ValuesIn(kCase
                              }
                              return name;
                          });
+
+// A CMYK picture written with --cmyk keeps its very samples, in every layout; the others say
+// they are CMYK and read back as CMYK.
+TEST(CmykOutput, ACmykPictureKeepsItsSamples) {
+    TempDir dir;
+    dir.Write("in.eps", OwnLayout());
+    for (const char* compress : {"none", "rle", "flate"}) {
+        SCOPED_TRACE(compress);
+        const CommandResult r = RunCommand(
+            {"convert", "in.eps", "out.eps", "--cmyk", "--compress", compress}, dir.Path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string eps = ReadAll(dir.File("out.eps"));
+        EXPECT_NE(eps.find("%%DocumentProcessColors: Cyan Magenta Yellow Black\r\n"),
+                  std::string::npos);
+        EXPECT_NE(eps.find("false 4 colorimage"), std::string::npos);
+        if (std::string(compress) == "none") {
+            // The codec's raster loader reads it: the same samples, row for row.
+            const std::string in = OwnLayout();
+            const size_t first = in.find("colorimage\n") + 11;
+            const std::string firstRow = in.substr(first, size_t(kWidth) * 8);
+            EXPECT_NE(eps.find(firstRow.substr(0, 120)), std::string::npos);
+            const CommandResult info = RunCommand({"info", "--json", "out.eps"}, dir.Path());
+            EXPECT_NE(info.out.find("\"BitsPerPixel\":32"), std::string::npos) << info.out;
+            EXPECT_NE(info.out.find("\"ColorSpace\":\"CMYK\""), std::string::npos) << info.out;
+        }
+        if (Have("/usr/bin/python3 -c 'import PIL'") && Have("command -v gs")) {
+            // Pillow reads it (through gs) at its size.
+            const std::string py = "cd '" + dir.Path() +
+                                   "' && /usr/bin/python3 -c \"from PIL import Image; "
+                                   "im = Image.open('out.eps'); im.load(); "
+                                   "assert im.size[0] > 0\"";
+            EXPECT_EQ(std::system(py.c_str()), 0);
+        }
+    }
+}
 
 } // namespace
 } // namespace PixmoraTest
