@@ -15,7 +15,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -68,6 +70,22 @@ int32_t LoadInput(const std::string& path, const CommandLine& line, BitmapHandle
     return info.ColorSpace;
 }
 
+std::string BaseNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// SOURCE_DATE_EPOCH (whole seconds since 1970) where it is set, so that two runs give the same
+// file; else now.
+int64_t CreationTime() {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch != nullptr && *epoch != '\0' && std::strlen(epoch) <= 18 &&
+        std::strspn(epoch, "0123456789") == std::strlen(epoch)) {
+        return std::strtoll(epoch, nullptr, 10);
+    }
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
 // A CMYK bitmap becomes the RGB picture it shows, for every output that holds RGB.
 void CmykToRgb(BitmapHandle& bitmap, const std::string& path) {
     BitmapHandle rgb;
@@ -97,9 +115,12 @@ void VerifySaved(const AtomicOutput& output, OutputKind kind) {
     const std::string& path = output.TemporaryPath();
     bool whole = false;
     if (kind == OutputKind::Eps) {
+        // The default file ends with showpage, the options file with %%EOF after it.
         static constexpr char LAST_LINE[] = "showpage\r\n";
+        static constexpr char DSC_END[] = "showpage\r\n%%EOF\r\n";
         constexpr size_t length = sizeof LAST_LINE - 1;
-        char tail[length] = {};
+        constexpr size_t dscLength = sizeof DSC_END - 1;
+        char tail[dscLength] = {};
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             off_t size = lseek(fd, 0, SEEK_END);
@@ -115,10 +136,13 @@ void VerifySaved(const AtomicOutput& output, OutputKind kind) {
                 const bool previewEnds = u32(20) + u32(24) == size;
                 size = previewEnds ? u32(4) + u32(8) : 0;
             }
-            whole = size >= static_cast<off_t>(length) &&
-                    pread(fd, tail, length, size - static_cast<off_t>(length)) ==
-                        static_cast<ssize_t>(length) &&
-                    std::memcmp(tail, LAST_LINE, length) == 0;
+            const auto endsWith = [&](const char* text, size_t n) {
+                return size >= static_cast<off_t>(n) &&
+                       pread(fd, tail, n, size - static_cast<off_t>(n)) ==
+                           static_cast<ssize_t>(n) &&
+                       std::memcmp(tail, text, n) == 0;
+            };
+            whole = endsWith(LAST_LINE, length) || endsWith(DSC_END, dscLength);
             close(fd);
         }
     } else {
@@ -175,6 +199,8 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
     case OutputKind::Eps: {
         Codecs::SaveOptions options = SaveOptionsFor(line);
         options.CmykBitmap = ownCmyk;
+        options.Title = BaseNameOf(out);
+        options.CreationTime = CreationTime();
         SaveThroughKernel(output, bitmap, "EPS", 8, options);
     }
         VerifySaved(output, *kind);

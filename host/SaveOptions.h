@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace Pixmora::Kernel::Codecs {
 
@@ -42,6 +44,11 @@ struct SaveOptions {
     EpsPreview Preview = EpsPreview::None;
     // The preview's longest side in pixels (1 to 4096); a smaller picture keeps its own size.
     uint32_t PreviewSize = 256;
+
+    // The options file's DSC header: %%Title (empty: the file's name) and %%CreationDate
+    // (seconds since 1970 UTC; unset: no date). The default file has neither.
+    std::string Title;
+    std::optional<int64_t> CreationTime;
 
     // Whether these are the defaults, which write the default file.
     bool IsDefault() const {

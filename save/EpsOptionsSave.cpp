@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs {
@@ -115,20 +116,72 @@ int LanguageLevel(EpsCompression compression) {
     }
 }
 
+// A DSC comment's text: printable ASCII only (a line break would end the comment and start
+// PostScript), at most 200 characters.
+std::string CommentText(std::string_view text) {
+    std::string clean;
+    for (const char c : text) {
+        if (clean.size() >= 200) {
+            break;
+        }
+        clean += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return clean;
+}
+
+// The file's name without its folders, for %%Title.
+std::string BaseName(const std::optional<std::string>& path) {
+    if (!path) {
+        return {};
+    }
+    const size_t slash = path->find_last_of('/');
+    return slash == std::string::npos ? *path : path->substr(slash + 1);
+}
+
+// "2026-12-25T04:00:00Z" of seconds since 1970 UTC, by the civil calendar (no time zone, no
+// locale: the same bytes everywhere).
+std::string IsoDate(int64_t seconds) {
+    const int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const int64_t rest = seconds - days * 86400;
+    // Days to a civil date (proleptic Gregorian calendar, eras of 400 years from March 1st).
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
+                  static_cast<long long>(year), static_cast<long long>(month),
+                  static_cast<long long>(day), static_cast<long long>(rest / 3600),
+                  static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+    return text;
+}
+
 // The text from the first line up to and including the image call, whose data follows it.
-std::string Prologue(const SaveOptions& options, int32_t width, int32_t height,
+std::string Prologue(const SAVEDISPATCH& dispatch, int32_t width, int32_t height,
                      const SampleKind& kind, const SampleRows& rows) {
+    const SaveOptions& options = dispatch.Options;
     const Placement place = PlacementFor(width, height, options.Dpi);
     const std::string w = std::to_string(width), h = std::to_string(height);
     std::string text = "%!PS-Adobe-3.0 EPSF-3.0\r\n";
+    text += "%%Creator: pixmora-eps " PIXMORA_VERSION "\r\n";
+    text += "%%Title: " +
+            CommentText(options.Title.empty() ? BaseName(dispatch.pszFile) : options.Title) +
+            "\r\n";
+    if (options.CreationTime) {
+        text += "%%CreationDate: " + IsoDate(*options.CreationTime) + "\r\n";
+    }
     text += "%%TemplateBox:0 0 " + w + " " + h + "\r\n";
     text += "%%BoundingBox: 0 0 " + std::to_string(place.boxWidth) + " " +
             std::to_string(place.boxHeight) + "\r\n";
     text += "%%HiResBoundingBox: 0 0 " + place.width + " " + place.height + "\r\n";
-    const int level = LanguageLevel(options.Compression);
-    if (level > 1) {
-        text += "%%LanguageLevel: " + std::to_string(level) + "\r\n";
-    }
+    text += "%%LanguageLevel: " + std::to_string(LanguageLevel(options.Compression)) + "\r\n";
+    // Hexadecimal and ASCII85 text alike: 7-bit, lines of at most 255 characters.
+    text += "%%DocumentData: Clean7Bit\r\n";
     if (kind.colors == 4) {
         text += "%%DocumentProcessColors: Cyan Magenta Yellow Black\r\n";
     }
@@ -166,8 +219,9 @@ std::string Prologue(const SaveOptions& options, int32_t width, int32_t height,
 }
 
 std::string Epilogue(const SaveOptions& options) {
-    return options.Compression == EpsCompression::None ? "%%Trailer\r\nshowpage\r\n"
-                                                       : "grestore\r\n%%Trailer\r\nshowpage\r\n";
+    return options.Compression == EpsCompression::None
+               ? "%%Trailer\r\nshowpage\r\n%%EOF\r\n"
+               : "grestore\r\n%%Trailer\r\nshowpage\r\n%%EOF\r\n";
 }
 
 // The stream, placed at `position`; false when the set cannot seek there.
@@ -296,7 +350,7 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
         const uint8_t placeholder[EPS_DOS_HEADER_SIZE] = {};
         out.Put(placeholder, sizeof placeholder);
     }
-    out.Put(Prologue(options, width, height, kind, rows));
+    out.Put(Prologue(dispatch, width, height, kind, rows));
 
     const bool bottomUp = dispatch.pBitmap->ViewPerspective == VIEW_BOTTOM_LEFT;
     for (int32_t i = 0; i < height && out.Ok(); ++i) {
