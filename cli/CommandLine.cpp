@@ -172,8 +172,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (ParseBatchOption(name, needValue, noValue, line)) {
         } else if (name == "--compress") {
             std::string method = needValue();
-            if (method != "none" && method != "rle" && method != "flate") {
-                throw UsageError("--compress needs none, rle or flate, not \"" + method + "\"");
+            if (method != "none" && method != "rle" && method != "flate" && method != "dct") {
+                throw UsageError("--compress needs none, rle, flate or dct, not \"" + method +
+                                 "\"");
             }
             line.compress = std::move(method);
         } else if (name == "--flate-level") {
@@ -182,6 +183,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 throw UsageError("--flate-level needs a whole number from 1 to 9");
             }
             line.flateLevel = static_cast<uint32_t>(level);
+        } else if (name == "--quality") {
+            const double quality = PositiveNumber(name, needValue(), 100);
+            if (quality != std::floor(quality)) {
+                throw UsageError("--quality needs a whole number from 1 to 100");
+            }
+            line.quality = static_cast<uint32_t>(quality);
         } else if (name == "--preview") {
             std::string kind = needValue();
             if (kind != "tiff") {
@@ -211,6 +218,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     line.files.assign(words.begin() + 1, words.end());
     if (line.flateLevel && line.compress != "flate") {
         throw UsageError("--flate-level belongs to --compress flate");
+    }
+    if (line.quality && line.compress != "dct") {
+        throw UsageError("--quality belongs to --compress dct");
     }
     if (line.command == "info") {
         if (line.files.empty()) {
@@ -294,8 +304,8 @@ FileOptions FileOptionsFor(const CommandLine& line) {
 }
 
 bool AsksEpsOptions(const CommandLine& line) {
-    return line.color || line.cmyk || line.compress || line.flateLevel || line.preview ||
-           line.previewSize;
+    return line.color || line.cmyk || line.compress || line.flateLevel || line.quality ||
+           line.preview || line.previewSize;
 }
 
 Codecs::SaveOptions SaveOptionsFor(const CommandLine& line) {
@@ -306,6 +316,11 @@ Codecs::SaveOptions SaveOptionsFor(const CommandLine& line) {
         options.Compression = Codecs::EpsCompression::RunLength;
     } else if (line.compress == "flate") {
         options.Compression = Codecs::EpsCompression::Flate;
+    } else if (line.compress == "dct") {
+        options.Compression = Codecs::EpsCompression::Dct;
+    }
+    if (line.quality) {
+        options.Quality = static_cast<uint8_t>(*line.quality);
     }
     if (line.flateLevel) {
         options.FlateLevel = static_cast<uint8_t>(*line.flateLevel);
@@ -338,8 +353,8 @@ std::string HelpText() {
                "  pixmora-eps convert IN... -o DIR [--to TYPE] [--jobs N] [--progress]\n"
                "                             [--no-progress] [OPTIONS]\n"
                "  pixmora-eps thumbnail [-s SIZE] IN OUT.png [OPTIONS]\n"
-               "                             [--color] [--compress none|rle|flate]\n"
-               "                             [--flate-level 1-9]\n"
+               "                             [--color] [--cmyk] [--compress none|rle|flate|dct]\n"
+               "                             [--flate-level 1-9] [--quality 1-100]\n"
                "                             [--preview tiff] [--preview-size N]\n"
                "  pixmora-eps --help | --version\n"
                "\n"
@@ -387,7 +402,9 @@ std::string HelpText() {
                "  --compress METHOD    .eps OUT: none (hexadecimal, the default), rle\n"
                "                       (RunLengthDecode, LanguageLevel 2) or flate\n"
                "                       (FlateDecode with the PNG up predictor, LanguageLevel\n"
-               "                       3); rle and flate are ASCII85 text, 7-bit clean.\n"
+               "                       3) or dct (DCTDecode, JPEG, LanguageLevel 2); all but\n"
+               "                       none are ASCII85 text, 7-bit clean.\n"
+               "  --quality Q          JPEG quality for --compress dct, 1 to 100; default 90.\n"
                "  --flate-level N      zlib's level for --compress flate, 1 (fastest) to 9\n"
                "                       (smallest); default 3.\n"
                "  --preview tiff       .eps OUT: a DOS EPS file: 30-byte header, the PostScript,\n"

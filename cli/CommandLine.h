@@ -47,8 +47,9 @@ struct CommandLine {
     // convert to EPS: --color, --compress, --preview and --preview-size (SaveOptionsFor).
     bool color = false;
     bool cmyk = false; // --cmyk: DeviceCMYK samples through the profiles
-    std::optional<std::string> compress; // "none", "rle" or "flate"
+    std::optional<std::string> compress; // "none", "rle", "flate" or "dct"
     std::optional<uint32_t> flateLevel;  // --flate-level, with --compress flate
+    std::optional<uint32_t> quality;     // --quality, with --compress dct
     std::optional<std::string> preview;  // "tiff"
     std::optional<uint32_t> previewSize;
 };

@@ -14,6 +14,7 @@ enum class EpsCompression : uint8_t {
     None,      // hexadecimal rows (readhexstring), LanguageLevel 1
     RunLength, // RunLengthDecode under ASCII85Decode, LanguageLevel 2
     Flate,     // FlateDecode (zlib, PNG "up" predictor) under ASCII85Decode, LanguageLevel 3
+    Dct,       // DCTDecode (JPEG by libjpeg) under ASCII85Decode, LanguageLevel 2
 };
 
 enum class EpsPreview : uint8_t {
@@ -36,6 +37,8 @@ struct SaveOptions {
     // Flate's zlib level, 1 (fastest) to 9 (smallest); 0: EPS_FLATE_LEVEL. Other compressions
     // ignore it.
     uint8_t FlateLevel = 0;
+    // DCT's JPEG quality, 1 to 100; 0: EPS_DCT_QUALITY. Other compressions ignore it.
+    uint8_t Quality = 0;
     // The output's resolution in pixels per inch (1 to 100000): the scale is pixels x 72 / Dpi
     // points, %%HiResBoundingBox gives that exactly and %%BoundingBox the whole points that
     // enclose it. 0: the default layout's 96 pixels per inch; alone, the default file (whose box
@@ -60,5 +63,9 @@ struct SaveOptions {
 inline constexpr uint32_t EPS_PREVIEW_SIZE_MAX = 4096;
 // Flate's level when none is asked for, chosen by measuring (README, "Writing EPS").
 inline constexpr uint8_t EPS_FLATE_LEVEL = 3;
+// DCT's quality when none is asked for (libjpeg's scale).
+inline constexpr uint8_t EPS_DCT_QUALITY = 90;
+// The largest side a JPEG stream can hold.
+inline constexpr uint32_t EPS_DCT_SIDE_MAX = 65500;
 
 } // namespace Pixmora::Kernel::Codecs

@@ -10,6 +10,7 @@
 #include "support/ColourTransform.h"
 #include "support/DosEpsHeader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -108,6 +109,7 @@ SampleKind KindFor(int32_t bits, bool cmyk) {
 int LanguageLevel(EpsCompression compression) {
     switch (compression) {
     case EpsCompression::RunLength:
+    case EpsCompression::Dct:
         return 2;
     case EpsCompression::Flate:
         return 3;
@@ -153,7 +155,7 @@ std::string IsoDate(int64_t seconds) {
     const int64_t day = doy - (153 * mp + 2) / 5 + 1;
     const int64_t month = mp < 10 ? mp + 3 : mp - 9;
     const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    char text[64];
+    char text[160];
     std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
                   static_cast<long long>(year), static_cast<long long>(month),
                   static_cast<long long>(day), static_cast<long long>(rest / 3600),
@@ -326,6 +328,16 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
     rows.bitsPerSample = kind.bitsPerSample;
     rows.columns = static_cast<uint32_t>(width);
     rows.flateLevel = options.FlateLevel != 0 ? options.FlateLevel : EPS_FLATE_LEVEL;
+    rows.rows = static_cast<uint32_t>(std::max(height, 0));
+    rows.quality = options.Quality != 0 ? options.Quality : EPS_DCT_QUALITY;
+    SampleKind written = kind;
+    if (options.Compression == EpsCompression::Dct) {
+        if (static_cast<uint32_t>(width) > EPS_DCT_SIDE_MAX ||
+            static_cast<uint32_t>(height) > EPS_DCT_SIDE_MAX) {
+            return RESULT_INVALID_PARAMETER;
+        }
+        written.bitsPerSample = 8; // the encoder widens 1-bit rows
+    }
 
     const bool dos = options.Preview == EpsPreview::Tiff;
     PreviewScaler preview;
@@ -350,7 +362,7 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
         const uint8_t placeholder[EPS_DOS_HEADER_SIZE] = {};
         out.Put(placeholder, sizeof placeholder);
     }
-    out.Put(Prologue(dispatch, width, height, kind, rows));
+    out.Put(Prologue(dispatch, width, height, written, rows));
 
     const bool bottomUp = dispatch.pBitmap->ViewPerspective == VIEW_BOTTOM_LEFT;
     for (int32_t i = 0; i < height && out.Ok(); ++i) {
@@ -394,8 +406,8 @@ int32_t EpsCheckSaveOptions(const SaveOptions& options) {
     const bool previewOk =
         options.Preview == EpsPreview::None ||
         (options.PreviewSize >= 1 && options.PreviewSize <= EPS_PREVIEW_SIZE_MAX);
-    const bool known = options.Compression <= EpsCompression::Flate && options.FlateLevel <= 9 &&
-                       options.Preview <= EpsPreview::Tiff;
+    const bool known = options.Compression <= EpsCompression::Dct && options.FlateLevel <= 9 &&
+                       options.Quality <= 100 && options.Preview <= EpsPreview::Tiff;
     return dpiOk && previewOk && known ? RESULT_SUCCESS : RESULT_INVALID_PARAMETER;
 }
 

@@ -11,8 +11,8 @@
 namespace Pixmora::Kernel::Codecs {
 
 // Turns rows of samples into the text that follows the image call: hexadecimal lines, or
-// RunLength or Flate data under ASCII85. Each writes into an OutputBuffer; its Ok() tells whether
-// the writes went through.
+// RunLength, Flate or DCT data under ASCII85 (DCT takes 8-bit samples; 1-bit rows are widened).
+// Each writes into an OutputBuffer; its Ok() tells whether the writes went through.
 class SampleEncoder {
 public:
     virtual ~SampleEncoder() = default;
@@ -29,6 +29,8 @@ struct SampleRows {
     uint32_t bitsPerSample = 8;
     uint32_t columns = 0; // pixels per row
     int flateLevel = EPS_FLATE_LEVEL;
+    uint32_t rows = 0; // of the picture, for DCT's header
+    int quality = EPS_DCT_QUALITY;
 };
 
 // The PNG filter every Flate row gets (0 none, 1 sub, 2 up), chosen by measuring (README,

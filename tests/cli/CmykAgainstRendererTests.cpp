@@ -109,6 +109,13 @@ const CmykCase kCases[] = {
     {"ours --cmyk --compress flate", "true", OURS " --compress flate"},
     {"ours --cmyk --compress flate --preview tiff", "true",
      OURS " --compress flate --preview tiff"},
+    // JPEG data: the native path and gs decode it with the same library.
+    {"ours --cmyk --compress dct", "true", OURS " --compress dct"},
+    {"ours --cmyk --compress dct --quality 40", "true", OURS " --compress dct --quality 40"},
+    {"ours --color --compress dct (RGB)", "true",
+     PIXMORA_EPS_COMMAND " convert in.ppm out.eps --color --dpi 72 --compress dct"},
+    {"ours --compress dct (grey)", "true",
+     PIXMORA_EPS_COMMAND " convert in.ppm out.eps --dpi 72 --compress dct"},
     {"ImageMagick eps2", kMagick, "convert in.ppm -colorspace CMYK -compress None eps2:out.eps"},
     {"ImageMagick eps2 RLE", kMagick, "convert in.ppm -colorspace CMYK -compress RLE eps2:out.eps"},
     {"ImageMagick eps2 JPEG", kMagick,
