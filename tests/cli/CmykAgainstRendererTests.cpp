@@ -195,6 +195,36 @@ INSTANTIATE_TEST_SUITE_P(Writers, CmykAgainstRenderer, ::testing::ValuesIn(kCase
                              return name;
                          });
 
+// A CMYK TIFF (a DOS EPS file's preview, or a file of its own) shows as gs shows the same
+// samples, not by libtiff's RGBA rule.
+TEST(CmykTiff, ShowsAsTheRendererShowsItsSamples) {
+    if (!Have("command -v gs") || !Have(kTiff)) {
+        GTEST_SKIP() << "gs, tiff2ps or ImageMagick is not installed";
+    }
+    TempDir dir;
+    dir.Write("in.ppm", Picture());
+    const std::string cd = "cd '" + dir.Path() + "' && ";
+    ASSERT_EQ(std::system((cd + "convert in.ppm -colorspace CMYK -compress None c.tif && "
+                                "tiff2ps -2 -e c.tif > c.eps && gs -q -dSAFER -dBATCH -dNOPAUSE "
+                                "-sDEVICE=ppmraw -dEPSCrop -r72 -o gs.ppm c.eps >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const CommandResult info = RunCommand({"info", "--json", "c.tif"}, dir.Path());
+    EXPECT_NE(info.out.find("\"ColorSpace\":\"CMYK\""), std::string::npos) << info.out;
+    const CommandResult r = RunCommand({"convert", "c.tif", "ours.ppm"}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    int w = 0, h = 0, gw = 0, gh = 0;
+    const std::string ours = PpmSamples(ReadAll(dir.File("ours.ppm")), w, h);
+    const std::string theirs = PpmSamples(ReadAll(dir.File("gs.ppm")), gw, gh);
+    ASSERT_EQ(ours.size(), size_t(kWidth) * kHeight * 3);
+    ASSERT_EQ(ours.size(), theirs.size());
+    int worst = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        worst = std::max(worst, std::abs(int(uint8_t(ours[i])) - int(uint8_t(theirs[i]))));
+    }
+    EXPECT_LE(worst, 2);
+}
+
 // A CMYK picture written with --cmyk keeps its very samples, in every layout; the others say
 // they are CMYK and read back as CMYK.
 TEST(CmykOutput, ACmykPictureKeepsItsSamples) {
