@@ -153,7 +153,8 @@ def info(source: Source, *, use_preview: bool = False, dpi: Optional[float] = No
     """Describes an EPS file (or a TIFF, WMF or PostScript file the sibling codecs read).
 
     Returns the kernel's FILEINFO fields: ``format`` (with ``format_name``), ``width``,
-    ``height``, ``bits_per_pixel``, ``size_mem``, ``total_pages``, ``compression``; the
+    ``height``, ``bits_per_pixel``, ``size_mem``, ``total_pages``, ``compression``,
+    ``color_space`` ("Gray", "RGB", "CMYK", "Indexed", or None where the codec does not say); the
     ``codec`` that answered ("EPS", "TIF", "WMF", "PDF"), ``render_dpi`` and the picture's
     ``dpi`` as (x, y). ``use_preview`` describes a DOS EPS file's preview instead of its
     PostScript; ``dpi`` is the resolution vector PostScript is rendered at (default 72).
@@ -164,17 +165,28 @@ def info(source: Source, *, use_preview: bool = False, dpi: Optional[float] = No
     return _with_resolution(description, _head(path, data))
 
 
-def load(source: Source, *, use_preview: bool = False, dpi: Optional[float] = None) -> numpy.ndarray:
+def load(source: Source, *, use_preview: bool = False, dpi: Optional[float] = None,
+         mode: Optional[str] = None) -> numpy.ndarray:
     """Loads the picture as a C-contiguous array, top row first.
 
     Shapes: (H, W) ``bool`` for black and white 1 bit (True is white), (H, W) ``uint8`` for
     grey (4 and 8 bits, and 1 bit through a palette that is not black and white), (H, W, 3)
-    ``uint8`` RGB for 24 bits and colour palettes, (H, W, 4) ``uint8`` for 32 bits (the four
-    components as stored). When the kernel's bitmap already has that layout the array shares it;
-    otherwise it is one copy of it.
+    ``uint8`` RGB for 24 bits and colour palettes, (H, W, 4) ``uint8`` for 32 bits (RGBA). When
+    the kernel's bitmap already has that layout the array shares it; otherwise it is one copy.
+
+    A CMYK picture whose samples the codec keeps (a four-component raster EPS) loads as RGB
+    through the colour profiles the PostScript renderer uses; ``mode="CMYK"`` gives its stored
+    C, M, Y, K samples as (H, W, 4) instead (ValueError for a file that holds none).
     """
-    array, _ = _call(_core.load_path, _core.load_bytes, source, use_preview, dpi)
-    return array
+    if mode not in (None, "RGB", "CMYK"):
+        raise ValueError(f"mode must be None, 'RGB' or 'CMYK', not {mode!r}")
+    array, description = _call(_core.load_path, _core.load_bytes, source, use_preview, dpi)
+    cmyk = description.get("color_space") == "CMYK" and array.ndim == 3 and array.shape[2] == 4
+    if mode == "CMYK":
+        if not cmyk:
+            raise ValueError("the file holds no CMYK samples")
+        return array
+    return _core.cmyk_to_rgb(array) if cmyk else array
 
 
 def writer_options() -> Tuple[str, ...]:

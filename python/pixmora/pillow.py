@@ -62,7 +62,9 @@ class PixmoraEpsImageFile(ImageFile.ImageFile):
         except pixmora.Error as error:
             raise SyntaxError(f"not an EPS file Pixmora reads: {error}") from error
         width, height, bits = description["width"], description["height"], description["bits_per_pixel"]
-        if description["format"] == 16 and bits in _RASTER_MODES:
+        if description.get("color_space") == "CMYK" and bits == 32:
+            _set_mode(self, "RGB")  # pixmora.load shows CMYK samples as RGB
+        elif description["format"] == 16 and bits in _RASTER_MODES:
             _set_mode(self, _RASTER_MODES[bits])
         elif description["format"] in (300, 1003) and bits == 24:
             _set_mode(self, "RGB")

@@ -9,6 +9,7 @@
 #include "kernel/KernelSettings.h"
 #include "kernel/ResultNames.h"
 #include "kernel/Streams.h"
+#include "support/ColourTransform.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -117,6 +118,8 @@ py::dict InfoDict(const FILEINFO& info, const std::string& codec, double dpi) {
     d["size_mem"] = info.SizeMem;
     d["total_pages"] = info.TotalPages;
     d["compression"] = info.Compression;
+    const std::string space = ColorSpaceName(info.ColorSpace);
+    d["color_space"] = space.empty() ? py::object(py::none()) : py::object(py::str(space));
     d["codec"] = codec;
     d["render_dpi"] = dpi;
     return d;
@@ -187,6 +190,24 @@ py::tuple Load(Source& source, bool usePreview, std::optional<double> dpi,
             return Pxm_LoadFile(source.Redirects(), source.Name(), *bitmap, info, options, &used);
         });
     return py::make_tuple(ArrayOf(std::move(bitmap)), description);
+}
+
+// (H, W, 4) CMYK samples to (H, W, 3) RGB through the shared transform, without the GIL.
+py::array CmykToRgb(const py::array_t<uint8_t, py::array::c_style | py::array::forcecast>& cmyk) {
+    if (cmyk.ndim() != 3 || cmyk.shape(2) != 4) {
+        throw py::value_error("cmyk_to_rgb needs an (H, W, 4) array");
+    }
+    const auto height = static_cast<size_t>(cmyk.shape(0));
+    const auto width = static_cast<size_t>(cmyk.shape(1));
+    py::array_t<uint8_t> rgb({cmyk.shape(0), cmyk.shape(1), py::ssize_t{3}});
+    const uint8_t* in = cmyk.data();
+    uint8_t* out = rgb.mutable_data();
+    {
+        py::gil_scoped_release release;
+        Codecs::ColourTransform::CmykToRgb(Codecs::SettingsProfiles())
+            ->ConvertRows(in, width * 4, out, width * 3, width, height);
+    }
+    return rgb;
 }
 
 // What one save asks of the writer.
@@ -373,4 +394,7 @@ PYBIND11_MODULE(_core, m) {
     DefineOnSources(m, "info", &Describe);
     DefineOnSources(m, "load", &Load);
     m.def("save", &Save, py::arg("array"), py::arg("bilevel"), py::arg("path"), py::arg("options"));
+    m.def("cmyk_to_rgb", &CmykToRgb, py::arg("array"),
+          "The RGB picture of an (H, W, 4) uint8 array of C, M, Y, K samples, through the colour "
+          "profiles the PostScript renderer uses.");
 }
