@@ -196,13 +196,14 @@ def writer_options() -> Tuple[str, ...]:
 
 _ACCEPTED = (
     "accepted: 2-D (height, width) arrays of dtype uint8 (grey) or bool (black and white), "
-    "and 3-D (height, width, 3) arrays of dtype uint8 (RGB, with color=True)"
+    "3-D (height, width, 3) arrays of dtype uint8 (RGB, with color=True) and (height, width, 4) "
+    "ones (CMYK samples, with cmyk=True)"
 )
 
 
 def _saveable(array: Any) -> Tuple[numpy.ndarray, bool]:
     a = numpy.asarray(array)
-    if a.ndim == 3 and a.shape[2] == 3 and a.dtype == numpy.uint8:
+    if a.ndim == 3 and a.shape[2] in (3, 4) and a.dtype == numpy.uint8:
         if a.shape[0] == 0 or a.shape[1] == 0:
             raise ValueError(f"cannot save an empty picture of shape {a.shape}; {_ACCEPTED}")
         return numpy.ascontiguousarray(a), False
@@ -225,21 +226,26 @@ def save(
     compress: Any = None,
     dpi: Any = None,
     preview: Any = None,
+    cmyk: Any = None,
+    quality: Any = None,
 ) -> Optional[bytes]:
     """Saves a picture as EPS through the kernel's writer.
 
     ``array``: (H, W) ``uint8`` grey, (H, W) ``bool`` black and white (written as grey 0 and
-    255) or (H, W, 3) ``uint8`` RGB (colour with ``color=True``, else its grey). ``target``: a path (the file appears whole or not at all), a binary file object
+    255), (H, W, 3) ``uint8`` RGB (colour with ``color=True``, else its grey) or (H, W, 4)
+    ``uint8`` CMYK samples (with ``cmyk=True``, written as they are). ``target``: a path (the file appears whole or not at all), a binary file object
     (written to), a ``bytearray`` (its contents replaced) or None (the bytes are returned).
 
-    ``color`` (keep the colour), ``compress`` ("none", "rle" or "flate"), ``dpi`` (the
-    resolution the picture is placed at) and ``preview`` ("tiff" or True: a DOS EPS file with a
-    TIFF preview) are the writer's options; one that this build's writer does not offer (see
+    ``color`` (keep the colour), ``cmyk`` (DeviceCMYK samples through the colour profiles),
+    ``compress`` ("none", "rle", "flate" or "dct"), ``quality`` (JPEG's, 1 to 100, with "dct"),
+    ``dpi`` (the resolution the picture is placed at) and ``preview`` ("tiff" or True: a DOS EPS
+    file with a TIFF preview) are the writer's options; one that this build's writer does not offer (see
     :func:`writer_options`) raises ``NotImplementedError``; None leaves the writer's default.
     """
     options = {
         name: value
-        for name, value in (("color", color), ("compress", compress), ("dpi", dpi), ("preview", preview))
+        for name, value in (("color", color), ("compress", compress), ("dpi", dpi), ("preview", preview),
+                            ("cmyk", cmyk), ("quality", quality))
         if value is not None
     }
     offered = writer_options()

@@ -27,5 +27,7 @@ def save(
     compress: Any = ...,
     dpi: Any = ...,
     preview: Any = ...,
+    cmyk: Any = ...,
+    quality: Any = ...,
 ) -> Optional[bytes]: ...
 def writer_options() -> Tuple[str, ...]: ...

@@ -251,7 +251,20 @@ const std::vector<WriterOption>& WriterOptions() {
              r.options.Compression = Choice<EpsCompression>(v, "compress",
                                                             {{"none", EpsCompression::None},
                                                              {"rle", EpsCompression::RunLength},
-                                                             {"flate", EpsCompression::Flate}});
+                                                             {"flate", EpsCompression::Flate},
+                                                             {"dct", EpsCompression::Dct}});
+         }},
+        {"cmyk",
+         [](SaveRequest& r, py::handle v) {
+             r.options.Cmyk = py::cast<bool>(py::bool_(py::reinterpret_borrow<py::object>(v)));
+         }},
+        {"quality",
+         [](SaveRequest& r, py::handle v) {
+             const int quality = py::cast<int>(py::int_(py::reinterpret_borrow<py::object>(v)));
+             if (quality < 1 || quality > 100) {
+                 throw py::value_error("quality must be from 1 to 100");
+             }
+             r.options.Quality = static_cast<uint8_t>(quality);
          }},
         {"dpi",
          [](SaveRequest& r, py::handle v) {
@@ -295,11 +308,18 @@ SaveRequest RequestFor(const py::dict& options) {
 // memory when there is none; the bytes written in that case.
 std::optional<py::bytes> Save(const py::array& array, bool bilevel,
                               const std::optional<std::string>& path, const py::dict& options) {
-    const SaveRequest request = RequestFor(options);
+    SaveRequest request = RequestFor(options);
     const py::buffer_info view = array.request();
     const bool rgb =
         view.ndim == 3 && view.shape[2] == 3 && view.strides[2] == 1 && view.strides[1] == 3;
-    if ((view.ndim != 2 && !rgb) || view.itemsize != 1 ||
+    // Four components are CMYK samples, written as they are.
+    const bool cmyk =
+        view.ndim == 3 && view.shape[2] == 4 && view.strides[2] == 1 && view.strides[1] == 4;
+    if (cmyk && !request.options.Cmyk) {
+        throw py::value_error("an (H, W, 4) uint8 array is CMYK samples: save it with cmyk=True");
+    }
+    request.options.CmykBitmap = cmyk;
+    if ((view.ndim != 2 && !rgb && !cmyk) || view.itemsize != 1 ||
         (view.ndim == 2 && view.strides[1] != 1) || view.shape[0] > INT32_MAX ||
         view.shape[1] > INT32_MAX) {
         throw py::value_error("expected a 2-D array of one-byte samples or a 3-D array of RGB "
@@ -313,7 +333,8 @@ std::optional<py::bytes> Save(const py::array& array, bool bilevel,
     {
         py::gil_scoped_release release;
         BitmapHandle bitmap;
-        result = rgb ? FillRgbBitmap(bitmap, samples, width, height, view.strides[0])
+        result = rgb || cmyk
+                     ? FillRgbBitmap(bitmap, samples, width, height, view.strides[0], cmyk ? 4 : 3)
                      : FillGreyBitmap(bitmap, samples, width, height, view.strides[0], bilevel);
         if (result == RESULT_SUCCESS && path) {
             result = Pxm_SaveFile(*path, bitmap, "EPS", request.bits, request.options);

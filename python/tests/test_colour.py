@@ -47,3 +47,25 @@ def test_pillow_keeps_its_mode_across_load():
         im.load()
         assert im.mode == "RGB"
         assert [list(im.getpixel((x, 0))) for x in range(2)] == GS_RGB
+
+
+@pytest.mark.parametrize("options", [{"cmyk": True}, {"cmyk": True, "compress": "flate"},
+                                     {"cmyk": True, "compress": "dct", "quality": 80},
+                                     {"color": True, "compress": "dct"}],
+                         ids=["cmyk", "cmyk-flate", "cmyk-dct", "rgb-dct"])
+def test_writer_options_of_colour(options):
+    picture = numpy.dstack([numpy.full((6, 10), 200, numpy.uint8),
+                            numpy.tile(numpy.arange(0, 255, 28, dtype=numpy.uint8), (6, 1)),
+                            numpy.full((6, 10), 30, numpy.uint8)])
+    data = pixmora.save(picture, **options)
+    text = data.decode("latin-1")
+    assert ("%%DocumentProcessColors: Cyan Magenta Yellow Black" in text) == bool(options.get("cmyk"))
+    assert ("/DCTDecode" in text) == (options.get("compress") == "dct")
+    # Read back as the renderer shows it, near the picture (the profiles and JPEG change it a
+    # little, never by much on these colours).
+    if options.get("compress") is None or pixmora.info(data)["codec"] == "PDF":
+        shown = pixmora.load(data).astype(int)
+        assert shown.shape == picture.shape
+        assert abs(shown - picture.astype(int)).mean() < 12
+    with pytest.raises(ValueError, match="quality"):
+        pixmora.save(picture, color=True, compress="dct", quality=0)
