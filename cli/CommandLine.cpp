@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "cli/AlphaFlatten.h"
+
 #include "support/ColourTransform.h"
 
 #include "cli/BatchOptions.h"
@@ -165,6 +167,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.integerBox = box == "bbox";
         } else if (name == "--time-limit") {
             line.timeLimit = PositiveNumber(name, needValue(), 86400);
+        } else if (name == "--background") {
+            const std::string colour = needValue();
+            line.background = ParseColour(colour);
+            if (!line.background) {
+                throw UsageError("--background needs white, black or #RRGGBB, not \"" + colour +
+                                 "\"");
+            }
         } else if (name == "--cmyk-profile") {
             line.cmykProfile = needValue();
         } else if (name == "--rgb-profile") {
@@ -376,6 +385,9 @@ std::string HelpText() {
                "                       pixels per inch (bounding box and scale pixels x 72 / N\n"
                "                       points, %%HiResBoundingBox exact); without it, 96.\n"
                "  --time-limit SECONDS How long the PostScript renderer may run (default 30).\n"
+               "  --background COLOR   convert: flatten a picture with alpha onto COLOR (white,\n"
+               "                       black or #RRGGBB); without it .eps drops the alpha and\n"
+               "                       says so.\n"
                "  --cmyk-profile FILE  The ICC profile of CMYK samples (default the renderer's,\n"
                "                       see --version).\n"
                "  --rgb-profile FILE   The ICC profile of RGB output (default the renderer's).\n"

@@ -2,6 +2,8 @@
 
 #include "kernel/Api.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,6 +49,8 @@ struct CommandLine {
     // convert to EPS: --color, --compress, --preview and --preview-size (SaveOptionsFor).
     bool color = false;
     bool cmyk = false; // --cmyk: DeviceCMYK samples through the profiles
+    // --background COLOR: a picture with alpha is flattened onto it.
+    std::optional<std::array<uint8_t, 3>> background;
     std::optional<std::string> compress; // "none", "rle", "flate" or "dct"
     std::optional<uint32_t> flateLevel;  // --flate-level, with --compress flate
     std::optional<uint32_t> quality;     // --quality, with --compress dct

@@ -1,5 +1,6 @@
 #include "cli/ConvertCommand.h"
 
+#include "cli/AlphaFlatten.h"
 #include "cli/AtomicOutput.h"
 #include "cli/BitmapRows.h"
 #include "cli/CliError.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -189,6 +191,17 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
     const bool ownCmyk = Codecs::HoldsCmyk(bitmap, space) && *kind == OutputKind::Eps && line.cmyk;
     if (Codecs::HoldsCmyk(bitmap, space) && !ownCmyk) {
         CmykToRgb(bitmap, in);
+    } else if (bitmap.BitsPerPixel == 32 && !ownCmyk) {
+        // RGBA: onto the asked background; the EPS writer has no alpha, and says it drops it.
+        if (line.background) {
+            FlattenAlpha(bitmap, *line.background, in);
+        } else if (*kind == OutputKind::Eps) {
+            std::fputs((std::string(PROGRAM_NAME) + ": " + DisplayName(in) +
+                        ": warning: the alpha channel was dropped (--background COLOR flattens "
+                        "it)\n")
+                           .c_str(),
+                       stderr);
+        }
     }
     const BitmapRows rows(bitmap);
 
