@@ -42,17 +42,23 @@ const char* NamedKind(const std::string& path) {
     return nullptr;
 }
 
-// Loads the input; answers the picture's colour space where the codec says it.
-int32_t LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& bitmap) {
+// What the codec said of the loaded picture beyond the bitmap.
+struct LoadedFacts {
+    int32_t colorSpace = COLOR_SPACE_UNKNOWN;
+    double xDpi = 0;
+    double yDpi = 0;
+};
+
+LoadedFacts LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& bitmap) {
     // A named codec means the kernel's codecs read the file, whatever it looks like.
     const InputKind kind = line.codec ? InputKind::Kernel : SniffInput(path);
     if (kind == InputKind::Png) {
         ReadPng(path, bitmap);
-        return COLOR_SPACE_UNKNOWN;
+        return {};
     }
     if (kind == InputKind::Pnm) {
         ReadPnm(path, bitmap);
-        return COLOR_SPACE_UNKNOWN;
+        return {};
     }
     FILEINFO info;
     std::string codec;
@@ -69,7 +75,7 @@ int32_t LoadInput(const std::string& path, const CommandLine& line, BitmapHandle
     if (!BitmapRows::Usable(bitmap)) {
         throw CliError(RESULT_FORMAT, path, "the codec delivered no usable image");
     }
-    return info.ColorSpace;
+    return {info.ColorSpace, info.XResolution, info.YResolution};
 }
 
 std::string BaseNameOf(const std::string& path) {
@@ -186,7 +192,8 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
                  const CommandLine& line) {
     const std::optional<OutputKind> kind = outputKind;
     BitmapHandle bitmap;
-    const int32_t space = LoadInput(in, line, bitmap);
+    const LoadedFacts facts = LoadInput(in, line, bitmap);
+    const int32_t space = facts.colorSpace;
     // A CMYK picture written as CMYK keeps its samples; every other output gets its RGB.
     const bool ownCmyk = Codecs::HoldsCmyk(bitmap, space) && *kind == OutputKind::Eps && line.cmyk;
     if (Codecs::HoldsCmyk(bitmap, space) && !ownCmyk) {
@@ -224,7 +231,7 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
         break;
     case OutputKind::Png:
         RequirePixels(rows, out);
-        WritePng(output.Stream(), rows, out);
+        WritePng(output.Stream(), rows, out, facts.xDpi, facts.yDpi);
         break;
     default: {
         RequirePixels(rows, out);

@@ -43,6 +43,9 @@ public:
     int32_t TotalPages = 0;
     std::string Compression;
     int32_t ColorSpace = COLOR_SPACE_UNKNOWN;
+    // The picture's own resolution in pixels per inch, where the file says it (0: unknown).
+    double XResolution = 0;
+    double YResolution = 0;
 };
 
 // LOADFILEOPTION::Flags bit: load a DOS EPS file through its preview, not its PostScript.

@@ -116,23 +116,28 @@ def _with_resolution(description: Dict[str, Any], head: bytes) -> Dict[str, Any]
 
 def _resolution(description: Dict[str, Any], head: bytes) -> Tuple[float, float]:
     """The picture's resolution: the renderer's for rendered PostScript, else its pixels over
-    its bounding box (72 dpi when the box cannot be read)."""
+    its bounding box (%%HiResBoundingBox where given; 72 dpi when no box can be read)."""
+    own = description.pop("resolution", None)
+    if own is not None:
+        # The codec read it: a picture at its own resolution (the native path).
+        return (round(own[0], 2), round(own[1], 2))
     if description["format"] in _RENDERED_FORMATS:
         dpi = float(description["render_dpi"])
         return (dpi, dpi)
     if description["format"] == 16:
-        for line in head.splitlines():
-            if line.startswith(b"%%BoundingBox:"):
-                try:
-                    x0, y0, x1, y1 = (float(v) for v in line.split()[1:5])
-                except ValueError:
-                    break
-                if x1 > x0 and y1 > y0:
-                    return (
-                        round(description["width"] * 72.0 / (x1 - x0), 2),
-                        round(description["height"] * 72.0 / (y1 - y0), 2),
-                    )
-                break
+        lines = head.splitlines()
+        boxes = [line for line in lines if line.startswith(b"%%HiResBoundingBox:")]
+        boxes += [line for line in lines if line.startswith(b"%%BoundingBox:")]
+        for line in boxes:
+            try:
+                x0, y0, x1, y1 = (float(v) for v in line.split()[1:5])
+            except ValueError:
+                continue
+            if x1 > x0 and y1 > y0:
+                return (
+                    round(description["width"] * 72.0 / (x1 - x0), 2),
+                    round(description["height"] * 72.0 / (y1 - y0), 2),
+                )
     return (72.0, 72.0)
 
 

@@ -121,6 +121,9 @@ py::dict InfoDict(const FILEINFO& info, const std::string& codec, double dpi) {
     const std::string space = ColorSpaceName(info.ColorSpace);
     d["color_space"] = space.empty() ? py::object(py::none()) : py::object(py::str(space));
     d["codec"] = codec;
+    d["resolution"] = info.XResolution > 0 && info.YResolution > 0
+                          ? py::object(py::make_tuple(info.XResolution, info.YResolution))
+                          : py::object(py::none());
     d["render_dpi"] = dpi;
     return d;
 }

@@ -69,3 +69,12 @@ def test_writer_options_of_colour(options):
         assert abs(shown - picture.astype(int)).mean() < 12
     with pytest.raises(ValueError, match="quality"):
         pixmora.save(picture, color=True, compress="dct", quality=0)
+
+
+@pytest.mark.parametrize("compress", [None, "rle", "flate", "dct"])
+def test_a_300_dpi_file_reads_back_as_300(compress):
+    picture = numpy.zeros((7, 11, 3), numpy.uint8)
+    options = {"color": True, "dpi": 300}
+    if compress:
+        options["compress"] = compress
+    assert pixmora.info(pixmora.save(picture, **options))["dpi"] == (300.0, 300.0)

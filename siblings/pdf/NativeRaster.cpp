@@ -78,6 +78,11 @@ void DescribeNativeImage(const NativeImage& image, const PostScriptFacts& facts,
     DescribePicture(info, SIBLING_FORMAT_POSTSCRIPT, image.shape.width, image.shape.height,
                     image.shape.bits, facts.pages > 0 ? facts.pages : 1,
                     CompressionOf(image.bands.front()));
+    // The picture's resolution: its pixels over the box it fills, in points.
+    if (facts.hasBox && facts.urx > facts.llx && facts.ury > facts.lly) {
+        info.XResolution = image.shape.width * 72.0 / (facts.urx - facts.llx);
+        info.YResolution = image.shape.height * 72.0 / (facts.ury - facts.lly);
+    }
     const Raster::ImagePlan& plan = image.bands.front();
     switch (plan.mask ? Raster::ColorSpace::Gray : plan.space) {
     case Raster::ColorSpace::Gray:
