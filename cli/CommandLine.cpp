@@ -1,5 +1,9 @@
 #include "cli/CommandLine.h"
 
+#include "cli/AlphaFlatten.h"
+
+#include "support/ColourTransform.h"
+
 #include "cli/BatchOptions.h"
 #include "cli/PngIo.h"
 #include "kernel/CodecDirectory.h"
@@ -80,6 +84,7 @@ bool CommandLine::*FlagNamed(const std::string& name) {
         {"--json", &CommandLine::json},   {"--use-preview", &CommandLine::usePreview},
         {"--sync", &CommandLine::sync},   {"--no-render", &CommandLine::noRender},
         {"--alpha", &CommandLine::alpha}, {"--color", &CommandLine::color},
+        {"--cmyk", &CommandLine::cmyk},
     };
     for (const auto& [flagName, member] : flags) {
         if (name == flagName) {
@@ -161,11 +166,23 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.integerBox = box == "bbox";
         } else if (name == "--time-limit") {
             line.timeLimit = PositiveNumber(name, needValue(), 86400);
+        } else if (name == "--background") {
+            const std::string colour = needValue();
+            line.background = ParseColour(colour);
+            if (!line.background) {
+                throw UsageError("--background needs white, black or #RRGGBB, not \"" + colour +
+                                 "\"");
+            }
+        } else if (name == "--cmyk-profile") {
+            line.cmykProfile = needValue();
+        } else if (name == "--rgb-profile") {
+            line.rgbProfile = needValue();
         } else if (ParseBatchOption(name, needValue, noValue, line)) {
         } else if (name == "--compress") {
             std::string method = needValue();
-            if (method != "none" && method != "rle" && method != "flate") {
-                throw UsageError("--compress needs none, rle or flate, not \"" + method + "\"");
+            if (method != "none" && method != "rle" && method != "flate" && method != "dct") {
+                throw UsageError("--compress needs none, rle, flate or dct, not \"" + method +
+                                 "\"");
             }
             line.compress = std::move(method);
         } else if (name == "--flate-level") {
@@ -174,6 +191,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 throw UsageError("--flate-level needs a whole number from 1 to 9");
             }
             line.flateLevel = static_cast<uint32_t>(level);
+        } else if (name == "--quality") {
+            const double quality = PositiveNumber(name, needValue(), 100);
+            if (quality != std::floor(quality)) {
+                throw UsageError("--quality needs a whole number from 1 to 100");
+            }
+            line.quality = static_cast<uint32_t>(quality);
         } else if (name == "--preview") {
             std::string kind = needValue();
             if (kind != "tiff") {
@@ -203,6 +226,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     line.files.assign(words.begin() + 1, words.end());
     if (line.flateLevel && line.compress != "flate") {
         throw UsageError("--flate-level belongs to --compress flate");
+    }
+    if (line.quality && line.compress != "dct") {
+        throw UsageError("--quality belongs to --compress dct");
     }
     if (line.command == "info") {
         if (line.files.empty()) {
@@ -250,6 +276,27 @@ CallOptions CallOptionsFor(const CommandLine& line) {
     return call;
 }
 
+void ApplyColourProfiles(const CommandLine& line) {
+    // A profile asked for by name must be one: no quiet fall-back to the device rule.
+    if (line.cmykProfile || line.rgbProfile) {
+        KernelSettings::SetCmykProfile(line.cmykProfile.value_or(""));
+        KernelSettings::SetRgbProfile(line.rgbProfile.value_or(""));
+        const auto profiles = Pixmora::Kernel::Codecs::SettingsProfiles();
+        if (!Pixmora::Kernel::Codecs::ColourTransform::CmykToRgb(profiles)->Managed()) {
+            throw UsageError("--cmyk-profile and --rgb-profile need readable ICC profiles of "
+                             "CMYK and RGB (" +
+                             (profiles.cmyk.empty()
+                                  ? std::string(Pixmora::Kernel::Codecs::DefaultCmykProfilePath())
+                                  : profiles.cmyk) +
+                             ", " +
+                             (profiles.rgb.empty()
+                                  ? std::string(Pixmora::Kernel::Codecs::DefaultRgbProfilePath())
+                                  : profiles.rgb) +
+                             ")");
+        }
+    }
+}
+
 FileOptions FileOptionsFor(const CommandLine& line) {
     FileOptions options;
     if (line.usePreview) {
@@ -261,16 +308,23 @@ FileOptions FileOptionsFor(const CommandLine& line) {
 }
 
 bool AsksEpsOptions(const CommandLine& line) {
-    return line.color || line.compress || line.flateLevel || line.preview || line.previewSize;
+    return line.color || line.cmyk || line.compress || line.flateLevel || line.quality ||
+           line.preview || line.previewSize;
 }
 
 Codecs::SaveOptions SaveOptionsFor(const CommandLine& line) {
     Codecs::SaveOptions options;
     options.Color = line.color;
+    options.Cmyk = line.cmyk;
     if (line.compress == "rle") {
         options.Compression = Codecs::EpsCompression::RunLength;
     } else if (line.compress == "flate") {
         options.Compression = Codecs::EpsCompression::Flate;
+    } else if (line.compress == "dct") {
+        options.Compression = Codecs::EpsCompression::Dct;
+    }
+    if (line.quality) {
+        options.Quality = static_cast<uint8_t>(*line.quality);
     }
     if (line.flateLevel) {
         options.FlateLevel = static_cast<uint8_t>(*line.flateLevel);
@@ -303,8 +357,8 @@ std::string HelpText() {
                "  pixmora-eps convert IN... -o DIR [--to TYPE] [--jobs N] [--progress]\n"
                "                             [--no-progress] [OPTIONS]\n"
                "  pixmora-eps thumbnail [-s SIZE] IN OUT.png [OPTIONS]\n"
-               "                             [--color] [--compress none|rle|flate]\n"
-               "                             [--flate-level 1-9]\n"
+               "                             [--color] [--cmyk] [--compress none|rle|flate|dct]\n"
+               "                             [--flate-level 1-9] [--quality 1-100]\n"
                "                             [--preview tiff] [--preview-size N]\n"
                "  pixmora-eps --help | --version\n"
                "\n"
@@ -328,6 +382,12 @@ std::string HelpText() {
                "  --time-limit SECONDS How long describing and loading a file may take, first "
                "passes\n"
                "                       and the renderer included (default 30).\n"
+               "  --background COLOR   convert: flatten a picture with alpha onto COLOR (white,\n"
+               "                       black or #RRGGBB); without it .eps drops the alpha and\n"
+               "                       says so.\n"
+               "  --cmyk-profile FILE  The ICC profile of CMYK samples (default the renderer's,\n"
+               "                       see --version).\n"
+               "  --rgb-profile FILE   The ICC profile of RGB output (default the renderer's).\n"
                "  --no-render          Start no PostScript interpreter: vector PostScript fails\n"
                "                       with RESULT_RENDERER_DISABLED; raster EPS and TIFF and\n"
                "                       WMF previews still load. The same: PIXMORA_NO_RENDER=1.\n"
@@ -342,13 +402,18 @@ std::string HelpText() {
                "  --progress, --no-progress  convert -o: the progress line (default: on a\n"
                "                       terminal).\n"
                "  -s SIZE              thumbnail: fit into SIZE x SIZE (default 256).\n"
+               "  --cmyk               .eps OUT: DeviceCMYK samples (false 4 colorimage),\n"
+               "                       converted from RGB through the colour profiles; a CMYK\n"
+               "                       picture keeps its own samples.\n"
                "  --color              .eps OUT: keep the colour: RGB samples (false 3\n"
                "                       colorimage) for colour pictures, grey for grey ones,\n"
                "                       1-bit image for black and white; else 8-bit grey.\n"
                "  --compress METHOD    .eps OUT: none (hexadecimal, the default), rle\n"
                "                       (RunLengthDecode, LanguageLevel 2) or flate\n"
                "                       (FlateDecode with the PNG up predictor, LanguageLevel\n"
-               "                       3); rle and flate are ASCII85 text, 7-bit clean.\n"
+               "                       3) or dct (DCTDecode, JPEG, LanguageLevel 2); all but\n"
+               "                       none are ASCII85 text, 7-bit clean.\n"
+               "  --quality Q          JPEG quality for --compress dct, 1 to 100; default 90.\n"
                "  --flate-level N      zlib's level for --compress flate, 1 (fastest) to 9\n"
                "                       (smallest); default 3.\n"
                "  --preview tiff       .eps OUT: a DOS EPS file: 30-byte header, the PostScript,\n"
@@ -392,8 +457,8 @@ std::string HelpText() {
            "  .pnm         the natural type: PBM, PGM, PPM, or PAM for 32 bits\n"
            "  .pam         PAM in the natural tuple type; 32 bits as four components\n"
            "  .tif, .tiff  through the TIF codec, when it offers saving\n"
-           "A 32-bit EPS (a four-component colorimage) becomes PAM or RGBA PNG with the file's\n"
-           "four components as they stand; they are not converted from CMYK.\n"
+           "A CMYK picture (a four-component colorimage) becomes RGB through the colour\n"
+           "profiles (--cmyk-profile, --rgb-profile) in every output but .eps with --cmyk.\n"
            "\n"
            "Exit status: 0 on success, 1 when a file is not recognised, 2 on any other error.\n";
 }
@@ -406,6 +471,7 @@ std::string VersionText() {
 #endif
     // Where the kernel loads its codec modules from, to tell an installed tree from a build.
     text += "codecs: " + Pixmora::Kernel::CodecDirectory() + "\n";
+    text += "colour: " + Pixmora::Kernel::Codecs::ColourManagementReport() + "\n";
     return text;
 }
 

@@ -2,6 +2,8 @@
 
 #include "kernel/Api.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +30,9 @@ struct CommandLine {
     std::optional<std::string> codec;
     std::optional<double> dpi;
     std::optional<double> timeLimit;
+    // --cmyk-profile and --rgb-profile: ICC profiles for CMYK and RGB samples.
+    std::optional<std::string> cmykProfile;
+    std::optional<std::string> rgbProfile;
 
     // Many files at once and the thumbnailer (BatchOptions.h).
     std::optional<std::string> outputDir; // convert IN... -o DIR
@@ -43,8 +48,12 @@ struct CommandLine {
     std::optional<bool> integerBox; // --page-box bbox (true) or hires (false)
     // convert to EPS: --color, --compress, --preview and --preview-size (SaveOptionsFor).
     bool color = false;
-    std::optional<std::string> compress; // "none", "rle" or "flate"
+    bool cmyk = false; // --cmyk: DeviceCMYK samples through the profiles
+    // --background COLOR: a picture with alpha is flattened onto it.
+    std::optional<std::array<uint8_t, 3>> background;
+    std::optional<std::string> compress; // "none", "rle", "flate" or "dct"
     std::optional<uint32_t> flateLevel;  // --flate-level, with --compress flate
+    std::optional<uint32_t> quality;     // --quality, with --compress dct
     std::optional<std::string> preview;  // "tiff"
     std::optional<uint32_t> previewSize;
 };
@@ -56,6 +65,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 // The options of each describe and load that --dpi, --time-limit, --no-render and the render
 // options give; what they leave out is the kernel's default.
 Pixmora::Kernel::CallOptions CallOptionsFor(const CommandLine& line);
+// Makes --cmyk-profile and --rgb-profile the process's profiles, which the command's colour
+// conversions and the codecs it calls take. UsageError when they are not readable profiles.
+void ApplyColourProfiles(const CommandLine& line);
 // The load options that --use-preview and --codec give, with CallOptionsFor as Render.
 Pixmora::Kernel::FileOptions FileOptionsFor(const CommandLine& line);
 

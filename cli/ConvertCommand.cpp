@@ -1,5 +1,6 @@
 #include "cli/ConvertCommand.h"
 
+#include "cli/AlphaFlatten.h"
 #include "cli/AtomicOutput.h"
 #include "cli/BitmapRows.h"
 #include "cli/CliError.h"
@@ -10,12 +11,17 @@
 #include "host/FileInfo.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
+#include "support/ColourBitmap.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <utility>
 
 namespace PixmoraCli {
 
@@ -36,16 +42,23 @@ const char* NamedKind(const std::string& path) {
     return nullptr;
 }
 
-void LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& bitmap) {
+// What the codec said of the loaded picture beyond the bitmap.
+struct LoadedFacts {
+    int32_t colorSpace = COLOR_SPACE_UNKNOWN;
+    double xDpi = 0;
+    double yDpi = 0;
+};
+
+LoadedFacts LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& bitmap) {
     // A named codec means the kernel's codecs read the file, whatever it looks like.
     const InputKind kind = line.codec ? InputKind::Kernel : SniffInput(path);
     if (kind == InputKind::Png) {
         ReadPng(path, bitmap);
-        return;
+        return {};
     }
     if (kind == InputKind::Pnm) {
         ReadPnm(path, bitmap);
-        return;
+        return {};
     }
     FILEINFO info;
     std::string codec;
@@ -62,6 +75,36 @@ void LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& b
     if (!BitmapRows::Usable(bitmap)) {
         throw CliError(RESULT_FORMAT, path, "the codec delivered no usable image");
     }
+    return {info.ColorSpace, info.XResolution, info.YResolution};
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// SOURCE_DATE_EPOCH (whole seconds since 1970) where it is set, so that two runs give the same
+// file; else now.
+int64_t CreationTime() {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch != nullptr && *epoch != '\0' && std::strlen(epoch) <= 18 &&
+        std::strspn(epoch, "0123456789") == std::strlen(epoch)) {
+        return std::strtoll(epoch, nullptr, 10);
+    }
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+// A CMYK bitmap becomes the RGB picture it shows, for every output that holds RGB.
+void CmykToRgb(BitmapHandle& bitmap, const std::string& path) {
+    BitmapHandle rgb;
+    const int32_t r = Codecs::CmykBitmapToRgb(bitmap, rgb, Codecs::SettingsProfiles());
+    if (r != RESULT_SUCCESS) {
+        throw CliError(r, path, "cannot convert its CMYK picture to RGB");
+    }
+    std::swap(bitmap.Data, rgb.Data);
+    bitmap.BitsPerPixel = rgb.BitsPerPixel;
+    bitmap.BytesPerLine = rgb.BytesPerLine;
+    bitmap.Order = rgb.Order;
 }
 
 void SaveThroughKernel(AtomicOutput& output, BitmapHandle& bitmap, const char* codec, int32_t bits,
@@ -80,9 +123,12 @@ void VerifySaved(const AtomicOutput& output, OutputKind kind) {
     const std::string& path = output.TemporaryPath();
     bool whole = false;
     if (kind == OutputKind::Eps) {
+        // The default file ends with showpage, the options file with %%EOF after it.
         static constexpr char LAST_LINE[] = "showpage\r\n";
+        static constexpr char DSC_END[] = "showpage\r\n%%EOF\r\n";
         constexpr size_t length = sizeof LAST_LINE - 1;
-        char tail[length] = {};
+        constexpr size_t dscLength = sizeof DSC_END - 1;
+        char tail[dscLength] = {};
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             off_t size = lseek(fd, 0, SEEK_END);
@@ -98,10 +144,13 @@ void VerifySaved(const AtomicOutput& output, OutputKind kind) {
                 const bool previewEnds = u32(20) + u32(24) == size;
                 size = previewEnds ? u32(4) + u32(8) : 0;
             }
-            whole = size >= static_cast<off_t>(length) &&
-                    pread(fd, tail, length, size - static_cast<off_t>(length)) ==
-                        static_cast<ssize_t>(length) &&
-                    std::memcmp(tail, LAST_LINE, length) == 0;
+            const auto endsWith = [&](const char* text, size_t n) {
+                return size >= static_cast<off_t>(n) &&
+                       pread(fd, tail, n, size - static_cast<off_t>(n)) ==
+                           static_cast<ssize_t>(n) &&
+                       std::memcmp(tail, text, n) == 0;
+            };
+            whole = endsWith(LAST_LINE, length) || endsWith(DSC_END, dscLength);
             close(fd);
         }
     } else {
@@ -143,15 +192,37 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
                  const CommandLine& line) {
     const std::optional<OutputKind> kind = outputKind;
     BitmapHandle bitmap;
-    LoadInput(in, line, bitmap);
+    const LoadedFacts facts = LoadInput(in, line, bitmap);
+    const int32_t space = facts.colorSpace;
+    // A CMYK picture written as CMYK keeps its samples; every other output gets its RGB.
+    const bool ownCmyk = Codecs::HoldsCmyk(bitmap, space) && *kind == OutputKind::Eps && line.cmyk;
+    if (Codecs::HoldsCmyk(bitmap, space) && !ownCmyk) {
+        CmykToRgb(bitmap, in);
+    } else if (bitmap.BitsPerPixel == 32 && !ownCmyk) {
+        // RGBA: onto the asked background; the EPS writer has no alpha, and says it drops it.
+        if (line.background) {
+            FlattenAlpha(bitmap, *line.background, in);
+        } else if (*kind == OutputKind::Eps) {
+            std::fputs((std::string(PROGRAM_NAME) + ": " + DisplayName(in) +
+                        ": warning: the alpha channel was dropped (--background COLOR flattens "
+                        "it)\n")
+                           .c_str(),
+                       stderr);
+        }
+    }
     const BitmapRows rows(bitmap);
 
     // The kernel's codecs open the file by name; the command's own writers write to a stream.
     const bool byName = *kind == OutputKind::Eps || *kind == OutputKind::Tif;
     AtomicOutput output(out, byName ? AtomicOutput::Access::ByName : AtomicOutput::Access::Stream);
     switch (*kind) {
-    case OutputKind::Eps:
-        SaveThroughKernel(output, bitmap, "EPS", 8, SaveOptionsFor(line));
+    case OutputKind::Eps: {
+        Codecs::SaveOptions options = SaveOptionsFor(line);
+        options.CmykBitmap = ownCmyk;
+        options.Title = BaseNameOf(out);
+        options.CreationTime = CreationTime();
+        SaveThroughKernel(output, bitmap, "EPS", 8, options);
+    }
         VerifySaved(output, *kind);
         break;
     case OutputKind::Tif:
@@ -160,7 +231,7 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
         break;
     case OutputKind::Png:
         RequirePixels(rows, out);
-        WritePng(output.Stream(), rows, out);
+        WritePng(output.Stream(), rows, out, facts.xDpi, facts.yDpi);
         break;
     default: {
         RequirePixels(rows, out);

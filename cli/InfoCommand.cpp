@@ -27,6 +27,20 @@ using namespace Pixmora::Kernel;
 
 namespace {
 
+// A resolution to two decimals, without trailing zeros: "300", "299.5".
+std::string Dpi(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    std::string s = text;
+    while (!s.empty() && s.back() == '0') {
+        s.pop_back();
+    }
+    if (!s.empty() && s.back() == '.') {
+        s.pop_back();
+    }
+    return s;
+}
+
 std::string Plural(int64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -42,6 +56,12 @@ std::string DescriptionLine(const std::string& file, const std::string& codec,
     line += ", " + Plural(info.SizeMem, "byte", "bytes") + " in memory";
     if (!info.Compression.empty()) {
         line += ", compression " + DisplayName(info.Compression);
+    }
+    if (const std::string space = ColorSpaceName(info.ColorSpace); !space.empty()) {
+        line += ", colour space " + space;
+    }
+    if (info.XResolution > 0 && info.YResolution > 0) {
+        line += ", " + Dpi(info.XResolution) + " x " + Dpi(info.YResolution) + " dpi";
     }
     return line;
 }
@@ -62,7 +82,11 @@ std::string JsonLine(const std::string& file, std::optional<int32_t> result,
         .AddNumber("BitsPerPixel", info.BitsPerPixel)
         .AddNumber("SizeMem", info.SizeMem)
         .AddNumber("TotalPages", info.TotalPages)
-        .AddString("Compression", info.Compression);
+        .AddString("Compression", info.Compression)
+        .AddStringOrNull("ColorSpace",
+                         info.ColorSpace != COLOR_SPACE_UNKNOWN
+                             ? std::optional<std::string>(ColorSpaceName(info.ColorSpace))
+                             : std::nullopt);
     return object.Text();
 }
 

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        ApplyColourProfiles(line);
         const std::string command = CommandToRun(line);
         if (command == "batch") {
             return RunBatch(line);

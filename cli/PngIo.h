@@ -27,7 +27,9 @@ ImageHeader DescribePng(const std::string& path);
 
 // Writes the rows as PNG: black and white as 1-bit grey, other 1-bit images as a 1-bit palette,
 // grey palettes as 8-bit grey, other palettes and 24 bits as RGB, 32 bits as RGBA with the
-// fourth component as alpha. CliError (RESULT_FILE_WRITE) when libpng fails.
-void WritePng(std::FILE* out, const BitmapRows& rows, const std::string& name);
+// fourth component as alpha; with a resolution (pixels per inch, both above 0), a pHYs chunk.
+// CliError (RESULT_FILE_WRITE) when libpng fails.
+void WritePng(std::FILE* out, const BitmapRows& rows, const std::string& name, double xDpi = 0,
+              double yDpi = 0);
 
 } // namespace PixmoraCli

@@ -3,6 +3,7 @@
 #include "host/Results.h"
 #include "support/PngState.h"
 
+#include <cmath>
 #include <png.h>
 
 #include <csetjmp>
@@ -71,7 +72,7 @@ const uint8_t* PrepareRow(const BitmapRows& rows, const PngPlan& plan, int32_t y
 }
 
 bool WriteAll(PngContext& c, std::FILE* file, const BitmapRows& rows, const PngPlan& plan,
-              png_colorp palette, int paletteSize, uint8_t* buffer) {
+              png_colorp palette, int paletteSize, uint8_t* buffer, double xDpi, double yDpi) {
     if (setjmp(png_jmpbuf(c.png)) != 0) {
         return false;
     }
@@ -81,6 +82,11 @@ bool WriteAll(PngContext& c, std::FILE* file, const BitmapRows& rows, const PngP
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (plan.shape == PngShape::OneBitPalette) {
         png_set_PLTE(c.png, c.info, palette, paletteSize);
+    }
+    // pHYs counts pixels per metre.
+    if (xDpi > 0 && yDpi > 0 && xDpi < 1e7 && yDpi < 1e7) {
+        png_set_pHYs(c.png, c.info, static_cast<png_uint_32>(std::lround(xDpi / 0.0254)),
+                     static_cast<png_uint_32>(std::lround(yDpi / 0.0254)), PNG_RESOLUTION_METER);
     }
     png_set_compression_level(c.png, PNG_COMPRESSION_LEVEL);
     // One fixed filter instead of libpng's trial of all five on every row: about twice as fast,
@@ -96,7 +102,8 @@ bool WriteAll(PngContext& c, std::FILE* file, const BitmapRows& rows, const PngP
 
 } // namespace
 
-void WritePng(std::FILE* out, const BitmapRows& rows, const std::string& name) {
+void WritePng(std::FILE* out, const BitmapRows& rows, const std::string& name, double xDpi,
+              double yDpi) {
     PngState state(PngState::Writing);
     if (!state.Ready()) {
         throw CliError(RESULT_NO_MEMORY, name, "cannot start the PNG writer");
@@ -108,7 +115,7 @@ void WritePng(std::FILE* out, const BitmapRows& rows, const std::string& name) {
         palette[i] = png_color{entry.rgbRed, entry.rgbGreen, entry.rgbBlue};
     }
     std::vector<uint8_t> buffer(static_cast<size_t>(rows.Width()) * 4 + 8);
-    if (!WriteAll(state.Context(), out, rows, plan, palette, 2, buffer.data())) {
+    if (!WriteAll(state.Context(), out, rows, plan, palette, 2, buffer.data(), xDpi, yDpi)) {
         throw CliError(RESULT_FILE_WRITE, name,
                        std::string("cannot write PNG: ") + state.Context().message);
     }

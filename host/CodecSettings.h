@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace Pixmora::Kernel {
 
@@ -44,6 +45,9 @@ public:
     static bool RenderAlpha();
     static uint32_t RenderAntialias();
     static bool RenderIntegerBox();
+    // The ICC profiles for CMYK and RGB samples (empty: the defaults).
+    static std::string CmykProfile();
+    static std::string RgbProfile();
 };
 
 } // namespace Pixmora::Kernel

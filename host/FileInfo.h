@@ -7,6 +7,30 @@
 
 namespace Pixmora::Kernel {
 
+// FILEINFO::ColorSpace: the colour space of the file's picture, where the codec knows it. A
+// 32-bit bitmap of a CMYK picture holds C, M, Y and K; the other 32-bit bitmaps are RGBA.
+inline constexpr int32_t COLOR_SPACE_UNKNOWN = 0;
+inline constexpr int32_t COLOR_SPACE_GRAY = 1;
+inline constexpr int32_t COLOR_SPACE_RGB = 2;
+inline constexpr int32_t COLOR_SPACE_CMYK = 3;
+inline constexpr int32_t COLOR_SPACE_INDEXED = 4;
+
+// "Gray", "RGB", "CMYK", "Indexed", or "" where unknown.
+inline const char* ColorSpaceName(int32_t space) {
+    switch (space) {
+    case COLOR_SPACE_GRAY:
+        return "Gray";
+    case COLOR_SPACE_RGB:
+        return "RGB";
+    case COLOR_SPACE_CMYK:
+        return "CMYK";
+    case COLOR_SPACE_INDEXED:
+        return "Indexed";
+    default:
+        return "";
+    }
+}
+
 // What a codec's fltInfo tells about a file.
 class PXM_API FILEINFO : public KernelRecord {
 public:
@@ -18,6 +42,10 @@ public:
     int32_t SizeMem = 0;
     int32_t TotalPages = 0;
     std::string Compression;
+    int32_t ColorSpace = COLOR_SPACE_UNKNOWN;
+    // The picture's own resolution in pixels per inch, where the file says it (0: unknown).
+    double XResolution = 0;
+    double YResolution = 0;
 };
 
 // LOADFILEOPTION::Flags bit: load a DOS EPS file through its preview, not its PostScript.

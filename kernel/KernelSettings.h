@@ -71,6 +71,13 @@ public:
     static uint32_t NominalBufferSize();
     static void SetNominalBufferSize(uint32_t bytes);
 
+    // The ICC profiles CMYK samples are converted to RGB through, and RGB to CMYK (default
+    // empty: the PostScript renderer's own defaults where installed, else the device rule).
+    static std::string CmykProfile();
+    static void SetCmykProfile(const std::string& path);
+    static std::string RgbProfile();
+    static void SetRgbProfile(const std::string& path);
+
     // The directory the codec modules are loaded from, for an application that carries its own
     // (default empty: PIXMORA_CODEC_PATH when set, else the build's codec directory). A module
     // once loaded stays loaded; a changed directory is used for codecs not loaded yet.

@@ -23,6 +23,9 @@ std::atomic<uint32_t> maxRenderers{std::max(1u, std::thread::hardware_concurrenc
 std::atomic<bool> renderPostScript{true};
 std::mutex codecDirectoryMutex;
 std::string codecDirectory;
+std::mutex profileMutex;
+std::string cmykProfile;
+std::string rgbProfile;
 std::atomic<double> renderScale{1.0};
 // Width in the high half, height in the low one: both change at once.
 std::atomic<uint64_t> renderFit{0};
@@ -99,6 +102,23 @@ std::string KernelSettings::CodecDirectory() {
 void KernelSettings::SetCodecDirectory(const std::string& directory) {
     std::lock_guard lock(codecDirectoryMutex);
     codecDirectory = directory;
+}
+
+std::string KernelSettings::CmykProfile() {
+    std::lock_guard lock(profileMutex);
+    return cmykProfile;
+}
+void KernelSettings::SetCmykProfile(const std::string& path) {
+    std::lock_guard lock(profileMutex);
+    cmykProfile = path;
+}
+std::string KernelSettings::RgbProfile() {
+    std::lock_guard lock(profileMutex);
+    return rgbProfile;
+}
+void KernelSettings::SetRgbProfile(const std::string& path) {
+    std::lock_guard lock(profileMutex);
+    rgbProfile = path;
 }
 
 double KernelSettings::RenderScale() {
@@ -215,6 +235,13 @@ uint32_t CodecSettings::RenderAntialias() {
 }
 bool CodecSettings::RenderIntegerBox() {
     return FromCall(&CallOptions::RenderIntegerBox).value_or(KernelSettings::RenderIntegerBox());
+}
+
+std::string CodecSettings::CmykProfile() {
+    return KernelSettings::CmykProfile();
+}
+std::string CodecSettings::RgbProfile() {
+    return KernelSettings::RgbProfile();
 }
 
 } // namespace Pixmora::Kernel

@@ -7,14 +7,19 @@
 #include "save/PreviewScaler.h"
 #include "save/SampleEncoders.h"
 #include "save/SaveConversionGuard.h"
+#include "support/ColourTransform.h"
 #include "support/DosEpsHeader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace Pixmora::Kernel::Codecs {
 
@@ -91,7 +96,10 @@ struct SampleKind {
     uint32_t colors = 1;
 };
 
-SampleKind KindFor(int32_t bits) {
+SampleKind KindFor(int32_t bits, bool cmyk) {
+    if (cmyk) {
+        return {8, 4};
+    }
     if (bits == 24) {
         return {8, 3};
     }
@@ -101,6 +109,7 @@ SampleKind KindFor(int32_t bits) {
 int LanguageLevel(EpsCompression compression) {
     switch (compression) {
     case EpsCompression::RunLength:
+    case EpsCompression::Dct:
         return 2;
     case EpsCompression::Flate:
         return 3;
@@ -109,19 +118,74 @@ int LanguageLevel(EpsCompression compression) {
     }
 }
 
+// A DSC comment's text: printable ASCII only (a line break would end the comment and start
+// PostScript), at most 200 characters.
+std::string CommentText(std::string_view text) {
+    std::string clean;
+    for (const char c : text) {
+        if (clean.size() >= 200) {
+            break;
+        }
+        clean += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return clean;
+}
+
+// The file's name without its folders, for %%Title.
+std::string BaseName(const std::optional<std::string>& path) {
+    if (!path) {
+        return {};
+    }
+    const size_t slash = path->find_last_of('/');
+    return slash == std::string::npos ? *path : path->substr(slash + 1);
+}
+
+// "2026-12-25T04:00:00Z" of seconds since 1970 UTC, by the civil calendar (no time zone, no
+// locale: the same bytes everywhere).
+std::string IsoDate(int64_t seconds) {
+    const int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const int64_t rest = seconds - days * 86400;
+    // Days to a civil date (proleptic Gregorian calendar, eras of 400 years from March 1st).
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[160];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
+                  static_cast<long long>(year), static_cast<long long>(month),
+                  static_cast<long long>(day), static_cast<long long>(rest / 3600),
+                  static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+    return text;
+}
+
 // The text from the first line up to and including the image call, whose data follows it.
-std::string Prologue(const SaveOptions& options, int32_t width, int32_t height,
+std::string Prologue(const SAVEDISPATCH& dispatch, int32_t width, int32_t height,
                      const SampleKind& kind, const SampleRows& rows) {
+    const SaveOptions& options = dispatch.Options;
     const Placement place = PlacementFor(width, height, options.Dpi);
     const std::string w = std::to_string(width), h = std::to_string(height);
     std::string text = "%!PS-Adobe-3.0 EPSF-3.0\r\n";
+    text += "%%Creator: pixmora-eps " PIXMORA_VERSION "\r\n";
+    text += "%%Title: " +
+            CommentText(options.Title.empty() ? BaseName(dispatch.pszFile) : options.Title) +
+            "\r\n";
+    if (options.CreationTime) {
+        text += "%%CreationDate: " + IsoDate(*options.CreationTime) + "\r\n";
+    }
     text += "%%TemplateBox:0 0 " + w + " " + h + "\r\n";
     text += "%%BoundingBox: 0 0 " + std::to_string(place.boxWidth) + " " +
             std::to_string(place.boxHeight) + "\r\n";
     text += "%%HiResBoundingBox: 0 0 " + place.width + " " + place.height + "\r\n";
-    const int level = LanguageLevel(options.Compression);
-    if (level > 1) {
-        text += "%%LanguageLevel: " + std::to_string(level) + "\r\n";
+    text += "%%LanguageLevel: " + std::to_string(LanguageLevel(options.Compression)) + "\r\n";
+    // Hexadecimal and ASCII85 text alike: 7-bit, lines of at most 255 characters.
+    text += "%%DocumentData: Clean7Bit\r\n";
+    if (kind.colors == 4) {
+        text += "%%DocumentProcessColors: Cyan Magenta Yellow Black\r\n";
     }
     text += "%%EndComments\r\n";
     text += "%%PageOrigin:0 0\r\n";
@@ -129,12 +193,15 @@ std::string Prologue(const SaveOptions& options, int32_t width, int32_t height,
     text += "/height " + h + " def\r\n";
     text += "/pixwidth " + place.width + " def\r\n";
     text += "/pixheight " + place.height + " def\r\n";
-    const std::string call = kind.colors == 3 ? "false 3 colorimage" : "image";
+    const std::string call = kind.colors == 4   ? "false 4 colorimage"
+                             : kind.colors == 3 ? "false 3 colorimage"
+                                                : "image";
     const std::string matrix = "[width 0 0 height neg 0 height]";
     const std::string depth = std::to_string(kind.bitsPerSample);
     if (options.Compression == EpsCompression::None) {
         // The default layout's procedure, with the string and the call the samples need.
-        text += kind.colors == 3          ? "/picstr width 3 mul string def\r\n"
+        text += kind.colors == 4          ? "/picstr width 4 mul string def\r\n"
+                : kind.colors == 3        ? "/picstr width 3 mul string def\r\n"
                 : kind.bitsPerSample == 1 ? "/picstr width 7 add 8 idiv string def\r\n"
                                           : "/picstr width string def\r\n";
         text += "/dopic {\r\ngsave\r\nwidth height " + depth + "\r\n" + matrix +
@@ -154,8 +221,9 @@ std::string Prologue(const SaveOptions& options, int32_t width, int32_t height,
 }
 
 std::string Epilogue(const SaveOptions& options) {
-    return options.Compression == EpsCompression::None ? "%%Trailer\r\nshowpage\r\n"
-                                                       : "grestore\r\n%%Trailer\r\nshowpage\r\n";
+    return options.Compression == EpsCompression::None
+               ? "%%Trailer\r\nshowpage\r\n%%EOF\r\n"
+               : "grestore\r\n%%Trailer\r\nshowpage\r\n%%EOF\r\n";
 }
 
 // The stream, placed at `position`; false when the set cannot seek there.
@@ -202,18 +270,74 @@ int32_t FinishDosEps(SAVEDISPATCH& dispatch, KernelStream* stream, BitmapHandle&
     return RESULT_SUCCESS;
 }
 
+// CMYK rows: the save conversion's row (1-bit, 8-bit grey or 24-bit RGB) through the profiles,
+// or a CMYK bitmap's own row.
+class CmykRows {
+public:
+    CmykRows(const SAVEDISPATCH& dispatch, const BitmapHandle& saveBitmap)
+        : own_(dispatch.Options.CmykBitmap && dispatch.pBitmap->BitsPerPixel == 32 &&
+               dispatch.pBitmap->HoldsItsRows()),
+          bits_(saveBitmap.BitsPerPixel), width_(static_cast<size_t>(saveBitmap.Width)),
+          toCmyk_(ColourTransform::RgbToCmyk(SettingsProfiles())) {}
+
+    bool Allocate() {
+        try {
+            rgb_.resize(width_ * 3);
+            cmyk_.resize(width_ * 4);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    const uint8_t* Row(const BitmapHandle& bitmap, int32_t storageRow, const uint8_t* converted) {
+        if (own_) {
+            return bitmap.Row(storageRow);
+        }
+        const uint8_t* rgb = converted;
+        if (bits_ != 24) {
+            for (size_t x = 0; x < width_; ++x) {
+                const uint8_t v = bits_ == 1 ? ((converted[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
+                                             : converted[x];
+                rgb_[3 * x] = rgb_[3 * x + 1] = rgb_[3 * x + 2] = v;
+            }
+            rgb = rgb_.data();
+        }
+        toCmyk_->Convert(rgb, cmyk_.data(), width_);
+        return cmyk_.data();
+    }
+
+private:
+    bool own_;
+    int32_t bits_;
+    size_t width_;
+    std::shared_ptr<const ColourTransform> toCmyk_;
+    std::vector<uint8_t> rgb_, cmyk_;
+};
+
 int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStream* stream) {
     const SaveOptions& options = dispatch.Options;
     const BitmapHandle& saveBitmap = *conversion.saveBitmap;
     const int32_t width = saveBitmap.Width;
     const int32_t height = dispatch.pBitmap->Height;
-    const SampleKind kind = KindFor(saveBitmap.BitsPerPixel);
+    const SampleKind kind = KindFor(saveBitmap.BitsPerPixel, options.Cmyk);
     SampleRows rows;
-    rows.rowBytes = static_cast<size_t>(PackedRowBytes(width, saveBitmap.BitsPerPixel));
+    rows.rowBytes = options.Cmyk
+                        ? static_cast<size_t>(width) * 4
+                        : static_cast<size_t>(PackedRowBytes(width, saveBitmap.BitsPerPixel));
     rows.colors = kind.colors;
     rows.bitsPerSample = kind.bitsPerSample;
     rows.columns = static_cast<uint32_t>(width);
     rows.flateLevel = options.FlateLevel != 0 ? options.FlateLevel : EPS_FLATE_LEVEL;
+    rows.rows = static_cast<uint32_t>(std::max(height, 0));
+    rows.quality = options.Quality != 0 ? options.Quality : EPS_DCT_QUALITY;
+    SampleKind written = kind;
+    if (options.Compression == EpsCompression::Dct) {
+        if (static_cast<uint32_t>(width) > EPS_DCT_SIDE_MAX ||
+            static_cast<uint32_t>(height) > EPS_DCT_SIDE_MAX) {
+            return RESULT_INVALID_PARAMETER;
+        }
+        written.bitsPerSample = 8; // the encoder widens 1-bit rows
+    }
 
     const bool dos = options.Preview == EpsPreview::Tiff;
     PreviewScaler preview;
@@ -226,7 +350,8 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
     }
 
     OutputBuffer out(dispatch, stream);
-    if (!out.Allocated()) {
+    CmykRows cmyk(dispatch, saveBitmap);
+    if (!out.Allocated() || (options.Cmyk && !cmyk.Allocate())) {
         return RESULT_NO_MEMORY;
     }
     std::unique_ptr<SampleEncoder> encoder = MakeSampleEncoder(options.Compression, rows, out);
@@ -237,7 +362,7 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
         const uint8_t placeholder[EPS_DOS_HEADER_SIZE] = {};
         out.Put(placeholder, sizeof placeholder);
     }
-    out.Put(Prologue(options, width, height, kind, rows));
+    out.Put(Prologue(dispatch, width, height, written, rows));
 
     const bool bottomUp = dispatch.pBitmap->ViewPerspective == VIEW_BOTTOM_LEFT;
     for (int32_t i = 0; i < height && out.Ok(); ++i) {
@@ -246,7 +371,11 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
         if (r != RESULT_SUCCESS) {
             return r;
         }
-        r = encoder->Row(conversion.rowBuffer, rows.rowBytes);
+        const uint8_t* samples =
+            options.Cmyk
+                ? cmyk.Row(*dispatch.pBitmap, static_cast<int32_t>(row), conversion.rowBuffer)
+                : conversion.rowBuffer;
+        r = encoder->Row(samples, rows.rowBytes);
         if (r != RESULT_SUCCESS) {
             return r;
         }
@@ -277,8 +406,8 @@ int32_t EpsCheckSaveOptions(const SaveOptions& options) {
     const bool previewOk =
         options.Preview == EpsPreview::None ||
         (options.PreviewSize >= 1 && options.PreviewSize <= EPS_PREVIEW_SIZE_MAX);
-    const bool known = options.Compression <= EpsCompression::Flate && options.FlateLevel <= 9 &&
-                       options.Preview <= EpsPreview::Tiff;
+    const bool known = options.Compression <= EpsCompression::Dct && options.FlateLevel <= 9 &&
+                       options.Quality <= 100 && options.Preview <= EpsPreview::Tiff;
     return dpiOk && previewOk && known ? RESULT_SUCCESS : RESULT_INVALID_PARAMETER;
 }
 
@@ -289,7 +418,7 @@ int32_t EpsSaveWithOptions(SAVEDISPATCH* pDispatch) {
         return result;
     }
     Conversion conversion(dispatch);
-    result = conversion.Init(dispatch.Options.Color);
+    result = conversion.Init(dispatch.Options.Color || dispatch.Options.Cmyk);
     if (result < 1) {
         conversion.Clean();
         return result;

@@ -4,6 +4,7 @@
 #include "format/HexEncode.h"
 #include "format/RunLengthEncode.h"
 #include "host/Results.h"
+#include "save/JpegWriter.h"
 
 #include <zlib.h>
 
@@ -188,6 +189,60 @@ private:
     bool initialised_ = false;
 };
 
+// JPEG by libjpeg: grey, RGB or CMYK samples of 8 bits (1-bit rows widened to 0 and 255).
+class DctEncoder final : public SampleEncoder {
+public:
+    DctEncoder(OutputBuffer& out, const SampleRows& rows)
+        : a85_(out), widen_(rows.bitsPerSample == 1), columns_(rows.columns),
+          wide_(widen_ ? new (std::nothrow) uint8_t[rows.columns + 1] : nullptr),
+          writer_(new (std::nothrow) PixmoraJpegWriter{}) {
+        if (writer_ == nullptr || (widen_ && wide_ == nullptr) || rows.columns == 0 ||
+            rows.rows == 0 || rows.columns > EPS_DCT_SIDE_MAX || rows.rows > EPS_DCT_SIDE_MAX) {
+            return;
+        }
+        writer_->put = [](void* context, const unsigned char* bytes, size_t count) {
+            static_cast<Ascii85Stage*>(context)->Put(bytes, count);
+        };
+        writer_->context = &a85_;
+        started_ = PixmoraJpegWriterCreate(writer_.get()) != 0 &&
+                   PixmoraJpegWriterStart(writer_.get(), rows.columns, rows.rows,
+                                          static_cast<int>(rows.colors), rows.quality) != 0;
+    }
+    ~DctEncoder() override {
+        if (writer_ != nullptr) {
+            PixmoraJpegWriterDestroy(writer_.get());
+        }
+    }
+    DctEncoder(const DctEncoder&) = delete;
+    DctEncoder& operator=(const DctEncoder&) = delete;
+    bool Allocated() const { return started_; }
+
+    int32_t Row(const uint8_t* row, size_t) override {
+        if (widen_) {
+            for (uint32_t x = 0; x < columns_; ++x) {
+                wide_[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
+            }
+            row = wide_.get();
+        }
+        return PixmoraJpegWriterRow(writer_.get(), row) != 0 ? RESULT_SUCCESS : RESULT_NO_MEMORY;
+    }
+    int32_t Finish() override {
+        if (PixmoraJpegWriterFinish(writer_.get()) == 0) {
+            return RESULT_NO_MEMORY;
+        }
+        a85_.Finish();
+        return RESULT_SUCCESS;
+    }
+
+private:
+    Ascii85Stage a85_;
+    bool widen_;
+    uint32_t columns_;
+    std::unique_ptr<uint8_t[]> wide_;
+    std::unique_ptr<PixmoraJpegWriter> writer_; // large (its buffer): on the heap
+    bool started_ = false;
+};
+
 template <typename Encoder, typename... Args> std::unique_ptr<SampleEncoder> Made(Args&&... args) {
     std::unique_ptr<Encoder> made(new (std::nothrow) Encoder(std::forward<Args>(args)...));
     if (made == nullptr || !made->Allocated()) {
@@ -205,6 +260,8 @@ std::unique_ptr<SampleEncoder> MakeSampleEncoder(EpsCompression compression, con
         return Made<RunLengthEncoder>(out, rows.rowBytes);
     case EpsCompression::Flate:
         return Made<FlateEncoder>(out, rows);
+    case EpsCompression::Dct:
+        return Made<DctEncoder>(out, rows);
     default: {
         std::unique_ptr<SampleEncoder> hex(new (std::nothrow) HexEncoder(out));
         return hex;
@@ -221,6 +278,8 @@ std::string DecodeFilterText(EpsCompression compression, const SampleRows& rows)
                std::to_string(rows.colors) + " /BitsPerComponent " +
                std::to_string(rows.bitsPerSample) + " /Columns " + std::to_string(rows.columns) +
                " >> /FlateDecode filter";
+    case EpsCompression::Dct:
+        return "<< >> /DCTDecode filter";
     default:
         return {};
     }

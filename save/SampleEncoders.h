@@ -11,8 +11,8 @@
 namespace Pixmora::Kernel::Codecs {
 
 // Turns rows of samples into the text that follows the image call: hexadecimal lines, or
-// RunLength or Flate data under ASCII85. Each writes into an OutputBuffer; its Ok() tells whether
-// the writes went through.
+// RunLength, Flate or DCT data under ASCII85 (DCT takes 8-bit samples; 1-bit rows are widened).
+// Each writes into an OutputBuffer; its Ok() tells whether the writes went through.
 class SampleEncoder {
 public:
     virtual ~SampleEncoder() = default;
@@ -25,10 +25,12 @@ public:
 // The shape of the rows, for the Flate predictor and buffer sizes.
 struct SampleRows {
     size_t rowBytes = 0; // bytes of one row
-    uint32_t colors = 1; // samples per pixel: 1 or 3
+    uint32_t colors = 1; // samples per pixel: 1, 3 or 4
     uint32_t bitsPerSample = 8;
     uint32_t columns = 0; // pixels per row
     int flateLevel = EPS_FLATE_LEVEL;
+    uint32_t rows = 0; // of the picture, for DCT's header
+    int quality = EPS_DCT_QUALITY;
 };
 
 // The PNG filter every Flate row gets (0 none, 1 sub, 2 up), chosen by measuring (README,

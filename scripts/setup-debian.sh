@@ -11,7 +11,8 @@ packages=(
   libtiff-tools libwmf-bin netpbm epstool
   python3-dev python3-pip python3-setuptools pybind11-dev python3-pybind11 python3-numpy
   python3-pytest python3-pil python3-dask python3-distributed python3-tqdm
-  zlib1g-dev libjpeg62-turbo-dev imagemagick graphicsmagick poppler-utils strace
+  zlib1g-dev libjpeg62-turbo-dev liblcms2-dev libgs-common imagemagick graphicsmagick
+  poppler-utils strace
 )
 
 missing=()

@@ -121,23 +121,28 @@ def _with_resolution(description: Dict[str, Any], head: bytes) -> Dict[str, Any]
 
 def _resolution(description: Dict[str, Any], head: bytes) -> Tuple[float, float]:
     """The picture's resolution: the renderer's for rendered PostScript, else its pixels over
-    its bounding box (72 dpi when the box cannot be read)."""
+    its bounding box (%%HiResBoundingBox where given; 72 dpi when no box can be read)."""
+    own = description.pop("resolution", None)
+    if own is not None:
+        # The codec read it: a picture at its own resolution (the native path).
+        return (round(own[0], 2), round(own[1], 2))
     if description["format"] in _RENDERED_FORMATS:
         dpi = float(description["render_dpi"])
         return (dpi, dpi)
     if description["format"] == 16:
-        for line in head.splitlines():
-            if line.startswith(b"%%BoundingBox:"):
-                try:
-                    x0, y0, x1, y1 = (float(v) for v in line.split()[1:5])
-                except ValueError:
-                    break
-                if x1 > x0 and y1 > y0:
-                    return (
-                        round(description["width"] * 72.0 / (x1 - x0), 2),
-                        round(description["height"] * 72.0 / (y1 - y0), 2),
-                    )
-                break
+        lines = head.splitlines()
+        boxes = [line for line in lines if line.startswith(b"%%HiResBoundingBox:")]
+        boxes += [line for line in lines if line.startswith(b"%%BoundingBox:")]
+        for line in boxes:
+            try:
+                x0, y0, x1, y1 = (float(v) for v in line.split()[1:5])
+            except ValueError:
+                continue
+            if x1 > x0 and y1 > y0:
+                return (
+                    round(description["width"] * 72.0 / (x1 - x0), 2),
+                    round(description["height"] * 72.0 / (y1 - y0), 2),
+                )
     return (72.0, 72.0)
 
 
@@ -159,7 +164,8 @@ def info(source: Source, *, use_preview: bool = False, dpi: Optional[float] = No
     """Describes an EPS file (or a TIFF, WMF or PostScript file the sibling codecs read).
 
     Returns the kernel's FILEINFO fields: ``format`` (with ``format_name``), ``width``,
-    ``height``, ``bits_per_pixel``, ``size_mem``, ``total_pages``, ``compression``; the
+    ``height``, ``bits_per_pixel``, ``size_mem``, ``total_pages``, ``compression``,
+    ``color_space`` ("Gray", "RGB", "CMYK", "Indexed", or None where the codec does not say); the
     ``codec`` that answered ("EPS", "TIF", "WMF", "PDF"), ``render_dpi`` and the picture's
     ``dpi`` as (x, y). ``use_preview`` describes a DOS EPS file's preview instead of its
     PostScript; ``dpi`` is the resolution vector PostScript is rendered at (default 72);
@@ -173,19 +179,31 @@ def info(source: Source, *, use_preview: bool = False, dpi: Optional[float] = No
 
 
 def load(source: Source, *, use_preview: bool = False, dpi: Optional[float] = None,
-         time_limit: Optional[float] = None, no_render: bool = False) -> numpy.ndarray:
+         time_limit: Optional[float] = None, no_render: bool = False,
+         mode: Optional[str] = None) -> numpy.ndarray:
     """Loads the picture as a C-contiguous array, top row first.
 
     Shapes: (H, W) ``bool`` for black and white 1 bit (True is white), (H, W) ``uint8`` for
     grey (4 and 8 bits, and 1 bit through a palette that is not black and white), (H, W, 3)
-    ``uint8`` RGB for 24 bits and colour palettes, (H, W, 4) ``uint8`` for 32 bits (the four
-    components as stored). When the kernel's bitmap already has that layout the array shares it;
-    otherwise it is one copy of it. ``dpi``, ``time_limit`` and ``no_render`` are as for
-    info(); without rendering a page that needs it raises Error RESULT_RENDERER_DISABLED.
+    ``uint8`` RGB for 24 bits and colour palettes, (H, W, 4) ``uint8`` for 32 bits (RGBA). When
+    the kernel's bitmap already has that layout the array shares it; otherwise it is one copy.
+    ``dpi``, ``time_limit`` and ``no_render`` are as for info(); without rendering a page that
+    needs it raises Error RESULT_RENDERER_DISABLED.
+
+    A CMYK picture whose samples the codec keeps (a four-component raster EPS) loads as RGB
+    through the colour profiles the PostScript renderer uses; ``mode="CMYK"`` gives its stored
+    C, M, Y, K samples as (H, W, 4) instead (ValueError for a file that holds none).
     """
-    array, _ = _call(_core.load_path, _core.load_bytes, source, use_preview, dpi, time_limit,
-                     no_render)
-    return array
+    if mode not in (None, "RGB", "CMYK"):
+        raise ValueError(f"mode must be None, 'RGB' or 'CMYK', not {mode!r}")
+    array, description = _call(_core.load_path, _core.load_bytes, source, use_preview, dpi,
+                               time_limit, no_render)
+    cmyk = description.get("color_space") == "CMYK" and array.ndim == 3 and array.shape[2] == 4
+    if mode == "CMYK":
+        if not cmyk:
+            raise ValueError("the file holds no CMYK samples")
+        return array
+    return _core.cmyk_to_rgb(array) if cmyk else array
 
 
 def writer_options() -> Tuple[str, ...]:
@@ -195,13 +213,14 @@ def writer_options() -> Tuple[str, ...]:
 
 _ACCEPTED = (
     "accepted: 2-D (height, width) arrays of dtype uint8 (grey) or bool (black and white), "
-    "and 3-D (height, width, 3) arrays of dtype uint8 (RGB, with color=True)"
+    "3-D (height, width, 3) arrays of dtype uint8 (RGB, with color=True) and (height, width, 4) "
+    "ones (CMYK samples, with cmyk=True)"
 )
 
 
 def _saveable(array: Any) -> Tuple[numpy.ndarray, bool]:
     a = numpy.asarray(array)
-    if a.ndim == 3 and a.shape[2] == 3 and a.dtype == numpy.uint8:
+    if a.ndim == 3 and a.shape[2] in (3, 4) and a.dtype == numpy.uint8:
         if a.shape[0] == 0 or a.shape[1] == 0:
             raise ValueError(f"cannot save an empty picture of shape {a.shape}; {_ACCEPTED}")
         return numpy.ascontiguousarray(a), False
@@ -224,21 +243,26 @@ def save(
     compress: Any = None,
     dpi: Any = None,
     preview: Any = None,
+    cmyk: Any = None,
+    quality: Any = None,
 ) -> Optional[bytes]:
     """Saves a picture as EPS through the kernel's writer.
 
     ``array``: (H, W) ``uint8`` grey, (H, W) ``bool`` black and white (written as grey 0 and
-    255) or (H, W, 3) ``uint8`` RGB (colour with ``color=True``, else its grey). ``target``: a path (the file appears whole or not at all), a binary file object
+    255), (H, W, 3) ``uint8`` RGB (colour with ``color=True``, else its grey) or (H, W, 4)
+    ``uint8`` CMYK samples (with ``cmyk=True``, written as they are). ``target``: a path (the file appears whole or not at all), a binary file object
     (written to), a ``bytearray`` (its contents replaced) or None (the bytes are returned).
 
-    ``color`` (keep the colour), ``compress`` ("none", "rle" or "flate"), ``dpi`` (the
-    resolution the picture is placed at) and ``preview`` ("tiff" or True: a DOS EPS file with a
-    TIFF preview) are the writer's options; one that this build's writer does not offer (see
+    ``color`` (keep the colour), ``cmyk`` (DeviceCMYK samples through the colour profiles),
+    ``compress`` ("none", "rle", "flate" or "dct"), ``quality`` (JPEG's, 1 to 100, with "dct"),
+    ``dpi`` (the resolution the picture is placed at) and ``preview`` ("tiff" or True: a DOS EPS
+    file with a TIFF preview) are the writer's options; one that this build's writer does not offer (see
     :func:`writer_options`) raises ``NotImplementedError``; None leaves the writer's default.
     """
     options = {
         name: value
-        for name, value in (("color", color), ("compress", compress), ("dpi", dpi), ("preview", preview))
+        for name, value in (("color", color), ("compress", compress), ("dpi", dpi), ("preview", preview),
+                            ("cmyk", cmyk), ("quality", quality))
         if value is not None
     }
     offered = writer_options()

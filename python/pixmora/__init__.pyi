@@ -30,6 +30,7 @@ def load(
     dpi: Optional[float] = ...,
     time_limit: Optional[float] = ...,
     no_render: bool = ...,
+    mode: Optional[str] = ...,
 ) -> numpy.ndarray: ...
 def save(
     array: numpy.ndarray,
@@ -39,5 +40,7 @@ def save(
     compress: Any = ...,
     dpi: Any = ...,
     preview: Any = ...,
+    cmyk: Any = ...,
+    quality: Any = ...,
 ) -> Optional[bytes]: ...
 def writer_options() -> Tuple[str, ...]: ...

@@ -8,7 +8,7 @@ PostScript goes to the kernel's sandboxed renderer. ``im.size``, ``im.mode`` and
 Open parameters go through ``PIL.Image.open(...)`` unchanged; the plugin reads the module's
 ``use_preview`` and ``dpi`` defaults (set them with ``register(use_preview=..., dpi=...)``).
 Saving takes the writer's options as save parameters (``im.save("x.eps", compress=...)``) as far
-as this build's writer offers them (``pixmora.writer_options()``); modes "1", "L" and "RGB" are
+as this build's writer offers them (``pixmora.writer_options()``); modes "1", "L", "RGB" and "CMYK" are
 written (RGB in colour unless ``color=False``).
 """
 
@@ -24,7 +24,7 @@ import pixmora
 _DOS_EPS_MAGIC = b"\xc5\xd0\xd3\xc6"
 _RASTER_MODES = {1: "1", 4: "L", 8: "L", 24: "RGB", 32: "RGBA"}
 _EXTENSIONS = (".eps", ".epsf", ".epsi", ".ps")
-_WRITER_KEYWORDS = ("color", "compress", "dpi", "preview")
+_WRITER_KEYWORDS = ("color", "compress", "dpi", "preview", "cmyk", "quality")
 
 _defaults = {"use_preview": False, "dpi": None}
 
@@ -62,7 +62,9 @@ class PixmoraEpsImageFile(ImageFile.ImageFile):
         except pixmora.Error as error:
             raise SyntaxError(f"not an EPS file Pixmora reads: {error}") from error
         width, height, bits = description["width"], description["height"], description["bits_per_pixel"]
-        if description["format"] == 16 and bits in _RASTER_MODES:
+        if description.get("color_space") == "CMYK" and bits == 32:
+            _set_mode(self, "RGB")  # pixmora.load shows CMYK samples as RGB
+        elif description["format"] == 16 and bits in _RASTER_MODES:
             _set_mode(self, _RASTER_MODES[bits])
         elif description["format"] in (300, 1003) and bits == 24:
             _set_mode(self, "RGB")
@@ -106,8 +108,12 @@ def _save(im: Image.Image, fp: Any, filename: Any) -> None:
         # Colour stays colour unless the caller asks for grey (color=False).
         array = numpy.asarray(im, dtype=numpy.uint8)
         options.setdefault("color", True)
+    elif im.mode == "CMYK":
+        # CMYK stays CMYK: its own samples.
+        array = numpy.asarray(im, dtype=numpy.uint8)
+        options["cmyk"] = True
     else:
-        raise OSError(f"cannot write mode {im.mode} as EPS (the writer writes 1, L and RGB)")
+        raise OSError(f"cannot write mode {im.mode} as EPS (the writer writes 1, L, RGB and CMYK)")
     fp.write(pixmora.save(array, None, **options))
 
 

@@ -164,16 +164,17 @@ int32_t FillGreyBitmap(BitmapHandle& bitmap, const uint8_t* samples, int32_t wid
 }
 
 int32_t FillRgbBitmap(BitmapHandle& bitmap, const uint8_t* samples, int32_t width, int32_t height,
-                      ptrdiff_t rowStride) {
-    const int32_t result =
-        Kernel::KernelMethods::Pxm_InitBitmap(&bitmap, sizeof(BitmapHandle), width, height, 24);
+                      ptrdiff_t rowStride, int channels) {
+    const int32_t result = Kernel::KernelMethods::Pxm_InitBitmap(&bitmap, sizeof(BitmapHandle),
+                                                                 width, height, channels * 8);
     if (result != Kernel::RESULT_SUCCESS) {
         return result;
     }
     bitmap.ViewPerspective = Kernel::VIEW_TOP_LEFT;
     bitmap.Order = Kernel::ORDER_RGB;
     for (int32_t y = 0; y < height; ++y) {
-        std::memcpy(bitmap.Row(y), samples + y * rowStride, static_cast<size_t>(width) * 3);
+        std::memcpy(bitmap.Row(y), samples + y * rowStride,
+                    static_cast<size_t>(width) * static_cast<size_t>(channels));
     }
     return Kernel::RESULT_SUCCESS;
 }

@@ -45,8 +45,9 @@ private:
 // RESULT_SUCCESS or the kernel's answer to allocating the bitmap.
 int32_t FillGreyBitmap(Kernel::BitmapHandle& bitmap, const uint8_t* samples, int32_t width,
                        int32_t height, ptrdiff_t rowStride, bool bilevel);
-// Makes `bitmap` a 24-bit RGB picture of `height` rows of 3 x `width` bytes, `rowStride` apart.
+// Makes `bitmap` a 24-bit RGB picture of `height` rows of 3 x `width` bytes, `rowStride` apart
+// (with `channels` 4, a 32-bit one of 4 x `width` bytes a row: CMYK samples to save as such).
 int32_t FillRgbBitmap(Kernel::BitmapHandle& bitmap, const uint8_t* samples, int32_t width,
-                      int32_t height, ptrdiff_t rowStride);
+                      int32_t height, ptrdiff_t rowStride, int channels = 3);
 
 } // namespace Pixmora::Python

@@ -9,6 +9,7 @@
 #include "kernel/KernelSettings.h"
 #include "kernel/ResultNames.h"
 #include "kernel/Streams.h"
+#include "support/ColourTransform.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -97,7 +98,12 @@ py::dict InfoDict(const FILEINFO& info, const std::string& codec, double dpi) {
     d["size_mem"] = info.SizeMem;
     d["total_pages"] = info.TotalPages;
     d["compression"] = info.Compression;
+    const std::string space = ColorSpaceName(info.ColorSpace);
+    d["color_space"] = space.empty() ? py::object(py::none()) : py::object(py::str(space));
     d["codec"] = codec;
+    d["resolution"] = info.XResolution > 0 && info.YResolution > 0
+                          ? py::object(py::make_tuple(info.XResolution, info.YResolution))
+                          : py::object(py::none());
     d["render_dpi"] = dpi;
     return d;
 }
@@ -163,6 +169,24 @@ py::tuple Load(Source& source, const ReadRequest& request) {
     return py::make_tuple(ArrayOf(std::move(bitmap)), description);
 }
 
+// (H, W, 4) CMYK samples to (H, W, 3) RGB through the shared transform, without the GIL.
+py::array CmykToRgb(const py::array_t<uint8_t, py::array::c_style | py::array::forcecast>& cmyk) {
+    if (cmyk.ndim() != 3 || cmyk.shape(2) != 4) {
+        throw py::value_error("cmyk_to_rgb needs an (H, W, 4) array");
+    }
+    const auto height = static_cast<size_t>(cmyk.shape(0));
+    const auto width = static_cast<size_t>(cmyk.shape(1));
+    py::array_t<uint8_t> rgb({cmyk.shape(0), cmyk.shape(1), py::ssize_t{3}});
+    const uint8_t* in = cmyk.data();
+    uint8_t* out = rgb.mutable_data();
+    {
+        py::gil_scoped_release release;
+        Codecs::ColourTransform::CmykToRgb(Codecs::SettingsProfiles())
+            ->ConvertRows(in, width * 4, out, width * 3, width, height);
+    }
+    return rgb;
+}
+
 // What one save asks of the writer.
 struct SaveRequest {
     int32_t bits = 8;
@@ -204,7 +228,20 @@ const std::vector<WriterOption>& WriterOptions() {
              r.options.Compression = Choice<EpsCompression>(v, "compress",
                                                             {{"none", EpsCompression::None},
                                                              {"rle", EpsCompression::RunLength},
-                                                             {"flate", EpsCompression::Flate}});
+                                                             {"flate", EpsCompression::Flate},
+                                                             {"dct", EpsCompression::Dct}});
+         }},
+        {"cmyk",
+         [](SaveRequest& r, py::handle v) {
+             r.options.Cmyk = py::cast<bool>(py::bool_(py::reinterpret_borrow<py::object>(v)));
+         }},
+        {"quality",
+         [](SaveRequest& r, py::handle v) {
+             const int quality = py::cast<int>(py::int_(py::reinterpret_borrow<py::object>(v)));
+             if (quality < 1 || quality > 100) {
+                 throw py::value_error("quality must be from 1 to 100");
+             }
+             r.options.Quality = static_cast<uint8_t>(quality);
          }},
         {"dpi",
          [](SaveRequest& r, py::handle v) {
@@ -248,11 +285,18 @@ SaveRequest RequestFor(const py::dict& options) {
 // memory when there is none; the bytes written in that case.
 std::optional<py::bytes> Save(const py::array& array, bool bilevel,
                               const std::optional<std::string>& path, const py::dict& options) {
-    const SaveRequest request = RequestFor(options);
+    SaveRequest request = RequestFor(options);
     const py::buffer_info view = array.request();
     const bool rgb =
         view.ndim == 3 && view.shape[2] == 3 && view.strides[2] == 1 && view.strides[1] == 3;
-    if ((view.ndim != 2 && !rgb) || view.itemsize != 1 ||
+    // Four components are CMYK samples, written as they are.
+    const bool cmyk =
+        view.ndim == 3 && view.shape[2] == 4 && view.strides[2] == 1 && view.strides[1] == 4;
+    if (cmyk && !request.options.Cmyk) {
+        throw py::value_error("an (H, W, 4) uint8 array is CMYK samples: save it with cmyk=True");
+    }
+    request.options.CmykBitmap = cmyk;
+    if ((view.ndim != 2 && !rgb && !cmyk) || view.itemsize != 1 ||
         (view.ndim == 2 && view.strides[1] != 1) || view.shape[0] > INT32_MAX ||
         view.shape[1] > INT32_MAX) {
         throw py::value_error("expected a 2-D array of one-byte samples or a 3-D array of RGB "
@@ -266,7 +310,8 @@ std::optional<py::bytes> Save(const py::array& array, bool bilevel,
     {
         py::gil_scoped_release release;
         BitmapHandle bitmap;
-        result = rgb ? FillRgbBitmap(bitmap, samples, width, height, view.strides[0])
+        result = rgb || cmyk
+                     ? FillRgbBitmap(bitmap, samples, width, height, view.strides[0], cmyk ? 4 : 3)
                      : FillGreyBitmap(bitmap, samples, width, height, view.strides[0], bilevel);
         if (result == RESULT_SUCCESS && path) {
             result = Pxm_SaveFile(*path, bitmap, "EPS", request.bits, request.options);
@@ -355,4 +400,7 @@ PYBIND11_MODULE(_core, m) {
     DefineOnSources(m, "info", &Describe);
     DefineOnSources(m, "load", &Load);
     m.def("save", &Save, py::arg("array"), py::arg("bilevel"), py::arg("path"), py::arg("options"));
+    m.def("cmyk_to_rgb", &CmykToRgb, py::arg("array"),
+          "The RGB picture of an (H, W, 4) uint8 array of C, M, Y, K samples, through the colour "
+          "profiles the PostScript renderer uses.");
 }

@@ -49,8 +49,15 @@ def test_save_writes_through_our_writer(tmp_path):
     numpy.testing.assert_array_equal(pixmora.load(tmp_path / "l.eps"), pattern(17, 23))
     numpy.testing.assert_array_equal(pixmora.load(stream.getvalue()) != 0,
                                      numpy.asarray(picture.convert("1")))
-    with pytest.raises(OSError, match="mode CMYK"):
-        picture.convert("CMYK").save(tmp_path / "cmyk.eps")
+    # CMYK saves as CMYK: the very samples come back.
+    cmyk = Image.merge("CMYK", [picture, picture.transpose(Image.FLIP_LEFT_RIGHT), picture,
+                                picture.transpose(Image.FLIP_TOP_BOTTOM)])
+    cmyk.save(tmp_path / "cmyk.eps")
+    assert pixmora.info(tmp_path / "cmyk.eps")["color_space"] == "CMYK"
+    numpy.testing.assert_array_equal(pixmora.load(tmp_path / "cmyk.eps", mode="CMYK"),
+                                     numpy.asarray(cmyk))
+    with pytest.raises(OSError, match="mode I"):
+        picture.convert("I").save(tmp_path / "i.eps")
     colour = Image.merge("RGB", [picture, picture.transpose(Image.FLIP_LEFT_RIGHT), picture])
     colour.save(tmp_path / "rgb.eps")
     numpy.testing.assert_array_equal(pixmora.load(tmp_path / "rgb.eps"), numpy.asarray(colour))

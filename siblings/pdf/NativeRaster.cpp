@@ -136,6 +136,26 @@ void DescribeNativeImage(const NativeImage& image, const PostScriptFacts& facts,
     DescribePicture(info, SIBLING_FORMAT_POSTSCRIPT, image.shape.width, image.shape.height,
                     image.shape.bits, facts.pages > 0 ? facts.pages : 1,
                     CompressionOf(image.bands.front()));
+    // The picture's resolution: its pixels over the box it fills, in points.
+    if (facts.hasBox && facts.urx > facts.llx && facts.ury > facts.lly) {
+        info.XResolution = image.shape.width * 72.0 / (facts.urx - facts.llx);
+        info.YResolution = image.shape.height * 72.0 / (facts.ury - facts.lly);
+    }
+    const Raster::ImagePlan& plan = image.bands.front();
+    switch (plan.mask ? Raster::ColorSpace::Gray : plan.space) {
+    case Raster::ColorSpace::Gray:
+        info.ColorSpace = COLOR_SPACE_GRAY;
+        break;
+    case Raster::ColorSpace::Rgb:
+        info.ColorSpace = COLOR_SPACE_RGB;
+        break;
+    case Raster::ColorSpace::Cmyk:
+        info.ColorSpace = COLOR_SPACE_CMYK;
+        break;
+    case Raster::ColorSpace::Indexed:
+        info.ColorSpace = COLOR_SPACE_INDEXED;
+        break;
+    }
 }
 
 int32_t LoadNativeImage(const NativeImage& image, StreamReader& reader, LOADDISPATCH& dispatch) {

@@ -20,6 +20,9 @@ int32_t TifRoutines::Describe(StreamReader& reader, FILEINFO& info) {
     const TiffPicture& picture = opened.picture;
     DescribePicture(info, SIBLING_FORMAT_TIFF, picture.width, picture.height, picture.bits,
                     picture.pages, picture.compression);
+    if (picture.cmyk) {
+        info.ColorSpace = COLOR_SPACE_CMYK;
+    }
     return RESULT_SUCCESS;
 }
 

@@ -2,6 +2,7 @@
 
 #include "host/CodecSettings.h"
 #include "host/Results.h"
+#include "support/ColourTransform.h"
 
 #include <memory>
 #include <new>
@@ -74,9 +75,36 @@ void PackRow(const uint32_t* pixels, uint32_t width, int32_t bits,
     }
 }
 
+// CMYK scanlines through the colour profiles, as the PostScript renderer shows CMYK.
+int32_t DecodeCmykTiff(TIFF* tiff, const TiffPicture& picture, RowDelivery& rows) {
+    const tmsize_t scanline = TIFFScanlineSize(tiff);
+    if (scanline < static_cast<tmsize_t>(picture.width) * 4) {
+        return RESULT_FORMAT;
+    }
+    std::unique_ptr<uint8_t[]> cmyk(new (std::nothrow) uint8_t[static_cast<size_t>(scanline)]);
+    if (cmyk == nullptr) {
+        return RESULT_NO_MEMORY;
+    }
+    const auto toRgb = ColourTransform::CmykToRgb(SettingsProfiles());
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        if (TIFFReadScanline(tiff, cmyk.get(), y, 0) != 1) {
+            return RESULT_FORMAT;
+        }
+        toRgb->Convert(cmyk.get(), rows.Row(), picture.width);
+        const int32_t r = rows.Deliver(y);
+        if (r != RESULT_SUCCESS) {
+            return r;
+        }
+    }
+    return RESULT_SUCCESS;
+}
+
 } // namespace
 
 int32_t DecodeTiff(TIFF* tiff, const TiffPicture& picture, RowDelivery& rows) {
+    if (picture.cmyk) {
+        return DecodeCmykTiff(tiff, picture, rows);
+    }
     const uint64_t pixels = static_cast<uint64_t>(picture.width) * picture.height;
     if (pixels > CodecSettings::MaxPixels() || pixels > SIZE_MAX / sizeof(uint32_t)) {
         return RESULT_NO_MEMORY;

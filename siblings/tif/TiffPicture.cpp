@@ -124,6 +124,17 @@ int32_t DescribeTiff(TIFF* tiff, TiffPicture& picture) {
         }
     }
 
+    uint16_t inkSet = INKSET_CMYK;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    picture.cmyk = !alpha && hasPhotometric && photometric == PHOTOMETRIC_SEPARATED &&
+                   inkSet == INKSET_CMYK && samplesPerPixel == 4 && bitsPerSample == 8 &&
+                   planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT &&
+                   TIFFIsTiled(tiff) == 0;
+
     // The number of images, counted by libtiff (which guards against loops in the chain).
     picture.pages = std::max<int32_t>(1, static_cast<int32_t>(TIFFNumberOfDirectories(tiff)));
     return RESULT_SUCCESS;

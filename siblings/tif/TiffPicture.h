@@ -19,6 +19,9 @@ struct TiffPicture {
     std::vector<RgbQuad> palette; // 1- and 8-bit deliveries
     std::string compression;
     int32_t pages = 0;
+    // 8-bit CMYK samples, interleaved, in strips, top row first: read as they are and turned into
+    // RGB through the colour profiles, not libtiff's RGBA rule.
+    bool cmyk = false;
 };
 
 // Describes the current directory of `tiff`. A result code: RESULT_FORMAT for an image that is

@@ -18,8 +18,8 @@ TEST(CommandLine, HelpAndVersion) {
         const CommandResult help = RunCommand(args, dir.Path());
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find("pixmora-eps convert IN OUT"), std::string::npos);
-        EXPECT_NE(help.out.find("32-bit EPS"), std::string::npos);
-        EXPECT_NE(help.out.find("four components as they stand"), std::string::npos);
+        EXPECT_NE(help.out.find("A CMYK picture"), std::string::npos);
+        EXPECT_NE(help.out.find("--cmyk-profile"), std::string::npos);
         EXPECT_NE(help.out.find("--no-render"), std::string::npos);
         EXPECT_EQ(help.err, "");
     }

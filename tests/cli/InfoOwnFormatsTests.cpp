@@ -47,7 +47,7 @@ TEST_F(InfoOwn, PngAndPnmHaveCodecsOfTheirOwn) {
     EXPECT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(png.out, "{\"file\":\"g.png\",\"result\":1,\"codec\":\"PNG\",\"Format\":0,"
                        "\"Width\":7,\"Height\":4,\"BitsPerPixel\":8,\"SizeMem\":32,"
-                       "\"TotalPages\":1,\"Compression\":\"Deflate\"}\n");
+                       "\"TotalPages\":1,\"Compression\":\"Deflate\",\"ColorSpace\":null}\n");
     // Malformed headers fail as convert would; --codec still asks the kernel's codecs.
     dir.Write("bad.pgm", "P5\n0 3\n255\n");
     const CommandResult bad = RunCommand({"info", "bad.pgm"}, dir.Path());

@@ -88,9 +88,9 @@ TEST_F(Info, JsonObjectOfAnEpsTheCommandWrote) {
     for (const auto& [key, value] : *members) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"file", "result", "codec", "Format", "Width", "Height",
-                                        "BitsPerPixel", "SizeMem", "TotalPages", "Compression"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "result", "codec", "Format", "Width",
+                                              "Height", "BitsPerPixel", "SizeMem", "TotalPages",
+                                              "Compression", "ColorSpace"}));
     const auto value = [&](size_t i) { return (*members)[i].second; };
     EXPECT_EQ(value(0), "\"pic.eps\"");
     EXPECT_EQ(value(1), "1");

@@ -30,7 +30,7 @@ TEST(RasterEps, EveryDepthIsDescribedAndConverted) {
         {"1 bit: 1 is white",
          head + "2 2 1 [2 0 0 -2 0 2] {currentfile picstr readhexstring pop} image\n80\n40\n",
          R"("Format":16,"Width":2,"Height":2,"BitsPerPixel":1,"SizeMem":8,"TotalPages":0,)"
-         R"("Compression":"None"})",
+         R"("Compression":"None","ColorSpace":"Gray"})",
          "out.pgm", std::string("\xFF\x00\x00\xFF", 4)},
         {"4 bits: levels 0, 17 ... 255", head + "2 1 4 [2 0 0 -1 0 1] {} image\nF0\n",
          R"("Format":16,"Width":2,"Height":1,"BitsPerPixel":4,"SizeMem":4,)", "out.pgm",
@@ -39,10 +39,11 @@ TEST(RasterEps, EveryDepthIsDescribedAndConverted) {
          head + "2 1 8 [2 0 0 -1 0 1] {} false 3 colorimage\nFF0000 00FF00\n",
          R"("Format":16,"Width":2,"Height":1,"BitsPerPixel":24,"SizeMem":8,)", "out.ppm",
          std::string("\xFF\x00\x00\x00\xFF\x00", 6)},
-        {"32 bits: four components as they stand",
+        // gs's own pixel for these samples (its default profiles).
+        {"32 bits: CMYK through the renderer's profiles",
          head + "1 1 8 [1 0 0 -1 0 1] {} true 4 colorimage\n11223344\n",
          R"("Format":16,"Width":1,"Height":1,"BitsPerPixel":32,"SizeMem":4,)", "out.pam",
-         "\x11\x22\x33\x44"},
+         "\xB6\xA9\x9D"},
         {"names defined earlier, digits of either case",
          head + "/w 3 def\n/h 1 def\nw h 8 [w 0 0 -1 0 h] {} image\n0a0B0C\n",
          R"("Format":16,"Width":3,"Height":1,"BitsPerPixel":8,"SizeMem":4,)", "out.pgm",

@@ -135,8 +135,8 @@ TEST(EpsSaveOptions, EachOptionWritesItsText) {
          {"%%BoundingBox: 0 0 3 2", "%%HiResBoundingBox: 0 0 2.25 1.5",
           "/picstr width 3 mul string def", "width height 8", "false 3 colorimage",
           // 3 pixels, 9 samples a row
-          "000D1A2734414E5B68", "0714212E3B4855626F"},
-         {"%%LanguageLevel"}},
+          "000D1A2734414E5B68", "0714212E3B4855626F", "%%LanguageLevel: 1"},
+         {"%%LanguageLevel: 2", "%%LanguageLevel: 3"}},
         {"grey kept grey", 5, 1, 8, colour, {"image", "000D1A2734"}, {"colorimage"}},
         {"300 dpi",
          37,
@@ -180,7 +180,8 @@ TEST(EpsSaveOptions, EachOptionWritesItsText) {
         ASSERT_EQ(saved.result, RESULT_SUCCESS) << c.what;
         EXPECT_EQ(saved.cleans, 1) << c.what;
         EXPECT_EQ(saved.file.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u) << c.what;
-        EXPECT_EQ(saved.file.substr(saved.file.size() - 21), "%%Trailer\r\nshowpage\r\n") << c.what;
+        EXPECT_EQ(saved.file.substr(saved.file.size() - 28), "%%Trailer\r\nshowpage\r\n%%EOF\r\n")
+            << c.what;
         for (const std::string& line : c.lines) {
             EXPECT_NE(saved.file.find("\n" + line + "\r\n"), std::string::npos)
                 << c.what << ": " << line << "\n"
@@ -290,7 +291,7 @@ TEST(EpsSaveOptions, DosEpsFileHoldsThePostScriptAndTheTiffPreview) {
     EXPECT_EQ(header.wChecksum, 0xFFFF);
     const std::string ps = file.substr(header.uPsOffset, header.uPsLength);
     EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u);
-    EXPECT_EQ(ps.substr(ps.size() - 10), "showpage\r\n");
+    EXPECT_EQ(ps.substr(ps.size() - 17), "showpage\r\n%%EOF\r\n");
     EXPECT_EQ(file.substr(header.uTiffOffset, 4), std::string("II*\0", 4));
 
     // The preview: 256 pixels on the long side, in colour, through the TIF codec.

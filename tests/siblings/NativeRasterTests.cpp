@@ -108,7 +108,6 @@ const WriterCase kWriterCases[] = {
     {"tiff2ps -2 grey", Writer::Tiff, "tiff2ps -2 -e {in}", 1, 256, false, true, true, "ASCII85"},
     {"Pillow L", Writer::Pillow, "L", 1, 256, false, true, true, "None"},
     {"Pillow RGB", Writer::Pillow, "RGB", 3, 256, false, true, true, "None"},
-    {"Pillow CMYK", Writer::Pillow, "CMYK", 3, 256, false, true, true, "None"},
     {"ImageMagick eps2", Writer::ImageMagick, "eps2 None", 3, 256, false, true, true, "ASCII85"},
     {"ImageMagick eps2 RLE", Writer::ImageMagick, "eps2 RLE", 3, 256, false, true, true,
      "RunLength"},

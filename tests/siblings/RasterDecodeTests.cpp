@@ -8,6 +8,7 @@
 
 #include "host/Results.h"
 #include "siblings/pdf/raster/ImageDecoder.h"
+#include "support/ColourTransform.h"
 
 #include <gtest/gtest.h>
 
@@ -215,19 +216,20 @@ const UnpackCase kUnpackCases[] = {
      PlanOf(4, 1, 8, ColorSpace::Cmyk),
      B({0, 0, 0, 0, 255, 0, 0, 0, 100, 0, 0, 100, 0, 0, 0, 255}),
      24,
-     B({255, 255, 255, 0, 255, 255, 55, 155, 155, 0, 0, 0}),
+     // gs's pixels for these samples.
+     B({255, 255, 255, 0, 174, 239, 97, 147, 169, 35, 31, 32}),
      {}},
     {"CMYK 16",
      PlanOf(1, 1, 16, ColorSpace::Cmyk),
      B({0x80, 0, 0, 0, 0xFF, 0xFF, 0, 0x81}),
      24,
-     B({126, 254, 0}),
+     B({140, 197, 63}), // (128, 0, 255, 1) after the tables
      {}},
     {"CMYK inverted by Decode",
      WithDecode(PlanOf(1, 1, 8, ColorSpace::Cmyk), {1, 0, 1, 0, 1, 0, 1, 0}),
      B({255, 255, 255, 155}),
      24,
-     B({155, 155, 155}),
+     B({169, 171, 173}),
      {}},
     {"Indexed RGB, samples past hival clamp",
      IndexedOf(4, 2, ColorSpace::Rgb, 2, B({10, 20, 30, 40, 50, 60, 70, 80, 90})), B({0x1B}), 8,
@@ -235,7 +237,7 @@ const UnpackCase kUnpackCases[] = {
     {"Indexed grey", IndexedOf(2, 8, ColorSpace::Gray, 1, B({7, 200})), B({1, 0}), 8, B({1, 0}),
      B({7, 7, 7, 200, 200, 200})},
     {"Indexed CMYK: the palette in RGB", IndexedOf(1, 8, ColorSpace::Cmyk, 0, B({0, 100, 255, 50})),
-     B({0}), 8, B({0}), B({205, 105, 0})},
+     B({0}), 8, B({0}), B({207, 140, 19})},
     {"Indexed, Decode [3 0]",
      WithDecode(IndexedOf(4, 2, ColorSpace::Gray, 3, B({0, 1, 2, 3})), {3, 0}), B({0x1B}), 8,
      B({3, 2, 1, 0}), B({0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3})},
@@ -848,19 +850,18 @@ TEST_P(Magick, DecodesItsPicture) {
                         c.coder + ":" + Quote(dir.File("out.eps"))));
     std::vector<uint8_t> expected = pixels;
     if (c.cmyk) {
-        // ImageMagick's own CMYK, through the program's Decode array, shown as a device without
-        // CMYK shows it.
+        // ImageMagick's own CMYK, through the program's Decode array, shown through the
+        // renderer's profiles.
         ASSERT_TRUE(RunTool("convert " + Quote(ppm) + space +
                             " -depth 8 cmyk:" + Quote(dir.File("in.cmyk"))));
         const std::vector<uint8_t> cmyk = ReadBytes(dir.File("in.cmyk"));
         ASSERT_EQ(cmyk.size(), size_t(w) * h * 4);
         const bool inverted = MagickStoresInverted(c);
-        auto ink = [&](size_t i) { return inverted ? cmyk[i] : 255 - cmyk[i]; };
-        for (size_t i = 0; i < size_t(w) * h; ++i) {
-            for (size_t k = 0; k < 3; ++k) {
-                expected[3 * i + k] = uint8_t(255 - std::min(255, ink(4 * i + k) + ink(4 * i + 3)));
-            }
+        std::vector<uint8_t> ink(cmyk.size());
+        for (size_t i = 0; i < cmyk.size(); ++i) {
+            ink[i] = inverted ? cmyk[i] : uint8_t(255 - cmyk[i]);
         }
+        Codecs::ColourTransform::CmykToRgb({})->Convert(ink.data(), expected.data(), size_t(w) * h);
     }
     const std::vector<uint8_t> file = ReadBytes(dir.File("out.eps"));
     const std::string text(file.begin(), file.end());
@@ -893,8 +894,9 @@ TEST_P(Magick, DecodesItsPicture) {
     if (c.lossy) {
         EXPECT_LT(total / double(got.size()), 6.0);
     } else {
-        // Its raw CMYK writer and its PostScript writer round apart by one at most.
-        EXPECT_LE(worst, c.cmyk ? 1 : 0);
+        // Its raw CMYK writer and its PostScript writer round apart by one at most, which the
+        // profiles' steepest slopes make two.
+        EXPECT_LE(worst, c.cmyk ? 2 : 0);
     }
 }
 
@@ -963,13 +965,9 @@ TEST(RasterPillow, DecodesItsPictures) {
         const std::vector<uint8_t> got = Joined(rows);
         std::vector<uint8_t> expected = samples;
         if (m.space == ColorSpace::Cmyk) {
-            expected.clear();
-            for (size_t i = 0; i < size_t(w) * h; ++i) {
-                const uint8_t* p = samples.data() + 4 * i;
-                for (int k = 0; k < 3; ++k) {
-                    expected.push_back(uint8_t(255 - std::min(255, p[k] + p[3])));
-                }
-            }
+            expected.assign(size_t(w) * h * 3, 0);
+            Codecs::ColourTransform::CmykToRgb({})->Convert(samples.data(), expected.data(),
+                                                            size_t(w) * h);
         }
         EXPECT_EQ(got, expected) << m.mode;
     }

@@ -1,12 +1,14 @@
 // The TIF codec on the kinds of TIFF met in EPS previews: described and loaded through a window
-// with junk around the section, compared pixel for pixel with libtiff's tiff2rgba, and refusing
-// damaged files with result codes (what every sibling promises is in SiblingContractTests.cpp).
+// with junk around the section, compared pixel for pixel with libtiff's tiff2rgba (CMYK through the
+// colour profiles), and refusing damaged files with result codes (what every sibling promises is in
+// SiblingContractTests.cpp).
 
 #include "SiblingTestSupport.h"
 
 #include "host/KernelMethods.h"
 #include "siblings/common/SiblingFormats.h"
 #include "siblings/tif/TifCodec.h"
+#include "support/ColourTransform.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -49,8 +51,43 @@ const TiffCase kTiffCases[] = {
 
 // The RGBA pixels tiff2rgba makes of a file (it decodes through the same RGBA interface of
 // libtiff that the codec uses, and writes them as a plain RGBA TIFF).
+// CMYK files show as the PostScript renderer shows CMYK: their samples through the colour
+// profiles (the command's tests hold that to gs's own pixels).
+bool ReferenceCmyk(const std::string& file, std::vector<uint32_t>& pixels, uint32_t& width,
+                   uint32_t& height, bool& cmyk) {
+    TIFF* tiff = TIFFOpen(file.c_str(), "r");
+    if (tiff == nullptr) {
+        return false;
+    }
+    uint16_t photometric = 0;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    cmyk = photometric == PHOTOMETRIC_SEPARATED;
+    if (cmyk) {
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tiff)));
+        std::vector<uint8_t> rgb(size_t{width} * 3);
+        pixels.assign(static_cast<size_t>(width) * height, 0);
+        const auto toRgb = Codecs::ColourTransform::CmykToRgb({});
+        for (uint32_t y = 0; y < height; ++y) {
+            TIFFReadScanline(tiff, line.data(), y, 0);
+            toRgb->Convert(line.data(), rgb.data(), width);
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* p = rgb.data() + size_t{x} * 3;
+                pixels[y * width + x] = p[0] | (p[1] << 8) | (p[2] << 16) | (255u << 24);
+            }
+        }
+    }
+    TIFFClose(tiff);
+    return true;
+}
+
 bool ReferenceRgba(const std::string& file, TempDir& scratch, std::vector<uint32_t>& pixels,
                    uint32_t& width, uint32_t& height) {
+    bool cmyk = false;
+    if (!ReferenceCmyk(file, pixels, width, height, cmyk) || cmyk) {
+        return cmyk;
+    }
     const std::string out = scratch.File("reference.tif");
     if (!RunTool("tiff2rgba -c none " + Quote(file) + " " + Quote(out))) {
         return false;

@@ -2,6 +2,7 @@
 
 #include "host/Results.h"
 #include "siblings/pdf/raster/PredictorSource.h"
+#include "support/ColourTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,11 +172,12 @@ int32_t LayoutOf(const ImagePlan& plan, uint64_t maxPixels, ImageLayout& layout,
                     p[0] = e[0];
                     p[1] = e[1];
                     p[2] = e[2];
-                } else {
-                    for (int k = 0; k < 3; ++k) {
-                        p[k] = static_cast<uint8_t>(255 - std::min(255, e[k] + e[3]));
-                    }
                 }
+            }
+            if (baseComponents == 4) {
+                // The palette's CMYK entries as the renderer shows them.
+                ColourTransform::CmykToRgb(SettingsProfiles())
+                    ->Convert(plan.lookup.data(), s.palette.data(), size_t(plan.hival + 1));
             }
             // What the image leaves unpainted is the page's white: its entry, or the one after
             // the table's last (which the delivery adds as white).

@@ -58,6 +58,10 @@ SampleUnpacker::SampleUnpacker(const ImagePlan& plan, const ImageLayout& layout)
     identity_ = identity;
     bytes_ = layout.bits == 8 &&
              (layout.output == OutputKind::Gray8 || layout.output == OutputKind::Rgb24);
+    if (layout.output == OutputKind::Cmyk24) {
+        toRgb_ = ColourTransform::CmykToRgb(SettingsProfiles());
+        cmykRow_.resize(size_t{layout.width} * 4);
+    }
 }
 
 unsigned SampleUnpacker::SampleAt(const uint8_t* row, size_t index) const {
@@ -128,15 +132,16 @@ void SampleUnpacker::Unpack(std::span<const uint8_t* const> planes, uint8_t* out
             out[x] = tables_[0][sample(x, 0)];
         }
         return;
-    case OutputKind::Cmyk24:
+    case OutputKind::Cmyk24: {
+        uint8_t* cmyk = cmykRow_.data();
         for (size_t x = 0; x < w; ++x) {
-            const int k = tables_[3][sample(x, 3)];
-            for (int c = 0; c < 3; ++c) {
-                out[x * 3 + size_t(c)] =
-                    static_cast<uint8_t>(255 - std::min(255, tables_[size_t(c)][sample(x, c)] + k));
+            for (int c = 0; c < 4; ++c) {
+                cmyk[x * 4 + size_t(c)] = tables_[size_t(c)][sample(x, c)];
             }
         }
+        toRgb_->Convert(cmyk, out, w);
         return;
+    }
     case OutputKind::MaskBits: {
         // Paint is black (0) or white (1); elsewhere white.
         const uint8_t paintBit = maskColor_[0] == 0 ? 0 : 1;

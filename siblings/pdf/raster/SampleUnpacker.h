@@ -2,16 +2,18 @@
 
 #include "siblings/pdf/raster/ImageLayout.h"
 #include "siblings/pdf/raster/ImagePlan.h"
+#include "support/ColourTransform.h"
 
 #include <array>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
 // Turns a row of samples into a delivered row: each sample through its component's Decode map
-// to 0-255 (12 and 16 bits rounded to the nearest), CMYK to RGB as a device without CMYK does
-// (red = 1 - min(1, cyan + black) and so on), Indexed samples to palette indices, imagemask bits
+// to 0-255 (12 and 16 bits rounded to the nearest), CMYK to RGB through the colour profiles the
+// renderer uses (support/ColourTransform), Indexed samples to palette indices, imagemask bits
 // to the mask's colour and white.
 class SampleUnpacker {
 public:
@@ -32,6 +34,9 @@ private:
     bool bytes_ = false;    // 8-bit grey or RGB samples: one table look-up each, no bit fields
     bool maskPaints_ = false;
     std::array<uint8_t, 3> maskColor_{};
+    // For CMYK: the shared conversion, and one row of C, M, Y, K after the tables.
+    std::shared_ptr<const ColourTransform> toRgb_;
+    mutable std::vector<uint8_t> cmykRow_;
 };
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Raster

@@ -1,0 +1,93 @@
+#include "save/JpegWriter.h"
+
+static void ExitByJump(j_common_ptr info) {
+    struct PixmoraJpegWriter* writer = (struct PixmoraJpegWriter*)info->client_data;
+    longjmp(writer->jump, 1);
+}
+
+static void Silent(j_common_ptr info) {
+    (void)info;
+}
+
+static void InitDestination(j_compress_ptr info) {
+    struct PixmoraJpegWriter* writer = (struct PixmoraJpegWriter*)info->client_data;
+    writer->destination.next_output_byte = writer->buffer;
+    writer->destination.free_in_buffer = sizeof writer->buffer;
+}
+
+static boolean EmptyBuffer(j_compress_ptr info) {
+    struct PixmoraJpegWriter* writer = (struct PixmoraJpegWriter*)info->client_data;
+    writer->put(writer->context, writer->buffer, sizeof writer->buffer);
+    writer->destination.next_output_byte = writer->buffer;
+    writer->destination.free_in_buffer = sizeof writer->buffer;
+    return TRUE;
+}
+
+static void TermDestination(j_compress_ptr info) {
+    struct PixmoraJpegWriter* writer = (struct PixmoraJpegWriter*)info->client_data;
+    writer->put(writer->context, writer->buffer,
+                sizeof writer->buffer - writer->destination.free_in_buffer);
+}
+
+int PixmoraJpegWriterCreate(struct PixmoraJpegWriter* writer) {
+    writer->info.err = jpeg_std_error(&writer->errors);
+    writer->errors.error_exit = ExitByJump;
+    writer->errors.output_message = Silent;
+    writer->info.client_data = writer;
+    if (setjmp(writer->jump) != 0) {
+        return 0;
+    }
+    jpeg_create_compress(&writer->info);
+    writer->info.client_data = writer;
+    writer->created = 1;
+    writer->destination.init_destination = InitDestination;
+    writer->destination.empty_output_buffer = EmptyBuffer;
+    writer->destination.term_destination = TermDestination;
+    writer->info.dest = &writer->destination;
+    return 1;
+}
+
+int PixmoraJpegWriterStart(struct PixmoraJpegWriter* writer, unsigned width, unsigned height,
+                           int components, int quality) {
+    if (setjmp(writer->jump) != 0) {
+        return 0;
+    }
+    writer->info.image_width = width;
+    writer->info.image_height = height;
+    writer->info.input_components = components;
+    writer->info.in_color_space = components == 4   ? JCS_CMYK
+                                  : components == 3 ? JCS_RGB
+                                                    : JCS_GRAYSCALE;
+    jpeg_set_defaults(&writer->info);
+    /* CMYK is stored as it is (no YCCK), which writes the Adobe marker with transform 0. */
+    if (components == 4) {
+        jpeg_set_colorspace(&writer->info, JCS_CMYK);
+    }
+    jpeg_set_quality(&writer->info, quality, TRUE);
+    jpeg_start_compress(&writer->info, TRUE);
+    return 1;
+}
+
+int PixmoraJpegWriterRow(struct PixmoraJpegWriter* writer, const unsigned char* row) {
+    JSAMPROW rows[1];
+    if (setjmp(writer->jump) != 0) {
+        return 0;
+    }
+    rows[0] = (JSAMPROW)row;
+    return jpeg_write_scanlines(&writer->info, rows, 1) == 1;
+}
+
+int PixmoraJpegWriterFinish(struct PixmoraJpegWriter* writer) {
+    if (setjmp(writer->jump) != 0) {
+        return 0;
+    }
+    jpeg_finish_compress(&writer->info);
+    return 1;
+}
+
+void PixmoraJpegWriterDestroy(struct PixmoraJpegWriter* writer) {
+    if (writer->created) {
+        jpeg_destroy_compress(&writer->info);
+        writer->created = 0;
+    }
+}

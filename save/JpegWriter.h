@@ -1,0 +1,42 @@
+#pragma once
+
+/* libjpeg's compressor under a setjmp of its own: error_exit jumps back to it, so that the jump
+   crosses only libjpeg's C frames, never a C++ one. Each call answers 1 on success, 0 on an
+   error (after which only PixmoraJpegWriterDestroy may be called). The compressed bytes go to
+   `put`, a piece at a time; it must not raise an error. */
+
+#include <setjmp.h>
+#include <stddef.h>
+#include <stdio.h>
+
+#include <jpeglib.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { PIXMORA_JPEG_WRITER_BUFFER = 16384 };
+
+struct PixmoraJpegWriter {
+    struct jpeg_compress_struct info;
+    struct jpeg_error_mgr errors;
+    struct jpeg_destination_mgr destination;
+    jmp_buf jump;
+    int created;
+    void (*put)(void* context, const unsigned char* bytes, size_t count);
+    void* context;
+    unsigned char buffer[PIXMORA_JPEG_WRITER_BUFFER];
+};
+
+int PixmoraJpegWriterCreate(struct PixmoraJpegWriter* writer);
+/* Grey (1 component), RGB (3, stored as YCbCr) or CMYK (4, stored as it is, with the Adobe
+   marker); quality 1 to 100. */
+int PixmoraJpegWriterStart(struct PixmoraJpegWriter* writer, unsigned width, unsigned height,
+                           int components, int quality);
+int PixmoraJpegWriterRow(struct PixmoraJpegWriter* writer, const unsigned char* row);
+int PixmoraJpegWriterFinish(struct PixmoraJpegWriter* writer);
+void PixmoraJpegWriterDestroy(struct PixmoraJpegWriter* writer);
+
+#ifdef __cplusplus
+}
+#endif
