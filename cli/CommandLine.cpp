@@ -7,6 +7,7 @@
 #include "cli/BatchOptions.h"
 #include "cli/PngIo.h"
 #include "kernel/CodecDirectory.h"
+#include "kernel/KernelSettings.h"
 #ifdef PIXMORA_HAVE_RENDER_SANDBOX
 #include "siblings/pdf/render/Sandbox.h"
 #endif
