@@ -1,0 +1,14 @@
+#pragma once
+
+#include "siblings/pdf/renderer/Interpreter.h"
+
+namespace Pixmora::Renderer {
+
+// Takes jobs from the control socket until it closes (the calling process ended or let the
+// renderer go), forks a child for each, kills a child's group past its job's time or when its
+// caller has gone, and answers each job on its own socket with how the child ended and what it
+// used. On the way out every child still running is killed and reaped. Single-threaded: the
+// children are forked from a process with one thread.
+int ServeJobs(Interpreter& interpreter, int control);
+
+} // namespace Pixmora::Renderer
