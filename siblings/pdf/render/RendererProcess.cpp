@@ -284,18 +284,30 @@ JobResult RendererProcess::Run(const Job& job, int input, int output) {
         const double wait = std::min(job.wallSeconds, 365.0 * 24 * 3600) + kAnswerMarginSeconds;
         const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                  std::chrono::duration<double>(wait));
-        if (WaitReadable(ours.fd, deadline) != 1) {
-            result.ending = JobResult::Ending::Lost;
-            return result; // closing our end tells the renderer to kill the child
-        }
-        const ssize_t n = ::recv(ours.fd, &result.answer, sizeof result.answer, 0);
-        if (n == static_cast<ssize_t>(sizeof result.answer) &&
-            result.answer.protocol == kZygoteProtocol) {
-            result.ending = JobResult::Ending::Answered;
-            return result;
+        // First the fork, then the ending. A renderer that died before it forked the child (it
+        // was killed between jobs) did not see the job: a new one is started for it.
+        bool forked = false;
+        while (true) {
+            if (WaitReadable(ours.fd, deadline) != 1) {
+                result.ending = JobResult::Ending::Lost;
+                return result; // closing our end tells the renderer to kill the child
+            }
+            const ssize_t n = ::recv(ours.fd, &result.answer, sizeof result.answer, 0);
+            if (n != static_cast<ssize_t>(sizeof result.answer) ||
+                result.answer.protocol != kZygoteProtocol) {
+                break;
+            }
+            if (result.answer.ended != 0) {
+                result.ending = JobResult::Ending::Answered;
+                return result;
+            }
+            forked = true;
         }
         // The socket closed unanswered: the renderer has died (or refused a malformed job).
         Forget(connection);
+        if (!forked) {
+            continue;
+        }
         result.ending = JobResult::Ending::Died;
         return result;
     }

@@ -65,8 +65,11 @@ enum class ChildStep : uint32_t {
     Interpreter,
 };
 
+// Two a job: one when its child has been forked (`ended` 0), one when it has ended; a job the
+// renderer could not start gets only the second.
 struct JobAnswer {
     uint32_t protocol = kZygoteProtocol;
+    uint32_t ended = 1;
     uint32_t started = 0;
     int32_t exitCode = -1;
     int32_t signal = 0;

@@ -140,6 +140,11 @@ bool Start(Interpreter& interpreter, int control, std::list<Child>& children,
             ::send(answer.fd, &failed, sizeof failed, MSG_NOSIGNAL | MSG_DONTWAIT);
         return true;
     }
+    JobAnswer forked;
+    forked.ended = 0;
+    forked.started = 1;
+    [[maybe_unused]] const ssize_t n =
+        ::send(answer.fd, &forked, sizeof forked, MSG_NOSIGNAL | MSG_DONTWAIT);
     child.pid = pid;
     child.pidfd = Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     child.answer = std::move(answer);
