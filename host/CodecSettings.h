@@ -34,6 +34,10 @@ public:
     static bool RenderAlpha();
     static uint32_t RenderAntialias();
     static bool RenderIntegerBox();
+    // The largest resolution, in dots per inch, and the most pixels a page may choose for itself
+    // where the application set no resolution (a page of one image drawn at the image's own).
+    static double PictureMaxDpi();
+    static uint64_t PictureMaxPixels();
 };
 
 } // namespace Pixmora::Kernel

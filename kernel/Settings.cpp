@@ -27,6 +27,8 @@ std::atomic<uint64_t> renderFit{0};
 std::atomic<bool> renderAlpha{false};
 std::atomic<uint32_t> renderAntialias{4};
 std::atomic<bool> renderIntegerBox{false};
+std::atomic<double> pictureMaxDpi{1200.0};
+std::atomic<uint64_t> pictureMaxPixels{uint64_t{1} << 25};
 } // namespace
 
 uint64_t KernelSettings::MaxPixels() {
@@ -127,6 +129,19 @@ void KernelSettings::SetRenderAntialias(uint32_t level) {
     renderAntialias.store(level, std::memory_order_relaxed);
 }
 
+double KernelSettings::PictureMaxDpi() {
+    return pictureMaxDpi.load(std::memory_order_relaxed);
+}
+void KernelSettings::SetPictureMaxDpi(double dpi) {
+    pictureMaxDpi.store(dpi, std::memory_order_relaxed);
+}
+uint64_t KernelSettings::PictureMaxPixels() {
+    return pictureMaxPixels.load(std::memory_order_relaxed);
+}
+void KernelSettings::SetPictureMaxPixels(uint64_t pixels) {
+    pictureMaxPixels.store(pixels, std::memory_order_relaxed);
+}
+
 bool KernelSettings::RenderIntegerBox() {
     return renderIntegerBox.load(std::memory_order_relaxed);
 }
@@ -171,6 +186,12 @@ uint32_t CodecSettings::RenderFitHeight() {
 }
 bool CodecSettings::RenderAlpha() {
     return KernelSettings::RenderAlpha();
+}
+double CodecSettings::PictureMaxDpi() {
+    return KernelSettings::PictureMaxDpi();
+}
+uint64_t CodecSettings::PictureMaxPixels() {
+    return KernelSettings::PictureMaxPixels();
 }
 uint32_t CodecSettings::RenderAntialias() {
     return KernelSettings::RenderAntialias();
