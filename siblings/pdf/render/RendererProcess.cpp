@@ -208,8 +208,7 @@ std::shared_ptr<RendererProcess::Connection> RendererProcess::StartLocked() {
     const bool ready = WaitReadable(connection->control, Clock::now() + kMostStart) == 1 &&
                        ::recv(connection->control, &connection->hello, sizeof connection->hello,
                               0) == static_cast<ssize_t>(sizeof(Hello)) &&
-                       connection->hello.protocol == kZygoteProtocol &&
-                       connection->hello.warmed == 1;
+                       connection->hello.protocol == kZygoteProtocol;
     if (!ready) {
         startFailed_ = true;
         why_ = program + " did not start";
@@ -252,7 +251,7 @@ std::string RendererProcess::Describe() {
         return why_;
     }
     return connection->program + " (interpreter revision " +
-           std::to_string(connection->hello.interpreterRevision) + ", warmed)";
+           std::to_string(connection->hello.interpreterRevision) + ")";
 }
 
 JobResult RendererProcess::Run(const Job& job, int input, int output) {

@@ -18,7 +18,7 @@ namespace Pixmora::Kernel::Codecs::Siblings {
 std::string RendererProgram(const std::string& fallbackDirectory = {});
 
 // Which renderer pages get here, for the command's --version: "zygote: <program> (interpreter
-// revision N, warmed)" when a renderer process starts (one is started and stopped to know), else
+// revision N)" when a renderer process starts (one is started and stopped to know), else
 // "gs process per page (<why not>)". `codecDirectory` is where an installed tree keeps it.
 std::string RendererInForce(const std::string& codecDirectory);
 
@@ -56,7 +56,7 @@ public:
 
     // Starts the process if it is not running; whether one is running now.
     bool Ready();
-    // "<program> (interpreter revision 10000, warmed)" when one runs, else why not.
+    // "<program> (interpreter revision 10000)" when one runs, else why not.
     std::string Describe();
     // The renderer process's id, -1 when none runs (for tests that kill it).
     pid_t Pid();

@@ -11,7 +11,8 @@ namespace Pixmora::Kernel::Codecs::Siblings {
 
 // What the calling process and the renderer process (siblings/pdf/renderer/, the one executable
 // that links the interpreter) say to each other over a SOCK_SEQPACKET pair. The renderer is
-// started once, initialises the interpreter, sends a Hello and then takes jobs: each job is one
+// started once, initialises the interpreter, sends a Hello and then takes jobs (warming the
+// interpreter after the first fork): each job is one
 // message on the control socket, carrying a socket of its own for the answer, the input file and
 // the output file as descriptors. It forks a child a job; the child runs the page under the
 // limits the job names and exits, and the renderer answers on the job's socket with how it ended.
@@ -88,7 +89,6 @@ constexpr int kChildOutOfMemory = 124;
 struct Hello {
     uint32_t protocol = kZygoteProtocol;
     int32_t interpreterRevision = 0; // the library's revision number, 10000 for 10.0.0
-    uint32_t warmed = 0;             // devices and colour links made before the first job
 };
 
 std::vector<char> EncodeJob(const Job& job);

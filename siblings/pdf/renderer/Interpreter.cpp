@@ -133,9 +133,14 @@ void Interpreter::AdmitDirectory(const std::string& directory) {
 }
 
 int Interpreter::Finish(int code) {
-    // The device is closed, and its file written out, only at the interpreter's exit.
-    const int exitCode = gsapi_exit(instance_);
-    initialised_ = false;
+    // Selecting the null device closes the page's device, which writes its file out; the child
+    // then exits without the interpreter's own tear-down, which would touch (and copy) every page
+    // of memory it shares with the renderer. Where that fails, the tear-down closes it.
+    int exitCode = 0;
+    if (gsapi_run_string(instance_, "nulldevice", 0, &exitCode) < 0) {
+        exitCode = gsapi_exit(instance_);
+        initialised_ = false;
+    }
     if (code == gs_error_Quit) {
         return 0;
     }

@@ -31,6 +31,9 @@ using Clock = std::chrono::steady_clock;
 // How many jobs may run at once whatever the callers ask: the callers' own bound
 // (MaxRenderers) is far below it; this only keeps a runaway caller from exhausting the table.
 constexpr size_t kMostChildren = 256;
+// The warm-up costs about what starting gs costs; a caller that renders one page (the one-file
+// command) would only pay for it. From the second page on it pays for itself at the third.
+constexpr uint32_t kRendersBeforeWarming = 2;
 
 struct Descriptor {
     int fd = -1;
@@ -175,6 +178,8 @@ int ServeJobs(Interpreter& interpreter, int control) {
     std::list<Child> children;
     std::vector<char> message(Kernel::Codecs::Siblings::kMostJobMessage);
     bool open = true;
+    bool warmed = false;
+    uint32_t renders = 0;
     while (open || !children.empty()) {
         std::vector<pollfd> entries;
         if (open && children.size() < kMostChildren) {
@@ -214,6 +219,13 @@ int ServeJobs(Interpreter& interpreter, int control) {
                        Kernel::Codecs::Siblings::DecodeJob(message.data(),
                                                            static_cast<size_t>(size), job)) {
                 Start(interpreter, control, children, filter, job, fds);
+                renders += job.kind == Kernel::Codecs::Siblings::JobKind::Render ? 1 : 0;
+                if (!warmed && renders == kRendersBeforeWarming) {
+                    warmed = true;
+                    if (!interpreter.Warm()) {
+                        return 1; // the children die with it (their parent-death signal)
+                    }
+                }
             }
             for (const int fd : fds) {
                 ::close(fd); // a malformed job's descriptors; its socket closes unanswered

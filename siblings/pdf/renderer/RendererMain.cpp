@@ -36,11 +36,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     hello.interpreterRevision = interpreter.Revision();
-    // A warm-up that failed may have left its save open: no page may start from that state.
-    if (!interpreter.Warm()) {
-        return 1;
-    }
-    hello.warmed = 1;
     if (::send(kZygoteChannelFd, &hello, sizeof hello, MSG_NOSIGNAL) !=
         static_cast<ssize_t>(sizeof hello)) {
         return 1;
