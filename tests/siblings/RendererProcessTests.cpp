@@ -126,10 +126,12 @@ class RendererPixelsTest : public RendererProcessTest,
 TEST_P(RendererPixelsTest, AreTheExecPathsPixels) {
     const PageCase& c = GetParam();
     Apply(c.options);
-    const std::vector<uint8_t> forked = Render(c.eps);
     const std::vector<uint8_t> started = RenderByExec(c.eps);
-    ASSERT_FALSE(forked.empty());
-    EXPECT_TRUE(forked == started) << "the renderer process drew another page";
+    ASSERT_FALSE(started.empty());
+    // The renderer warms itself after its second page: the pages before and after it.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Render(c.eps) == started) << "the renderer process drew another page, " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, RendererPixelsTest, ::testing::ValuesIn(kPages));
