@@ -9,6 +9,7 @@
 #include "kernel/CodecDirectory.h"
 #include "kernel/KernelSettings.h"
 #ifdef PIXMORA_HAVE_RENDER_SANDBOX
+#include "siblings/pdf/render/RendererProcess.h"
 #include "siblings/pdf/render/Sandbox.h"
 #endif
 
@@ -469,6 +470,9 @@ std::string VersionText() {
 #ifdef PIXMORA_HAVE_RENDER_SANDBOX
     // What a PostScript renderer started by this build would run under here.
     text += "sandbox: " + Pixmora::Kernel::Codecs::Siblings::SandboxReport() + "\n";
+    text += "renderer: " +
+            Pixmora::Kernel::Codecs::Siblings::RendererInForce(Pixmora::Kernel::CodecDirectory()) +
+            "\n";
 #endif
     // Where the kernel loads its codec modules from, to tell an installed tree from a build.
     text += "codecs: " + Pixmora::Kernel::CodecDirectory() + "\n";

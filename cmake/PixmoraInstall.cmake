@@ -33,6 +33,10 @@ foreach(module PixmoraCodecEps PixmoraCodecTif PixmoraCodecWmf PixmoraCodecPdf)
     install(TARGETS ${module} LIBRARY DESTINATION ${PIXMORA_INSTALL_CODECDIR})
   endif()
 endforeach()
+# The renderer process beside the modules, where the "PDF" codec looks for it.
+if(TARGET pixmora-renderer)
+  install(TARGETS pixmora-renderer RUNTIME DESTINATION ${PIXMORA_INSTALL_CODECDIR})
+endif()
 
 # host/ is what a codec sees of the kernel; kernel/Api.h, which includes only host/, is the
 # application's API. Nothing of the codec's own folders.

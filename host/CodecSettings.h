@@ -48,6 +48,10 @@ public:
     // The ICC profiles for CMYK and RGB samples (empty: the defaults).
     static std::string CmykProfile();
     static std::string RgbProfile();
+    // The largest resolution, in dots per inch, and the most pixels a page may choose for itself
+    // where the application set no resolution (a page of one image drawn at the image's own).
+    static double PictureMaxDpi();
+    static uint64_t PictureMaxPixels();
 };
 
 } // namespace Pixmora::Kernel

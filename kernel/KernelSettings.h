@@ -67,6 +67,15 @@ public:
     static bool RenderIntegerBox();
     static void SetRenderIntegerBox(bool on);
 
+    // Where no resolution is set, a page whose only painting is one image is drawn at the
+    // image's own resolution, but at most PictureMaxDpi (default 1200) and PictureMaxPixels
+    // (default 2^25, an eighth of MaxPixels' default); past either the resolution is lowered
+    // to fit, so that a file does not choose an unchecked picture size.
+    static double PictureMaxDpi();
+    static void SetPictureMaxDpi(double dpi);
+    static uint64_t PictureMaxPixels();
+    static void SetPictureMaxPixels(uint64_t pixels);
+
     // The nominal buffer size handed to loaders in LOADDISPATCH::uNominalBufSize (default 256 KiB).
     static uint32_t NominalBufferSize();
     static void SetNominalBufferSize(uint32_t bytes);

@@ -32,6 +32,8 @@ std::atomic<uint64_t> renderFit{0};
 std::atomic<bool> renderAlpha{false};
 std::atomic<uint32_t> renderAntialias{4};
 std::atomic<bool> renderIntegerBox{false};
+std::atomic<double> pictureMaxDpi{1200.0};
+std::atomic<uint64_t> pictureMaxPixels{uint64_t{1} << 25};
 
 uint32_t NearestAntialias(uint32_t level) {
     return level <= 1 ? 1 : level < 4 ? 2 : 4;
@@ -152,6 +154,19 @@ void KernelSettings::SetRenderAntialias(uint32_t level) {
     renderAntialias.store(level, std::memory_order_relaxed);
 }
 
+double KernelSettings::PictureMaxDpi() {
+    return pictureMaxDpi.load(std::memory_order_relaxed);
+}
+void KernelSettings::SetPictureMaxDpi(double dpi) {
+    pictureMaxDpi.store(dpi, std::memory_order_relaxed);
+}
+uint64_t KernelSettings::PictureMaxPixels() {
+    return pictureMaxPixels.load(std::memory_order_relaxed);
+}
+void KernelSettings::SetPictureMaxPixels(uint64_t pixels) {
+    pictureMaxPixels.store(pixels, std::memory_order_relaxed);
+}
+
 bool KernelSettings::RenderIntegerBox() {
     return renderIntegerBox.load(std::memory_order_relaxed);
 }
@@ -228,6 +243,12 @@ uint32_t CodecSettings::RenderFitHeight() {
 }
 bool CodecSettings::RenderAlpha() {
     return FromCall(&CallOptions::RenderAlpha).value_or(KernelSettings::RenderAlpha());
+}
+double CodecSettings::PictureMaxDpi() {
+    return KernelSettings::PictureMaxDpi();
+}
+uint64_t CodecSettings::PictureMaxPixels() {
+    return KernelSettings::PictureMaxPixels();
 }
 uint32_t CodecSettings::RenderAntialias() {
     const std::optional<uint32_t> level = FromCall(&CallOptions::RenderAntialias);

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libtiff-dev libwmf-dev libgd-dev libseccomp-dev
+  libpng-dev libtiff-dev libwmf-dev libgd-dev libseccomp-dev libgs-dev
   ghostscript fonts-urw-base35
   libtiff-tools libwmf-bin netpbm epstool
   python3-dev python3-pip python3-setuptools pybind11-dev python3-pybind11 python3-numpy

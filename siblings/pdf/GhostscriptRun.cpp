@@ -6,6 +6,7 @@
 #include "siblings/pdf/render/ChildLimits.h"
 #include "siblings/pdf/render/RenderOutcome.h"
 #include "siblings/pdf/render/RenderSwitch.h"
+#include "siblings/pdf/render/RendererProcess.h"
 #include "siblings/pdf/render/RendererSlots.h"
 #include "siblings/pdf/render/SyscallFilter.h"
 
@@ -49,17 +50,21 @@ RenderMethod MethodOf(const RenderRequest& request) {
     return MethodFor(request.antialias, request.alpha, request.width, request.height);
 }
 
+// The page's default matrix gets the shift by the box origin in its Install procedure, so that a
+// file which calls initgraphics still lands on the page.
+std::string InstallPostScript(const RenderRequest& request) {
+    return "<</Install {" + GsNumber(-request.originX) + " " + GsNumber(-request.originY) +
+           " translate}>> setpagedevice";
+}
+
 std::vector<std::string> Arguments(const RenderRequest& request, const std::string& program) {
     if (!request.prologue.empty()) {
         return {program,   "-dSAFER",        "-dBATCH",     "-dNOPAUSE",
                 "-dQUIET", "-dNOPROMPT",     "-dNODISPLAY", "-dLastPage=1",
                 "-c",      request.prologue, "-f",          request.input};
     }
-    // The page's default matrix gets the shift by the box origin in its Install procedure, so
-    // that a file which calls initgraphics still lands on the page; a file that never shows its
-    // page gets a showpage after it.
-    const std::string install = "<</Install {" + GsNumber(-request.originX) + " " +
-                                GsNumber(-request.originY) + " translate}>> setpagedevice";
+    // A file that never shows its page gets a showpage after it.
+    const std::string install = InstallPostScript(request);
     std::vector<std::string> arguments = {program,   "-dSAFER",    "-dBATCH",     "-dNOPAUSE",
                                           "-dQUIET", "-dNOPROMPT", "-dLastPage=1"};
     const RenderMethod method = MethodOf(request);
@@ -147,6 +152,70 @@ double Seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
+// How a child's ending becomes the load's result, on either path.
+int32_t ResultOf(const RenderOutcome& outcome) {
+    // Past its processor time gs gets SIGXCPU: out of time too.
+    if (outcome.timedOut || outcome.signal == SIGXCPU) {
+        return RESULT_TIMEOUT;
+    }
+    return outcome.started && outcome.exitCode == 0 ? RESULT_SUCCESS : RESULT_RENDERER;
+}
+
+// The page through the renderer process, when there is one and the program is the default gs
+// (a program set by PIXMORA_GHOSTSCRIPT is run as it is). False when the caller must take the
+// exec path; else `result` holds the load's answer.
+bool RunInRendererProcess(const RenderRequest& request, const LaunchPlan& plan, double seconds,
+                          RenderOutcome& outcome, int32_t& result) {
+    const char* program = std::getenv("PIXMORA_GHOSTSCRIPT");
+    if ((program != nullptr && *program != '\0') || !RendererProcess::Shared().Ready()) {
+        return false;
+    }
+    const bool pass = !request.prologue.empty();
+    Job job;
+    job.kind = pass ? JobKind::Pass : JobKind::Render;
+    job.limits = plan.limits;
+    job.wallSeconds = seconds;
+    job.syscallFilter = plan.syscallFilter;
+    job.directory = plan.directory;
+    job.text =
+        pass ? request.prologue
+             : DevicePostScript(MethodOf(request), request.dpi) + InstallPostScript(request) + "\n";
+    const Descriptor input{::open(request.input.c_str(), O_RDONLY | O_CLOEXEC)};
+    const std::string& outputPath = pass ? request.standardOutput : request.output;
+    const Descriptor output{
+        ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    if (input.fd < 0 || output.fd < 0) {
+        result = RESULT_RENDERER;
+        return true;
+    }
+    const JobResult ran = RendererProcess::Shared().Run(job, input.fd, output.fd);
+    if (ran.ending == JobResult::Ending::Unavailable) {
+        ::unlink(outputPath.c_str());
+        return false;
+    }
+    outcome.zygote = true;
+    outcome.networkNamespace = ran.networkNamespace;
+    if (ran.ending != JobResult::Ending::Answered) {
+        // Died: the request that saw it die gets the renderer's failure; Lost: no answer in time.
+        outcome.started = true;
+        outcome.rendererDied = ran.ending == JobResult::Ending::Died;
+        outcome.timedOut = ran.ending == JobResult::Ending::Lost;
+        result = outcome.timedOut ? RESULT_TIMEOUT : RESULT_RENDERER;
+        return true;
+    }
+    const JobAnswer& answer = ran.answer;
+    outcome.started = answer.started != 0;
+    outcome.exitCode = answer.exitCode;
+    outcome.signal = answer.signal;
+    outcome.timedOut = answer.timedOut != 0;
+    outcome.memoryLimit = answer.exitCode == kChildOutOfMemory;
+    outcome.peakKiB = static_cast<long>(answer.peakKiB);
+    outcome.cpuSeconds = answer.cpuSeconds;
+    outcome.syscallFilter = plan.syscallFilter && answer.syscallFilter != 0;
+    result = ResultOf(outcome);
+    return true;
+}
+
 int32_t Run(const RenderRequest& request, RenderOutcome& outcome) {
     if (!RenderingEnabled()) {
         return RESULT_RENDERER_DISABLED;
@@ -166,9 +235,6 @@ int32_t Run(const RenderRequest& request, RenderOutcome& outcome) {
     }
     LaunchPlan plan;
     plan.program = FindProgram(GhostscriptProgram());
-    if (plan.program.empty()) {
-        return RESULT_RENDERER;
-    }
     plan.arguments = Arguments(request, plan.program);
     plan.directory = request.directory.empty() ? DirectoryOf(request.output) : request.directory;
     plan.environment = ChildEnvironment(plan.directory);
@@ -181,6 +247,15 @@ int32_t Run(const RenderRequest& request, RenderOutcome& outcome) {
                        : LimitsFor(request.memoryLimit, request.width, request.height, left,
                                    OutputBytes(method), DrawingBytes(method));
     plan.syscallFilter = SyscallFilterWanted();
+    if (int32_t result = RESULT_RENDERER;
+        RunInRendererProcess(request, plan, left, outcome, result)) {
+        outcome.wallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return result;
+    }
+    if (plan.program.empty()) {
+        return RESULT_RENDERER;
+    }
     const Descriptor output{
         pass ? ::open(request.standardOutput.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
              : -1};
@@ -213,15 +288,8 @@ int32_t Run(const RenderRequest& request, RenderOutcome& outcome) {
     } else if (status != -1 && WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);
     }
-    if (wait == Wait::TimedOut) {
-        outcome.timedOut = true;
-        return RESULT_TIMEOUT;
-    }
-    // Past its processor time gs gets SIGXCPU: out of time too.
-    if (outcome.signal == SIGXCPU) {
-        return RESULT_TIMEOUT;
-    }
-    return outcome.exitCode == 0 ? RESULT_SUCCESS : RESULT_RENDERER;
+    outcome.timedOut = wait == Wait::TimedOut;
+    return ResultOf(outcome);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
@@ -32,31 +33,44 @@ constexpr size_t kMostRead = 16 << 10;
 
 constexpr std::string_view kWord = "image";
 
-// Each report: "PXM <operator> <width> <height>", the image matrix, the current and the default
-// matrix (six numbers each). Operands are copied from under the call without being taken, so
-// the original operator gets exactly what the program gave.
+// The settings' bounds on a resolution the file chooses, each at least a page's worth.
+double MostPictureDpi() {
+    const double most = CodecSettings::PictureMaxDpi();
+    return std::isfinite(most) && most >= 72 ? std::min(most, kMostDpi) : 72.0;
+}
+
+uint64_t MostPicturePixels() {
+    return std::max<uint64_t>(CodecSettings::PictureMaxPixels(), 1);
+}
+
+// Each report: "PXM<token> <operator> <width> <height>", the image matrix, the current and the
+// default matrix (six numbers each). Operands are copied from under the call without being
+// taken, so the original operator gets exactly what the program gave; the copies wait under them
+// and are printed once the original returned, so that a call the operator refuses reports
+// nothing. The token is a random one of this pass, inside procedures that are execute-only: the
+// program can neither read it nor print a line that counts. "@" stands for it.
 constexpr const char* kPrologue = R"PS(userdict begin
 /PxmOut { =string cvs print ( ) print } bind def
 /PxmSeen false def
-/PxmPaint { (PXM paint\n) print flush quit } bind def
-/PxmPlace {
-  PxmSeen { PxmPaint } if userdict /PxmSeen true put
-  (PXM ) print print ( ) print 3 -1 roll PxmOut exch PxmOut { PxmOut } forall
-  matrix currentmatrix { PxmOut } forall matrix defaultmatrix { PxmOut } forall
-  (\n) print flush
+/PxmPaint { (PXM@ paint\n) print flush quit } bind executeonly def
+/PxmFirst { PxmSeen { PxmPaint } if userdict /PxmSeen true put } bind executeonly def
+/PxmArray { mark 4 1 roll aload pop matrix currentmatrix aload pop matrix defaultmatrix aload pop ]
 } bind def
 /PxmDict { dup /Width get 1 index /Height get 2 index /ImageMatrix get } bind def
 /PxmFive { 4 index 4 index 3 index } bind def
-/image { dup type /dicttype eq { PxmDict } { PxmFive } ifelse (image) PxmPlace
-  systemdict /image get exec } bind def
-/imagemask { dup type /dicttype eq { PxmDict } { PxmFive } ifelse (imagemask) PxmPlace
-  systemdict /imagemask get exec } bind def
-/colorimage { 1 index { dup } { 1 } ifelse 2 add dup 4 add index 1 index 4 add index
-  3 -1 roll 2 add index (colorimage) PxmPlace systemdict /colorimage get exec } bind def
+/image { PxmFirst dup type /dicttype eq { PxmDict PxmArray 2 1 roll } { PxmFive PxmArray 6 1 roll }
+  ifelse systemdict /image get exec (PXM@ image ) print { PxmOut } forall (\n) print flush
+} bind executeonly def
+/imagemask { PxmFirst dup type /dicttype eq { PxmDict PxmArray 2 1 roll }
+  { PxmFive PxmArray 6 1 roll } ifelse systemdict /imagemask get exec
+  (PXM@ imagemask ) print { PxmOut } forall (\n) print flush } bind executeonly def
+/colorimage { PxmFirst 1 index { dup } { 1 } ifelse 2 add dup 4 add index 1 index 4 add index
+  3 -1 roll dup 4 1 roll 3 add index PxmArray exch 5 add 1 roll systemdict /colorimage get exec
+  (PXM@ colorimage ) print { PxmOut } forall (\n) print flush } bind executeonly def
 [ /fill /eofill /stroke /rectfill /rectstroke /ufill /ueofill /ustroke /shfill /show /ashow
   /widthshow /awidthshow /kshow /xshow /yshow /xyshow /glyphshow /cshow /erasepage ]
 { { PxmPaint } def } forall
-/showpage { (PXM end\n) print flush quit } bind def
+/showpage { (PXM@ end\n) print flush quit } bind executeonly def
 /copypage { PxmPaint } bind def
 end
 )PS";
@@ -119,21 +133,41 @@ std::string ReadOutput(const std::string& path) {
 
 } // namespace
 
-const std::string& PlacementPrologue() {
-    static const std::string prologue = kPrologue;
+std::string PlacementPrologue(const std::string& token) {
+    std::string prologue;
+    for (const char* c = kPrologue; *c != '\0'; ++c) {
+        if (*c == '@') {
+            prologue += token;
+        } else {
+            prologue += *c;
+        }
+    }
     return prologue;
 }
 
-bool ParsePlacement(std::string_view output, ImagePlacement& placement) {
+std::string PlacementToken() {
+    // Letters and digits only: it stands inside a PostScript string.
+    static constexpr std::string_view kDigits =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::random_device random;
+    std::string token;
+    for (int i = 0; i < 24; ++i) {
+        token += kDigits[random() % kDigits.size()];
+    }
+    return token;
+}
+
+bool ParsePlacement(std::string_view output, const std::string& token, ImagePlacement& placement) {
+    const std::string prefix = "PXM" + token + " ";
     size_t images = 0;
     while (!output.empty()) {
         const size_t end = std::min(output.find('\n'), output.size());
         std::string_view line = output.substr(0, end);
         output.remove_prefix(std::min(end + 1, output.size()));
-        if (line.substr(0, 4) != "PXM ") {
-            continue; // the program's own output
+        if (token.empty() || line.substr(0, prefix.size()) != prefix) {
+            continue; // the program's own output, forged reports among it
         }
-        line.remove_prefix(4);
+        line.remove_prefix(prefix.size());
         if (line == "paint") {
             return false;
         }
@@ -187,10 +221,12 @@ bool OwnSizePage(const ImagePlacement& placement, const PostScriptFacts& facts,
         return false;
     }
     // The finer of the two: no sample shares a pixel.
-    const double dpi = std::max(72.0 / alongRow, 72.0 / alongColumn);
+    double dpi = std::max(72.0 / alongRow, 72.0 / alongColumn);
     if (!std::isfinite(dpi) || dpi < 1 || dpi > kMostDpi) {
         return false;
     }
+    // The file chose this resolution: it is held to the settings' bounds.
+    dpi = std::min(dpi, MostPictureDpi());
     // The image's extent on the page, in points.
     const double w = placement.width;
     const double h = placement.height;
@@ -202,6 +238,15 @@ bool OwnSizePage(const ImagePlacement& placement, const PostScriptFacts& facts,
     const PostScriptFacts box = WithChosenBox(facts);
     if (PageFor(box, dpi, page) != RESULT_SUCCESS) {
         return false;
+    }
+    // Past the pixel budget, the resolution at which the box holds it (a little under, for the
+    // rounding of the sides).
+    const uint64_t budget = MostPicturePixels();
+    if (const uint64_t pixels = uint64_t{page.width} * page.height; pixels > budget) {
+        dpi *= std::sqrt(static_cast<double>(budget) / static_cast<double>(pixels)) * 0.999;
+        if (!(dpi > 0) || PageFor(box, dpi, page) != RESULT_SUCCESS) {
+            return false;
+        }
     }
     const double pixel = 72.0 / dpi;
     // Writers round the box to whole points, or cut it (ImageMagick's epsf: gives a 184.32 point
@@ -220,7 +265,8 @@ bool OwnSizePage(const ImagePlacement& placement, const PostScriptFacts& facts,
         page.width = static_cast<uint32_t>(across);
         page.height = static_cast<uint32_t>(down);
     }
-    return uint64_t{page.width} * page.height <= CodecSettings::MaxPixels();
+    const uint64_t pixels = uint64_t{page.width} * page.height;
+    return pixels <= CodecSettings::MaxPixels() && pixels <= budget;
 }
 
 bool ResolutionOpen() {
@@ -296,7 +342,8 @@ bool FindOwnSizePage(const std::string& input, const std::string& directory, con
         request.input = input;
         request.output = directory + "/placement.txt";
         request.standardOutput = request.output;
-        request.prologue = PlacementPrologue();
+        const std::string token = PlacementToken();
+        request.prologue = PlacementPrologue(token);
         request.directory = directory;
         request.memoryLimit = CodecSettings::RenderMemoryLimit();
         const double limit = CodecSettings::RenderTimeLimitSeconds();
@@ -316,7 +363,7 @@ bool FindOwnSizePage(const std::string& input, const std::string& directory, con
         }
         answer.key = scan.Key();
         answer.used = true;
-        answer.single = ParsePlacement(ReadOutput(request.standardOutput), answer.placement);
+        answer.single = ParsePlacement(ReadOutput(request.standardOutput), token, answer.placement);
         Remember(answer);
     }
     PageGeometry own;

@@ -22,21 +22,27 @@ struct ImagePlacement {
 
 // The prologue of the pass. It redefines the painting operators in userdict (which -dSAFER
 // allows, where systemdict is read-only): image, colorimage and imagemask, in both operand forms,
-// print their placement and paint on the null device, which reads their data; a second image or
-// any other painting (fill, stroke, show, ...) prints "PXM paint" and quits, and so does the
-// page's end ("PXM end").
-const std::string& PlacementPrologue();
+// paint on the null device, which reads their data, and then print their placement; a second
+// image or any other painting (fill, stroke, show, ...) prints "paint" and quits, and so does the
+// page's end ("end"). Every line it prints starts "PXM<token> "; the token is out of the
+// program's reach, so a line the program prints itself does not count.
+std::string PlacementPrologue(const std::string& token);
+
+// A fresh token: 24 random letters and digits.
+std::string PlacementToken();
 
 // The placement from the pass's standard output: true when it reports exactly one image and no
-// other painting.
-bool ParsePlacement(std::string_view output, ImagePlacement& placement);
+// other painting, in lines that carry `token`.
+bool ParsePlacement(std::string_view output, const std::string& token, ImagePlacement& placement);
 
 // The page at the image's own resolution, one sample one pixel: `facts`' box (as
 // PageForSettings takes it) at that resolution, or the image's extent itself when the box is
 // within a point (or a pixel, when that is larger) of it on every side, so that the image comes
 // out at exactly its width x height.
-// False for an image turned other than by quarter turns, of no area, past the kernel's pixel
-// limit or at a resolution past any real use.
+// The resolution is at most CodecSettings::PictureMaxDpi, and lowered where the page would hold
+// more than CodecSettings::PictureMaxPixels: the file chose it. False for an image turned other
+// than by quarter turns, of no area, past the kernel's pixel limit or at a resolution past any
+// real use.
 bool OwnSizePage(const ImagePlacement& placement, const PostScriptFacts& facts, PageGeometry& page);
 
 // Whether the settings leave the resolution to the picture: no resolution set by the application,

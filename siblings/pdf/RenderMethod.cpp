@@ -48,29 +48,70 @@ RenderMethod MethodFor(uint32_t antialias, bool alpha, uint32_t width, uint32_t 
     return method;
 }
 
-std::vector<std::string> DeviceArguments(const RenderMethod& method, double dpi) {
+namespace {
+
+// The device and its parameters, whichever way they reach gs.
+struct Device {
+    const char* name;
+    std::string resolution;
+    std::string width;
+    std::string height;
+    uint32_t factor;
+    uint64_t maxBitmap; // 0: gs's own
+};
+
+Device DeviceFor(const RenderMethod& method, double dpi) {
     const uint32_t f = method.factor;
+    return {method.alpha ? "pngalpha"
+            : method.png ? "png16m"
+                         : "ppmraw",
+            GsNumber(dpi * f), std::to_string(uint64_t{method.width} * f),
+            std::to_string(uint64_t{method.height} * f), f,
+            // gs bands a page far smaller than this by default; one bitmap is faster.
+            DrawnWhole(method) ? LargePageBytes(method) + (1 << 20) : 0};
+}
+
+} // namespace
+
+std::vector<std::string> DeviceArguments(const RenderMethod& method, double dpi) {
+    const Device device = DeviceFor(method, dpi);
     std::vector<std::string> arguments = {
-        method.alpha ? "-sDEVICE=pngalpha"
-        : method.png ? "-sDEVICE=png16m"
-                     : "-sDEVICE=ppmraw",
+        std::string("-sDEVICE=") + device.name,
         // The downscaler does the anti-aliasing; gs's own would only cost time (and pngalpha has
         // it on by default).
         "-dTextAlphaBits=1",
         "-dGraphicsAlphaBits=1",
-        "-r" + GsNumber(dpi * f),
-        "-g" + std::to_string(uint64_t{method.width} * f) + "x" +
-            std::to_string(uint64_t{method.height} * f),
+        "-r" + device.resolution,
+        "-g" + device.width + "x" + device.height,
         "-sBandListStorage=memory",
     };
-    if (f > 1) {
-        arguments.push_back("-dDownScaleFactor=" + std::to_string(f));
+    if (device.factor > 1) {
+        arguments.push_back("-dDownScaleFactor=" + std::to_string(device.factor));
     }
-    if (DrawnWhole(method)) {
-        // gs bands a page far smaller than this by default; one bitmap is faster.
-        arguments.push_back("-dMaxBitmap=" + std::to_string(LargePageBytes(method) + (1 << 20)));
+    if (device.maxBitmap != 0) {
+        arguments.push_back("-dMaxBitmap=" + std::to_string(device.maxBitmap));
     }
     return arguments;
+}
+
+std::string DevicePostScript(const RenderMethod& method, double dpi) {
+    const Device device = DeviceFor(method, dpi);
+    // As gs's start-up puts the command line's switches into the device before it selects it;
+    // LastPage as -dLastPage=1 does.
+    std::string text = "/HWResolution [" + device.resolution + " " + device.resolution +
+                       "] /HWSize [" + device.width + " " + device.height +
+                       "] /TextAlphaBits 1 /GraphicsAlphaBits 1 /BandListStorage (memory)";
+    if (device.factor > 1) {
+        text += " /DownScaleFactor " + std::to_string(device.factor);
+    }
+    if (device.maxBitmap != 0) {
+        text += " /MaxBitmap " + std::to_string(device.maxBitmap);
+    }
+    // selectdevice finds the same device again and sets the screen, stroke and fill adjustment for
+    // its resolution, as gs's start-up does for the device of the command line.
+    text += std::string(" /LastPage 1 (") + device.name + ") finddevice putdeviceprops pop (" +
+            device.name + ") selectdevice\n";
+    return text;
 }
 
 uint64_t OutputBytes(const RenderMethod& method) {

@@ -30,6 +30,11 @@ RenderMethod MethodFor(uint32_t antialias, bool alpha, uint32_t width, uint32_t 
 // where the page is drawn.
 std::vector<std::string> DeviceArguments(const RenderMethod& method, double dpi);
 
+// The same device for an interpreter that is already running (the renderer process): the
+// parameters as PostScript key-value pairs, then finding the device, putting them into it and
+// making it current, ended by a newline. The renderer puts "mark /OutputFile (...)" before it.
+std::string DevicePostScript(const RenderMethod& method, double dpi);
+
 // The most bytes the output file can have.
 uint64_t OutputBytes(const RenderMethod& method);
 

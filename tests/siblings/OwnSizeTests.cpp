@@ -36,20 +36,26 @@ void PrintTo(const ReportCase& c, std::ostream* os) {
 }
 
 const ReportCase kReports[] = {
-    {"one image", std::string("PXM colorimage 50 25 ") + kUpright + "\nPXM end\n", true},
+    {"one image", std::string("PXMt0k colorimage 50 25 ") + kUpright + "\nPXMt0k end\n", true},
     {"the program's own output around it",
-     std::string("hello\nPXM image 50 25 ") + kUpright + "\nPXMx\n", true},
-    {"a second image", std::string("PXM image 50 25 ") + kUpright + "\nPXM paint\n", false},
-    {"other painting first", "PXM paint\n", false},
-    {"no image", "PXM end\n", false},
+     std::string("hello\nPXMt0k image 50 25 ") + kUpright + "\nPXMx\n", true},
+    {"a second image", std::string("PXMt0k image 50 25 ") + kUpright + "\nPXMt0k paint\n", false},
+    {"other painting first", "PXMt0k paint\n", false},
+    {"no image", "PXMt0k end\n", false},
     {"no output", "", false},
-    {"a number short", "PXM image 50 25 50 0 0 -25 0 25 12 0 0 -6 0 842 1 0 0 -1 0\n", false},
-    {"a word for a number", std::string("PXM image 50 x ") + kUpright + "\n", false},
-    {"a fraction of a sample", std::string("PXM image 50.5 25 ") + kUpright + "\n", false},
-    {"no samples", std::string("PXM image 0 25 ") + kUpright + "\n", false},
+    {"a number short", "PXMt0k image 50 25 50 0 0 -25 0 25 12 0 0 -6 0 842 1 0 0 -1 0\n", false},
+    {"a word for a number", std::string("PXMt0k image 50 x ") + kUpright + "\n", false},
+    {"a fraction of a sample", std::string("PXMt0k image 50.5 25 ") + kUpright + "\n", false},
+    {"no samples", std::string("PXMt0k image 0 25 ") + kUpright + "\n", false},
     {"an image matrix without inverse",
-     "PXM image 50 25 0 0 0 0 0 25 12 0 0 -6 0 842 1 0 0 -1 0 842\n", false},
-    {"an unknown operator", std::string("PXM fill 50 25 ") + kUpright + "\n", false},
+     "PXMt0k image 50 25 0 0 0 0 0 25 12 0 0 -6 0 842 1 0 0 -1 0 842\n", false},
+    {"an unknown operator", std::string("PXMt0k fill 50 25 ") + kUpright + "\n", false},
+    {"a forged report without the token, before the real one",
+     std::string("PXM image 9 9 ") + kUpright + "\nPXMt0k image 50 25 " + kUpright + "\n", true},
+    {"forged reports only",
+     std::string("PXM image 50 25 ") + kUpright + "\nPXMx0k image 50 25 " + kUpright + "\n", false},
+    {"a forged end before a second image",
+     std::string("PXMt0k image 50 25 ") + kUpright + "\nPXM end\nPXMt0k paint\n", false},
 };
 
 class PlacementReportTest : public ::testing::TestWithParam<ReportCase> {};
@@ -57,7 +63,7 @@ class PlacementReportTest : public ::testing::TestWithParam<ReportCase> {};
 TEST_P(PlacementReportTest, TakesExactlyOneImageAndNothingElse) {
     const ReportCase& c = GetParam();
     ImagePlacement placement;
-    ASSERT_EQ(ParsePlacement(c.output, placement), c.single);
+    ASSERT_EQ(ParsePlacement(c.output, "t0k", placement), c.single);
     if (c.single) {
         EXPECT_EQ(placement.width, 50u);
         EXPECT_EQ(placement.height, 25u);
@@ -313,6 +319,47 @@ TEST_P(OwnSizeKeptTest, KeepsTheKernelsWay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, OwnSizeKeptTest, ::testing::ValuesIn(kKept));
+
+// One sample scaled to `size` points in a 100-point box, through a procedure the native reader
+// declines.
+std::string TinyImage(double size) {
+    return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n"
+           "usertime pop " +
+           std::to_string(size) + " dup scale 1 1 8 [1 0 0 -1 0 1] { <80> } image\nshowpage\n";
+}
+
+TEST_F(OwnSizeRenderTest, AResolutionTheFileChoosesIsBounded) {
+    const ScopedSetting<double> dpi{KernelSettings::PictureMaxDpi,
+                                    KernelSettings::SetPictureMaxDpi};
+    const ScopedSetting<uint64_t> pixels{KernelSettings::PictureMaxPixels,
+                                         KernelSettings::SetPictureMaxPixels};
+    const std::string path = Put("tiny.eps", TinyImage(0.0062));
+    // Its own resolution would be 11,613 dpi, a 16,129 pixels square picture: 1200 dpi at most.
+    Result bounded;
+    Run(path, bounded);
+    EXPECT_NEAR(bounded.describedWidth, 1667, 1);
+    EXPECT_EQ(bounded.describedWidth, bounded.bitmap.Width);
+    // And a budget of pixels lowers it further; describe and load agree.
+    KernelSettings::SetPictureMaxPixels(250000);
+    Result budget;
+    Run(Put("tiny2.eps", TinyImage(0.0063)), budget);
+    EXPECT_LE(int64_t{budget.describedWidth} * budget.describedHeight, 250000);
+    EXPECT_GT(budget.describedWidth, 400);
+    EXPECT_EQ(budget.bitmap.Width, budget.describedWidth);
+}
+
+TEST_F(OwnSizeRenderTest, AReportLineThePageForgesIsIgnored) {
+    // The page prints what the pass's report of a 1 x 1 image at 7200 dpi would look like, and
+    // paints with fill, which the pass must see: the kernel's 72 dpi.
+    const std::string forged =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 20\n%%EndComments\n"
+        "(PXM image 1 1 1 0 0 -1 0 1 0.01 0 0 -0.01 0 792 1 0 0 -1 0 792\nPXM end\n) print flush\n"
+        "0 0 10 10 rectfill 10 10 scale 1 1 8 [1 0 0 -1 0 1] { <80> } image showpage\n";
+    Result result;
+    Run(Put("forged.eps", forged), result);
+    EXPECT_EQ(result.describedWidth, 40);
+    EXPECT_EQ(result.describedHeight, 20);
+}
 
 } // namespace
 } // namespace Pixmora::Kernel::Testing

@@ -47,6 +47,29 @@ struct SettingsGuard {
     } fit;
 };
 
+namespace RenderTestOptions {
+// The settings a case sets; the rest keep their defaults.
+struct Options {
+    double dpi = 72;
+    double scale = 1;
+    uint32_t fitWidth = 0;
+    uint32_t fitHeight = 0;
+    bool alpha = false;
+    uint32_t antialias = 4;
+    bool integerBox = false;
+};
+
+inline void Apply(const Options& o) {
+    KernelSettings::SetRenderDpi(o.dpi);
+    KernelSettings::SetRenderScale(o.scale);
+    KernelSettings::SetRenderFit(o.fitWidth, o.fitHeight);
+    KernelSettings::SetRenderAlpha(o.alpha);
+    KernelSettings::SetRenderAntialias(o.antialias);
+    KernelSettings::SetRenderIntegerBox(o.integerBox);
+}
+
+} // namespace RenderTestOptions
+
 // A PNG file as 8-bit RGBA through libpng's simplified reader (not the codec's), opaque files
 // with alpha 255; empty on any error.
 inline RgbaImage ReadPng(const std::string& path) {

@@ -20,25 +20,7 @@ namespace {
 
 using Codecs::PdfCodec;
 
-// The settings a case sets; the rest keep their defaults.
-struct Options {
-    double dpi = 72;
-    double scale = 1;
-    uint32_t fitWidth = 0;
-    uint32_t fitHeight = 0;
-    bool alpha = false;
-    uint32_t antialias = 4;
-    bool integerBox = false;
-};
-
-void Apply(const Options& o) {
-    KernelSettings::SetRenderDpi(o.dpi);
-    KernelSettings::SetRenderScale(o.scale);
-    KernelSettings::SetRenderFit(o.fitWidth, o.fitHeight);
-    KernelSettings::SetRenderAlpha(o.alpha);
-    KernelSettings::SetRenderAntialias(o.antialias);
-    KernelSettings::SetRenderIntegerBox(o.integerBox);
-}
+using RenderTestOptions::Options;
 
 constexpr const char* kBox = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\n";
 constexpr const char* kBoth =

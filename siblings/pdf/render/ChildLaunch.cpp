@@ -59,7 +59,8 @@ struct ChildPlan {
     const SyscallFilter* filter; // null: none
     const IdMaps* maps;          // null: no network namespace
     int devNull;
-    int output; // standard output; -1: devNull
+    int output;  // standard output; -1: devNull
+    int channel; // to descriptor 3; -1: none
     int reportFd;
 };
 
@@ -102,21 +103,22 @@ void CloseFrom(int from, int keep) {
     for (int s = 1; s < NSIG; ++s) {
         ::sigaction(s, &fallback, nullptr);
     }
-    // Copies at 3 or above first, so that none of 0, 1, 2 is also a source.
-    const int report = ::fcntl(plan.reportFd, F_DUPFD_CLOEXEC, 3);
+    // Copies at 4 or above first, so that none of 0 to 3 is also a source.
+    const int report = ::fcntl(plan.reportFd, F_DUPFD_CLOEXEC, 4);
     if (report < 0) {
         ::_exit(127);
     }
+    const int channel = plan.channel < 0 ? -1 : ::fcntl(plan.channel, F_DUPFD_CLOEXEC, 4);
     if (::setsid() < 0) {
         Fail(report, Step::Session);
     }
-    const int devNull = ::fcntl(plan.devNull, F_DUPFD_CLOEXEC, 3);
-    const int output = plan.output < 0 ? devNull : ::fcntl(plan.output, F_DUPFD_CLOEXEC, 3);
+    const int devNull = ::fcntl(plan.devNull, F_DUPFD_CLOEXEC, 4);
+    const int output = plan.output < 0 ? devNull : ::fcntl(plan.output, F_DUPFD_CLOEXEC, 4);
     if (devNull < 0 || output < 0 || ::dup2(devNull, 0) < 0 || ::dup2(output, 1) < 0 ||
-        ::dup2(devNull, 2) < 0) {
+        ::dup2(devNull, 2) < 0 || (plan.channel >= 0 && (channel < 0 || ::dup2(channel, 3) < 0))) {
         Fail(report, Step::Descriptors);
     }
-    CloseFrom(3, report);
+    CloseFrom(plan.channel >= 0 ? 4 : 3, report);
     if (plan.maps != nullptr) {
         const Namespace entered = EnterNetworkNamespace(*plan.maps);
         if (entered == Namespace::Failed) {
@@ -208,6 +210,7 @@ Launched Launch(const LaunchPlan& plan) {
                           plan.networkNamespace ? &maps : nullptr,
                           devNull.fd,
                           plan.standardOutput,
+                          plan.channel,
                           writer.fd};
 
     sigset_t all;

@@ -20,6 +20,7 @@ struct LaunchPlan {
     bool syscallFilter = true;
     bool networkNamespace = true;
     int standardOutput = -1; // a descriptor for the child's standard output; -1: /dev/null
+    int channel = -1;        // a descriptor the child gets as kZygoteChannelFd (3); -1: none
 };
 
 struct Launched {
@@ -30,10 +31,10 @@ struct Launched {
 
 // Forks and, in the child: default signal actions, a session and process group of its own
 // (whose id is the child's), /dev/null for standard input, output (unless the plan gives a
-// descriptor for it) and error and no other descriptor, a network namespace where the system allows
-// one, the working directory, the limits, no_new_privs, the system-call filter, then exec. Returns
-// once the exec happened or the child failed before it (a pipe closed on exec tells which); the
-// group then exists.
+// descriptor for it) and error, the plan's channel on descriptor 3 and no other descriptor, a
+// network namespace where the system allows one, the working directory, the limits, no_new_privs,
+// the system-call filter, then exec. Returns once the exec happened or the child failed before it
+// (a pipe closed on exec tells which); the group then exists.
 Launched Launch(const LaunchPlan& plan);
 
 // `name` itself when it holds a '/', else the first executable file of that name on PATH; empty

@@ -17,8 +17,14 @@ std::string RenderOutcome::Ending() const {
     if (!started) {
         return "not started";
     }
+    if (rendererDied) {
+        return "the renderer process died";
+    }
     if (timedOut) {
         return "killed at the time limit";
+    }
+    if (memoryLimit) {
+        return "out of memory (address-space limit)";
     }
     if (signal != 0) {
         const char* name = sigabbrev_np(signal);

@@ -18,8 +18,12 @@ struct RenderOutcome {
     double wallSeconds = 0; // from the start of the load's wait to the reaping
     bool syscallFilter = false;
     bool networkNamespace = false;
+    bool zygote = false;       // run by the renderer process, not a gs started for it
+    bool rendererDied = false; // the renderer process died while the page ran
+    bool memoryLimit = false;  // the interpreter ran out of its address space
 
-    // "exit 1", "SIGXCPU (CPU limit)", "killed at the time limit", ...
+    // "exit 1", "SIGXCPU (CPU limit)", "killed at the time limit", "the renderer process died",
+    // ...
     std::string Ending() const;
 };
 

@@ -1,0 +1,316 @@
+#include "siblings/pdf/render/RendererProcess.h"
+
+#include "siblings/pdf/render/ChildLaunch.h"
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#ifndef PIXMORA_RENDERER_NAME
+#define PIXMORA_RENDERER_NAME "pixmora-renderer"
+#endif
+
+namespace Pixmora::Kernel::Codecs::Siblings {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Initialising the interpreter and warming it takes a fraction of a second; a machine under load
+// may take longer, but past this the process is taken for one that cannot start.
+constexpr auto kMostStart = std::chrono::seconds(20);
+// After a job's own time the renderer kills and reaps the child and answers; this covers that.
+constexpr double kAnswerMarginSeconds = 5;
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+bool Executable(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string BesideThisObject() {
+    Dl_info where{};
+    if (::dladdr(reinterpret_cast<const void*>(&RendererProgram), &where) == 0 ||
+        where.dli_fname == nullptr) {
+        return {};
+    }
+    std::string path = where.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Waits for a message on `fd` until `deadline`: 1 readable, 0 timed out, -1 error.
+int WaitReadable(int fd, Clock::time_point deadline) {
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            return 0;
+        }
+        pollfd entry{fd, POLLIN, 0};
+        const int r = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left + 1, 60000)));
+        if (r > 0) {
+            return 1;
+        }
+        if (r < 0 && errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+} // namespace
+
+std::string RendererProgram(const std::string& fallbackDirectory) {
+    if (const char* set = std::getenv("PIXMORA_RENDERER"); set != nullptr && *set != '\0') {
+        const std::string program = set;
+        return program == "exec" || !Executable(program) ? std::string() : program;
+    }
+    for (const std::string& directory : {BesideThisObject(), fallbackDirectory}) {
+        if (directory.empty()) {
+            continue;
+        }
+        std::string program = directory;
+        if (program.back() != '/') {
+            program += '/';
+        }
+        program += PIXMORA_RENDERER_NAME;
+        if (Executable(program)) {
+            return program;
+        }
+    }
+#ifdef PIXMORA_BUILD_RENDERER_DIR
+    // The build tree's, for the tests that link the codec's routines into their own programs.
+    if (std::string program = std::string(PIXMORA_BUILD_RENDERER_DIR) + "/" PIXMORA_RENDERER_NAME;
+        Executable(program)) {
+        return program;
+    }
+#endif
+    return {};
+}
+
+std::string RendererInForce(const std::string& codecDirectory) {
+    if (const char* gs = std::getenv("PIXMORA_GHOSTSCRIPT"); gs != nullptr && *gs != '\0') {
+        return "gs process per page (PIXMORA_GHOSTSCRIPT is set)";
+    }
+    RendererProcess probe(RendererProgram(codecDirectory));
+    const bool ready = probe.Ready();
+    const std::string description = probe.Describe();
+    return ready ? "zygote: " + description : "gs process per page (" + description + ")";
+}
+
+struct RendererProcess::Connection {
+    pid_t pid = -1;
+    pid_t owner = -1; // the process that started it; a forked copy of the caller starts its own
+    int control = -1;
+    Hello hello;
+    bool networkNamespace = false;
+    std::string program;
+
+    ~Connection() {
+        if (control >= 0) {
+            ::close(control); // the renderer kills its children and ends
+        }
+        if (pid <= 0 || owner != ::getpid()) {
+            return;
+        }
+        for (int i = 0; i < 200; ++i) {
+            int status = 0;
+            const pid_t r = ::waitpid(pid, &status, WNOHANG);
+            if (r == pid || (r < 0 && errno != EINTR)) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+};
+
+RendererProcess& RendererProcess::Shared() {
+    static RendererProcess process(RendererProgram());
+    return process;
+}
+
+RendererProcess::RendererProcess(std::string program) : program_(std::move(program)) {}
+
+pid_t RendererProcess::Pid() {
+    const std::lock_guard lock(mutex_);
+    return connection_ != nullptr ? connection_->pid : -1;
+}
+
+RendererProcess::~RendererProcess() = default;
+
+std::shared_ptr<RendererProcess::Connection> RendererProcess::StartLocked() {
+    const std::string& program = program_;
+    if (program.empty()) {
+        startFailed_ = true;
+        why_ = "no " PIXMORA_RENDERER_NAME;
+        return nullptr;
+    }
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        why_ = "no socket pair";
+        return nullptr;
+    }
+    Fd ours{pair[0]};
+    Fd theirs{pair[1]};
+    LaunchPlan plan;
+    plan.program = program;
+    plan.arguments = {program};
+    // Nothing of the caller's environment; each child gets its private directory as TMPDIR.
+    // gs admits its temporary directory to every program it runs: at start-up, one where nothing
+    // can exist (below a device file); each child admits its own private directory.
+    plan.environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C", "TMPDIR=/dev/null/none",
+                        "TMP=/dev/null/none", "TEMP=/dev/null/none"};
+    plan.directory = "/";
+    // The renderer itself runs no page; each child lowers these to its job's.
+    plan.limits.addressSpace = RLIM_INFINITY;
+    plan.limits.cpuSeconds = 365 * 24 * 3600;
+    plan.limits.fileSize = RLIM_INFINITY;
+    plan.limits.openFiles = 1024;
+    // It forks, so it runs without the filter; every child installs it before the page.
+    plan.syscallFilter = false;
+    plan.networkNamespace = true;
+    plan.channel = theirs.fd;
+    const Launched launched = Launch(plan);
+    if (launched.pid < 0) {
+        startFailed_ = true;
+        why_ = "could not start " + program;
+        return nullptr;
+    }
+    auto connection = std::make_shared<Connection>();
+    connection->pid = launched.pid;
+    connection->owner = ::getpid();
+    connection->networkNamespace = launched.networkNamespace;
+    connection->program = program;
+    connection->control = ours.fd;
+    ours.fd = -1;
+    ::close(theirs.fd);
+    theirs.fd = -1;
+    const bool ready = WaitReadable(connection->control, Clock::now() + kMostStart) == 1 &&
+                       ::recv(connection->control, &connection->hello, sizeof connection->hello,
+                              0) == static_cast<ssize_t>(sizeof(Hello)) &&
+                       connection->hello.protocol == kZygoteProtocol;
+    if (!ready) {
+        startFailed_ = true;
+        why_ = program + " did not start";
+        ::kill(launched.pid, SIGKILL);
+        return nullptr; // the connection's end reaps it
+    }
+    why_.clear();
+    return connection;
+}
+
+std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect() {
+    const std::lock_guard lock(mutex_);
+    if (connection_ != nullptr && connection_->owner != ::getpid()) {
+        // A fork of the caller: the renderer is its parent's; this process starts its own.
+        connection_->pid = -1;
+        connection_.reset();
+        startFailed_ = false;
+    }
+    if (connection_ == nullptr && !startFailed_) {
+        connection_ = StartLocked();
+    }
+    return connection_;
+}
+
+void RendererProcess::Forget(const std::shared_ptr<Connection>& connection) {
+    const std::lock_guard lock(mutex_);
+    if (connection_ == connection) {
+        connection_.reset();
+    }
+}
+
+bool RendererProcess::Ready() {
+    return Connect() != nullptr;
+}
+
+std::string RendererProcess::Describe() {
+    const std::shared_ptr<Connection> connection = Connect();
+    const std::lock_guard lock(mutex_);
+    if (connection == nullptr) {
+        return why_;
+    }
+    return connection->program + " (interpreter revision " +
+           std::to_string(connection->hello.interpreterRevision) + ")";
+}
+
+JobResult RendererProcess::Run(const Job& job, int input, int output) {
+    JobResult result;
+    const std::vector<char> message = EncodeJob(job);
+    if (message.empty()) {
+        return result;
+    }
+    // A renderer found dead at the send is started again once, for this job.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::shared_ptr<Connection> connection = Connect();
+        if (connection == nullptr) {
+            return result;
+        }
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+            return result;
+        }
+        const Fd ours{pair[0]};
+        Fd theirs{pair[1]};
+        const int fds[3] = {theirs.fd, input, output};
+        if (!SendWithDescriptors(connection->control, message.data(), message.size(), fds, 3)) {
+            Forget(connection);
+            continue;
+        }
+        ::close(theirs.fd);
+        theirs.fd = -1;
+        result.networkNamespace = connection->networkNamespace;
+        const double wait = std::min(job.wallSeconds, 365.0 * 24 * 3600) + kAnswerMarginSeconds;
+        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(wait));
+        // First the fork, then the ending. A renderer that died before it forked the child (it
+        // was killed between jobs) did not see the job: a new one is started for it.
+        bool forked = false;
+        while (true) {
+            if (WaitReadable(ours.fd, deadline) != 1) {
+                result.ending = JobResult::Ending::Lost;
+                return result; // closing our end tells the renderer to kill the child
+            }
+            const ssize_t n = ::recv(ours.fd, &result.answer, sizeof result.answer, 0);
+            if (n != static_cast<ssize_t>(sizeof result.answer) ||
+                result.answer.protocol != kZygoteProtocol) {
+                break;
+            }
+            if (result.answer.ended != 0) {
+                result.ending = JobResult::Ending::Answered;
+                return result;
+            }
+            forked = true;
+        }
+        // The socket closed unanswered: the renderer has died (or refused a malformed job).
+        Forget(connection);
+        if (!forked) {
+            continue;
+        }
+        result.ending = JobResult::Ending::Died;
+        return result;
+    }
+    return result;
+}
+
+} // namespace Pixmora::Kernel::Codecs::Siblings
