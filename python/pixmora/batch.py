@@ -1,15 +1,19 @@
 """Batch conversion of EPS files on Dask.
 
     python3 -m pixmora.batch IN... -o DIR --to png [--scheduler ADDRESS] [--workers N]
-                             [--skip-existing] [--use-preview] [--dpi N] [--chunk N]
+                             [--skip-existing] [--use-preview] [--dpi N] [--chunk N] [--json]
 
 Without ``--scheduler`` a ``dask.distributed.LocalCluster`` is started on this machine (``--workers``
 processes, default the number of cores); with one the conversion runs on that cluster, and the
 inputs and DIR must be on storage its workers share. Files go to the workers in tasks of up to
-``--chunk`` files (default 250; fewer when there are too few files to keep every worker busy);
+``--chunk`` files (default 250; fewer when there are too few files to keep every worker thread
+busy: at least four tasks a thread);
 results stream back as tasks finish, under a progress bar. Each output appears whole or not at
 all: it is written beside its final name and renamed, so a worker killed mid-batch leaves no
 partial file, and a second run with ``--skip-existing`` converts only what is missing.
+
+With ``--json`` a summary (counts, exit status, every failure) goes to standard output. Workers
+that cannot import pixmora are told in one line, with exit status 2.
 
 Exit status as the command's: 0 when every file was converted, 1 when some were not recognised
 and none failed otherwise, 2 when any other error occurred (the failure list names them).
@@ -20,6 +24,7 @@ from __future__ import annotations
 import argparse
 import dataclasses
 import glob
+import json
 import math
 import os
 import secrets
@@ -64,6 +69,10 @@ class Report:
         return EXIT_NOT_RECOGNISED if self.count("not-recognised") else EXIT_SUCCESS
 
 
+class WorkersLackPackage(RuntimeError):
+    """The cluster's workers have no pixmora package to run the tasks with."""
+
+
 def output_path(source: str, out_dir: str, to: str) -> str:
     stem = os.path.splitext(os.path.basename(source))[0]
     return os.path.join(out_dir, f"{stem}.{to}")
@@ -81,15 +90,19 @@ def _write(source: str, output: str, to: str, use_preview: bool, dpi: Optional[f
     directory, name = os.path.split(output)
     partial = os.path.join(directory, f".{name}{partial_suffix(batch_id)}")
     try:
-        if to == "eps":
-            if array.ndim != 2:
-                raise ValueError("this build's EPS writer writes grey pictures only")
-            pixmora.save(array, partial)
-        else:
-            from PIL import Image
+        try:
+            if to == "eps":
+                if array.ndim != 2:
+                    raise ValueError("this build's EPS writer writes grey pictures only")
+                pixmora.save(array, partial)
+            else:
+                from PIL import Image
 
-            Image.fromarray(array).save(partial, format=FORMATS[to])
-        os.replace(partial, output)
+                Image.fromarray(array).save(partial, format=FORMATS[to])
+            os.replace(partial, output)
+        except OSError as error:
+            # The temporary name is ours, not the user's: the message names the output.
+            raise type(error)(error.errno, error.strerror, output) from None
     finally:
         if os.path.exists(partial):
             os.unlink(partial)
@@ -177,15 +190,25 @@ def convert(inputs: Sequence[str], out_dir: str, to: str = "png", *, client=None
                                            threads_per_worker=1, processes=True,
                                            dashboard_address=None)
                 own_client = client = Client(own_cluster)
-        worker_count = max(1, len(client.scheduler_info().get("workers", {})) or (workers or 1))
-        size = chunk_size(len(jobs), worker_count, chunk)
+        # Every thread of every worker runs a task at once: the chunks are sized for the threads.
+        threads = sum(w.get("nthreads", 1) for w in client.scheduler_info().get("workers", {}).values())
+        size = chunk_size(len(jobs), max(1, threads or (workers or 1)), chunk)
         chunks = [jobs[i:i + size] for i in range(0, len(jobs), size)]
         futures = [client.submit(convert_chunk, c, to, use_preview, dpi, skip_existing, batch_id,
                                  pure=False) for c in chunks]
         bar = _progress_bar(len(jobs)) if progress else None
         try:
             for future in as_completed(futures):
-                done = future.result()
+                try:
+                    done = future.result()
+                except ModuleNotFoundError as error:
+                    # The task names a function of this package, which a worker without it
+                    # cannot even unpickle.
+                    if (error.name or "").split(".")[0] != "pixmora":
+                        raise
+                    raise WorkersLackPackage(
+                        "the cluster's workers cannot import pixmora: install it where they run"
+                    ) from None
                 outcomes += done
                 if bar is not None:
                     bar.update(len(done))
@@ -201,6 +224,19 @@ def convert(inputs: Sequence[str], out_dir: str, to: str = "png", *, client=None
             own_cluster.close()
         _remove_partials(out_dir, batch_id)
     return Report(outcomes)
+
+
+def summary(report: Report) -> dict:
+    """The batch's counts, exit status and every failure, as --json prints them."""
+    return {
+        "converted": report.count("converted"),
+        "skipped": report.count("skipped"),
+        "not_recognised": report.count("not-recognised"),
+        "failed": report.count("failed"),
+        "exit_status": report.exit_status,
+        "failures": [{"source": o.source, "output": o.output, "status": o.status,
+                      "message": o.message} for o in report.failures],
+    }
 
 
 def _remove_partials(out_dir: str, batch_id: str) -> None:
@@ -231,15 +267,25 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     parser.add_argument("--use-preview", action="store_true")
     parser.add_argument("--dpi", type=float)
     parser.add_argument("--chunk", type=int, default=DEFAULT_CHUNK, metavar="N",
-                        help="the most files one task converts (default %(default)s)")
+                        help="the most files one task converts (default %(default)s; fewer "
+                             "when that keeps every worker thread busy)")
+    parser.add_argument("--json", action="store_true",
+                        help="print a JSON summary on standard output")
     args = parser.parse_args(argv)
     if args.workers is not None and args.workers < 1:
         parser.error("--workers must be at least 1")
     if args.chunk < 1:
         parser.error("--chunk must be at least 1")
-    report = convert(args.inputs, args.output, args.to, scheduler=args.scheduler,
-                     workers=args.workers, skip_existing=args.skip_existing,
-                     use_preview=args.use_preview, dpi=args.dpi, chunk=args.chunk, progress=True)
+    try:
+        report = convert(args.inputs, args.output, args.to, scheduler=args.scheduler,
+                         workers=args.workers, skip_existing=args.skip_existing,
+                         use_preview=args.use_preview, dpi=args.dpi, chunk=args.chunk,
+                         progress=not args.json)
+    except WorkersLackPackage as error:
+        print(f"pixmora.batch: {error}", file=sys.stderr)
+        return EXIT_ERROR
+    if args.json:
+        print(json.dumps(summary(report), indent=2))
     for failure in report.failures:
         print(f"pixmora.batch: {failure.source}: {failure.message}", file=sys.stderr)
     print(f"pixmora.batch: {report.count('converted')} converted, {report.count('skipped')} skipped, "
