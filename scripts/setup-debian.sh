@@ -9,7 +9,7 @@ packages=(
   libpng-dev libtiff-dev libwmf-dev libgd-dev libseccomp-dev
   ghostscript fonts-urw-base35
   libtiff-tools libwmf-bin netpbm epstool
-  python3-dev python3-pip python3-setuptools pybind11-dev python3-pybind11 python3-numpy
+  python3-dev python3-pip python3-venv python3-setuptools pybind11-dev python3-pybind11 python3-numpy
   python3-pytest python3-pil python3-dask python3-distributed python3-tqdm
   zlib1g-dev libjpeg62-turbo-dev imagemagick graphicsmagick poppler-utils
   debhelper dh-python dpkg-dev lintian fakeroot

@@ -34,6 +34,8 @@ def convert(
     skip_existing: bool = ...,
     use_preview: bool = ...,
     dpi: Optional[float] = ...,
+    no_render: bool = ...,
+    time_limit: Optional[float] = ...,
     chunk: int = ...,
     progress: bool = ...,
     on_result: Optional[Callable[[List[Outcome]], None]] = ...,
@@ -43,3 +45,4 @@ def main(argv: Optional[Sequence[str]] = ...) -> int: ...
 class WorkersLackPackage(RuntimeError): ...
 
 def summary(report: Report) -> Dict[str, object]: ...
+def render_options(no_render: bool, time_limit: Optional[float]) -> Dict[str, object]: ...

@@ -168,3 +168,35 @@ def test_workers_without_the_package_are_told_in_one_line(inputs, tmp_path):
 def test_chunks_feed_every_thread():
     # 250 files on 8 threads: at least 32 tasks, not the 1 a chunk of 250 would make.
     assert batch.chunk_size(250, 8) == 8
+
+
+VECTOR_EPS = (b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n"
+              b"newpath 0 0 moveto 20 10 lineto stroke\nshowpage\n")
+
+
+def test_no_render_and_time_limit_go_with_each_load(inputs, client, tmp_path):
+    import inspect
+
+    vector = tmp_path / "vector.eps"
+    vector.write_bytes(VECTOR_EPS)
+    raster = str(inputs / "p000.eps")
+    report = batch.convert([str(vector), raster], str(tmp_path / "out"), "png", client=client,
+                           no_render=True, time_limit=5)
+    outcome = {os.path.basename(o.source): o for o in report.outcomes}
+    if {"no_render", "time_limit"} <= set(inspect.signature(pixmora.load).parameters):
+        assert outcome["vector.eps"].status == "failed"
+        assert "RENDERER_DISABLED" in outcome["vector.eps"].message
+        assert outcome["p000.eps"].status == "converted"  # read natively, no renderer
+    else:  # a pixmora without per-call render settings is told, never given a process setting
+        for o in outcome.values():
+            assert o.status == "failed" and "no per-call no_render, time_limit" in o.message
+    assert report.exit_status == batch.EXIT_ERROR
+
+
+def test_the_new_flags_are_checked_before_any_work(tmp_path):
+    assert batch.render_options(False, None) == {}
+    assert batch.render_options(True, 2.5) == {"no_render": True, "time_limit": 2.5}
+    for bad in ("0", "-1", "86401"):
+        run = subprocess.run([sys.executable, "-m", "pixmora.batch", "x.eps", "-o", str(tmp_path),
+                              "--time-limit", bad], capture_output=True, text=True, timeout=60)
+        assert run.returncode == 2 and "--time-limit" in run.stderr, bad
