@@ -2,7 +2,7 @@
 # Builds the Debian packages (debian/) from a clean copy of the tree with dpkg-buildpackage, runs
 # lintian on them (no error and no warning passes), unpacks them into a scratch root and runs the
 # command, the C example (built against the root's pkg-config file with -std=c99 -Wall -Werror)
-# and the Python package from there. PIXMORA_DEB_DIR keeps the packages in that directory.
+# the C++ consumer (examples/consumer) and the Python package from there. PIXMORA_DEB_DIR keeps the packages in that directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scratch=$(mktemp -d)
@@ -41,6 +41,12 @@ PKG_CONFIG_PATH="$libdir/pkgconfig" make -s -C "$scratch" -f "$PWD/examples/c/Ma
 "$root/usr/bin/pixmora-eps" info "$scratch/c-out.eps"
 
 # Debian's own interpreter, which the package is for.
+# A C++ program with only <pixmora/...> includes, through the root's pkg-config file.
+PKG_CONFIG_PATH="$libdir/pkgconfig" make -s -C "$scratch" -f "$PWD/examples/consumer/Makefile" \
+  VPATH="$PWD/examples/consumer" pixmora-consumer-pc CXX="${CXX:-c++}" >/dev/null
+"$scratch/pixmora-consumer-pc" "$scratch/sample.eps" "$scratch/cpp-out.eps"
+"$root/usr/bin/pixmora-eps" info "$scratch/cpp-out.eps"
+
 PYTHONPATH="$root/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
 import sys, pixmora
 print("python3-pixmora:", pixmora.info(sys.argv[1]))' "$scratch/c-out.eps"
