@@ -44,6 +44,15 @@ int SetRender(pxm_options* options, bool valid, std::optional<T> pxm_options::*f
     return PXM_OK;
 }
 
+// Checks the value, then sets the process default.
+template <typename Set> int SetDefault(bool valid, Set&& set) {
+    if (!valid) {
+        return PXM_ERR_INVALID_PARAMETER;
+    }
+    set();
+    return PXM_OK;
+}
+
 } // namespace
 
 namespace Pixmora::CApi {
@@ -169,32 +178,20 @@ int pxm_options_set_tiff_preview(pxm_options* options, int size) {
 }
 
 int pxm_set_default_dpi(double dpi) {
-    if (!ValidDpi(dpi)) {
-        return PXM_ERR_INVALID_PARAMETER;
-    }
-    KernelSettings::SetRenderDpi(dpi);
-    return PXM_OK;
+    return SetDefault(ValidDpi(dpi), [&] { KernelSettings::SetRenderDpi(dpi); });
 }
 
 int pxm_set_default_render(int on) {
-    KernelSettings::SetRenderPostScript(on != 0);
-    return PXM_OK;
+    return SetDefault(true, [&] { KernelSettings::SetRenderPostScript(on != 0); });
 }
 
 int pxm_set_default_time_limit(double seconds) {
-    if (!ValidTimeLimit(seconds)) {
-        return PXM_ERR_INVALID_PARAMETER;
-    }
-    KernelSettings::SetRenderTimeLimitSeconds(seconds);
-    return PXM_OK;
+    return SetDefault(ValidTimeLimit(seconds),
+                      [&] { KernelSettings::SetRenderTimeLimitSeconds(seconds); });
 }
 
 int pxm_set_default_max_pixels(uint64_t pixels) {
-    if (pixels == 0) {
-        return PXM_ERR_INVALID_PARAMETER;
-    }
-    KernelSettings::SetMaxPixels(pixels);
-    return PXM_OK;
+    return SetDefault(pixels != 0, [&] { KernelSettings::SetMaxPixels(pixels); });
 }
 
 } // extern "C"
