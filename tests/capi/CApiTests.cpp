@@ -237,6 +237,31 @@ TEST_F(CApiTest, EachErrorIsAnsweredByItsCode) {
     pxm_set_default_max_pixels(uint64_t{1} << 28);
 }
 
+// Where the kernel takes render settings per call, rendering off and a time limit hold for the
+// call they go with and leave the process default, and every other call, alone.
+TEST(CApiRender, OffForOneCallLeavesTheOthersOnTheDefault) {
+    Options off = NewOptions();
+    if (pxm_options_set_render(off.get(), 0) == PXM_ERR_NOT_SUPPORTED) {
+        GTEST_SKIP() << "this build takes render settings per process (pxm_set_default_render)";
+    }
+    ASSERT_EQ(pxm_options_set_time_limit(off.get(), 5), PXM_OK);
+    ASSERT_EQ(pxm_set_default_render(1), PXM_OK);
+    const size_t size = std::strlen(VECTOR_EPS);
+    pxm_picture* raw = nullptr;
+    EXPECT_EQ(pxm_load_memory(VECTOR_EPS, size, off.get(), &raw), PXM_ERR_RENDERER_DISABLED);
+    EXPECT_EQ(raw, nullptr);
+    // Describing reads only the comments, rendering or not.
+    ASSERT_EQ(pxm_open_memory(VECTOR_EPS, size, off.get(), &raw), PXM_OK);
+    const Picture described(raw);
+    EXPECT_EQ(pxm_picture_width(described.get()), 20);
+    EXPECT_EQ(pxm_picture_load(described.get()), PXM_ERR_RENDERER_DISABLED);
+    // The next call, without options, renders where gs is installed: it is not refused.
+    raw = nullptr;
+    const int next = pxm_load_memory(VECTOR_EPS, size, nullptr, &raw);
+    pxm_picture_free(raw);
+    EXPECT_NE(next, PXM_ERR_RENDERER_DISABLED);
+}
+
 TEST(CApiOptions, SettersCheckTheirRanges) {
     Options o = NewOptions();
     struct Case {
