@@ -22,7 +22,7 @@ done
 
 echo "== lintian"
 # Every tag it prints, information included; any error or warning fails.
-lintian --fail-on error,warning --info "${debs[@]}" "$scratch"/*.changes 2>&1 |
+lintian --fail-on error,warning --display-info "${debs[@]}" "$scratch"/*.changes 2>&1 |
   grep -v 'running with root privileges' || true
 lintian --fail-on error,warning "${debs[@]}" "$scratch"/*.changes >/dev/null 2>&1
 
