@@ -36,21 +36,21 @@ extern "C" {
 /* Results. The negative codes are the kernel's own (pixmora/results.hpp), but for
  * PXM_ERR_NOT_RECOGNISED, which the kernel counts as 0. */
 #define PXM_OK 0
-#define PXM_ERR_NOT_RECOGNISED (-1000)   /* no codec recognises the file */
-#define PXM_ERR_NO_MEMORY (-1)           /* memory, or a picture past the pixel limit */
+#define PXM_ERR_NOT_RECOGNISED (-1000) /* no codec recognises the file */
+#define PXM_ERR_NO_MEMORY (-1)         /* memory, or a picture past the pixel limit */
 #define PXM_ERR_FILE_WRITE (-5)
 #define PXM_ERR_FILE_READ (-7)
-#define PXM_ERR_FORMAT (-9)              /* damaged or unsupported file */
+#define PXM_ERR_FORMAT (-9) /* damaged or unsupported file */
 #define PXM_ERR_FILE_OPEN (-10)
-#define PXM_ERR_INVALID_PARAMETER (-13)  /* a null handle, an option out of range, ... */
+#define PXM_ERR_INVALID_PARAMETER (-13) /* a null handle, an option out of range, ... */
 #define PXM_ERR_FILE_CREATE (-14)
-#define PXM_ERR_BITS_PER_PIXEL (-27)     /* a depth the call cannot take */
-#define PXM_ERR_NOT_SUPPORTED (-60)      /* the codec or this library does not offer it */
-#define PXM_ERR_TIMEOUT (-61)            /* the renderer ran out of time */
+#define PXM_ERR_BITS_PER_PIXEL (-27) /* a depth the call cannot take */
+#define PXM_ERR_NOT_SUPPORTED (-60)  /* the codec or this library does not offer it */
+#define PXM_ERR_TIMEOUT (-61)        /* the renderer ran out of time */
 #define PXM_ERR_CODEC_MISSING (-62)
-#define PXM_ERR_RENDERER (-63)           /* the renderer failed */
-#define PXM_ERR_RENDERER_DISABLED (-64)  /* the page needs rendering, which is turned off */
-#define PXM_ERR_NOT_LOADED (-1001)       /* the picture was described but has no pixels yet */
+#define PXM_ERR_RENDERER (-63)          /* the renderer failed */
+#define PXM_ERR_RENDERER_DISABLED (-64) /* the page needs rendering, which is turned off */
+#define PXM_ERR_NOT_LOADED (-1001)      /* the picture was described but has no pixels yet */
 
 /* "PXM_ERR_FORMAT" for PXM_ERR_FORMAT, "PXM_OK", "PXM_ERR_UNKNOWN" for a code it does not name.
  * Static strings. */
