@@ -38,10 +38,12 @@ if(TARGET pixmora-renderer)
   install(TARGETS pixmora-renderer RUNTIME DESTINATION ${PIXMORA_INSTALL_CODECDIR})
 endif()
 
-# host/ is what a codec sees of the kernel; kernel/Api.h, which includes only host/, is the
-# application's API. Nothing of the codec's own folders.
-install(DIRECTORY host DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pixmora FILES_MATCHING PATTERN "*.h")
-install(FILES kernel/Api.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pixmora/kernel)
+# The C API beside the kernel, with its version script's SONAME.
+install(TARGETS pixmora LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# <pixmora/...> (cmake/PixmoraPublicHeaders.cmake): the public headers and the host/ and kernel/
+# headers they reach, includes rewritten to the same form. Nothing of the codecs' own folders.
+install(DIRECTORY ${PIXMORA_PUBLIC_INCLUDE_DIR}/pixmora DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(FILES share/pixmora-eps.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES share/pixmora-eps.bash-completion

@@ -61,7 +61,7 @@ struct SaveOptions {
 };
 
 inline constexpr uint32_t EPS_PREVIEW_SIZE_MAX = 4096;
-// Flate's level when none is asked for, chosen by measuring (README, "Writing EPS").
+// Flate's level when none is asked for, chosen by measuring (docs/PERFORMANCE.md).
 inline constexpr uint8_t EPS_FLATE_LEVEL = 3;
 // DCT's quality when none is asked for (libjpeg's scale).
 inline constexpr uint8_t EPS_DCT_QUALITY = 90;

@@ -160,6 +160,12 @@ int32_t Pxm_SaveFile(Codecs::KernelCodecsRedirects& callerRedirects, const std::
     record.pBitmap = &bitmap;
     record.nBits = bits;
     record.Options = options;
+    // The EPS writer takes 8-bit samples and keeps colour by option; callers ask for colour the
+    // way every other library does, by depth.
+    if (codec == "EPS" && (bits == 24 || bits == 32)) {
+        record.nBits = 8;
+        record.Options.Color = true;
+    }
     record.pfnCallback = progress;
     record.pUserData = userData;
     const int32_t result = saver->fltSave(&record);

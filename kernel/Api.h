@@ -13,6 +13,13 @@
 #include <string>
 #include <vector>
 
+// Thread safety and ownership, for every call below: the calls may run at once on any number of
+// threads (they share only the module registry and KernelSettings, both locked), as long as no
+// two of them use the same BitmapHandle or FILEINFO at the same time. The kernel keeps nothing
+// the caller passes: paths and options are read during the call, the bitmap and description are
+// the caller's and are filled in, and a redirect set need only outlive the call. Codec modules,
+// once loaded, stay loaded for the life of the process.
+
 namespace Pixmora::Kernel {
 
 struct FileOptions {
@@ -39,8 +46,10 @@ PXM_API int32_t Pxm_FileInfo(const std::string& path, FILEINFO& info, const File
 PXM_API int32_t Pxm_LoadFile(const std::string& path, BitmapHandle& bitmap, FILEINFO& info,
                              const FileOptions& options, std::string* codecUsed = nullptr);
 
-// Saves `bitmap` to `path` with the codec `codec` (only "EPS" saves) at `bits` per pixel, through
-// the kernel's save conversion.
+// Saves `bitmap` to `path` with the codec `codec` (the codecs shipped save only "EPS"),
+// through the kernel's save conversion. With "EPS", `bits` 8 writes 8-bit grey samples (the
+// default file); 24 or 32 writes the picture's colour, as SaveOptions::Color with 8 does (RGB
+// samples; alpha is dropped). Other depths answer RESULT_BITS_PER_PIXEL. The bitmap is only read.
 PXM_API int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap,
                              const std::string& codec, int32_t bits,
                              const Codecs::Interfaces::FILESAVECALLBACK& progress = {},

@@ -7,7 +7,9 @@
 
 namespace Pixmora::Kernel {
 
-// Process-wide settings of the kernel and its codecs. Thread-safe.
+// Process-wide settings of the kernel and its codecs: the defaults of every call. Each getter and
+// setter is thread-safe; a change applies to the calls that start after it, on every thread, so
+// an application sets them once at start-up rather than around a call of its own.
 class PXM_API KernelSettings {
 public:
     // The largest bitmap Pxm_InitBitmap allocates, in pixels (default 2^28), a guard against

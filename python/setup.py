@@ -60,6 +60,9 @@ setup(
     packages=["pixmora"],
     package_data={"pixmora": ["*.pyi", "py.typed"]},
     python_requires=">=3.9",
+    # Debian's python3-numpy where the environment sees it (venv --system-site-packages).
+    install_requires=["numpy"],
+    extras_require={"pillow": ["Pillow"], "batch": ["dask[distributed]", "tqdm"]},
     zip_safe=False,
     distclass=BinaryDistribution,
     cmdclass={"build_py": BuildWithKernel},

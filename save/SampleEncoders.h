@@ -33,8 +33,8 @@ struct SampleRows {
     int quality = EPS_DCT_QUALITY;
 };
 
-// The PNG filter every Flate row gets (0 none, 1 sub, 2 up), chosen by measuring (README,
-// "Writing EPS"); the level is SaveOptions::FlateLevel.
+// The PNG filter every Flate row gets (0 none, 1 sub, 2 up), chosen by measuring
+// (docs/PERFORMANCE.md); the level is SaveOptions::FlateLevel.
 inline constexpr uint8_t EPS_FLATE_ROW_FILTER = 2;
 
 // The encoder for `compression`, or null when its memory cannot be had.

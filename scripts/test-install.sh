@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix, builds examples/consumer against it through CMake's
-# find_package and through pkg-config and runs both on an EPS file; then makes the Debian
-# package, lists its files, unpacks it into a scratch root with dpkg -x and runs the command from
-# there. Neither run may fall back on the build tree's codec modules.
+# find_package and through pkg-config and the C example (examples/c) through pkg-config, and runs
+# them on an EPS file. No run may fall back on the build tree's codec modules. The Debian
+# packages are scripts/test-debian.sh's.
 # PIXMORA_BUILD_DIR (default build) names a configured and built tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,14 +36,15 @@ PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C "$scratch" -f "$PWD/examples/
 "$scratch/pixmora-consumer-pc" "$scratch/sample.eps" "$scratch/pc-out.eps"
 "$prefix/bin/pixmora-eps" info "$scratch/pc-out.eps"
 
-echo "== cpack -G DEB"
-(cd "$build_dir" && cpack -G DEB >/dev/null)
-deb=$(ls -t "$build_dir"/pixmora-eps_*.deb | head -1)
-dpkg-deb --field "$deb" Package Version Depends
-dpkg-deb --contents "$deb" | awk '{print $6, $7, $8}'
-root="$scratch/root"
-dpkg -x "$deb" "$root"
-"$root/usr/bin/pixmora-eps" --version | grep -qx "codecs: $root/usr/lib/pixmora/codecs"
-"$root/usr/bin/pixmora-eps" convert "$scratch/sample.eps" "$scratch/from-deb.png"
-"$root/usr/bin/pixmora-eps" info "$scratch/from-deb.png" "$scratch/sample.eps"
+echo "== the C example through pkg-config (cc -std=c99 -Wall -Werror)"
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C "$scratch" -f "$PWD/examples/c/Makefile" \
+  VPATH="$PWD/examples/c" convert CC="${CC:-cc}" >/dev/null
+"$scratch/convert" "$scratch/sample.eps" "$scratch/c-out.eps"
+grep -q "^%%LanguageLevel: 3" "$scratch/c-out.eps"
+"$prefix/bin/pixmora-eps" info "$scratch/c-out.eps"
+
+echo "== the old include form, kept for one release"
+printf '#include <kernel/Api.h>\nint main() { return 0; }\n' >"$scratch/old.cpp"
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" "${CXX:-c++}" -std=c++20 -fsyntax-only \
+  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags pixmora) "$scratch/old.cpp"
 echo "install checks passed"

@@ -26,7 +26,10 @@ __all__ = ["Error", "info", "load", "save", "writer_options", "FORMAT_NAMES"]
 __version__ = "0.1.0"
 
 CODEC_DIRECTORY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "codecs")
-_core.set_codec_directory(CODEC_DIRECTORY)
+# A package pip built carries its kernel and codec modules; a distribution's (python3-pixmora)
+# uses the system's, which the kernel finds beside itself.
+if os.path.isdir(CODEC_DIRECTORY):
+    _core.set_codec_directory(CODEC_DIRECTORY)
 
 RESULT_NOT_RECOGNISED = 0
 RESULT_FILE_OPEN = -10

@@ -113,3 +113,90 @@ def test_chunks_hold_up_to_the_largest_and_feed_every_worker():
     assert batch.chunk_size(100000, 4) == batch.DEFAULT_CHUNK
     assert batch.chunk_size(1000, 4) == 63
     assert batch.chunk_size(3, 8) == 1
+
+
+def test_json_summary_lists_each_failure_and_names_no_temporary_file(inputs, tmp_path):
+    out = tmp_path / "json"
+    out.mkdir()
+    (out / "p001.png").mkdir()  # an output that is a directory cannot be replaced
+    garbage = tmp_path / "garbage.eps"
+    garbage.write_bytes(b"\x11" * 64)
+    run = subprocess.run([sys.executable, "-m", "pixmora.batch", str(inputs / "p000.eps"),
+                          str(inputs / "p001.eps"), str(garbage), "-o", str(out), "--workers", "1",
+                          "--json"], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 2, run.stderr
+    import json
+
+    summary = json.loads(run.stdout)
+    assert (summary["converted"], summary["failed"], summary["not_recognised"]) == (1, 1, 1)
+    assert summary["exit_status"] == 2
+    failed = next(f for f in summary["failures"] if f["status"] == "failed")
+    assert failed["source"].endswith("p001.eps")
+    assert ".part" not in failed["message"] and failed["message"].endswith("p001.png'")
+
+
+def test_workers_without_the_package_are_told_in_one_line(inputs, tmp_path):
+    # A cluster started where pixmora cannot be imported (the tests reach it through PYTHONPATH).
+    bare = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    probe = subprocess.run([sys.executable, "-c", "import pixmora"], env=bare, cwd=str(tmp_path),
+                           capture_output=True)
+    if probe.returncode == 0:
+        pytest.skip("pixmora is installed for this interpreter")
+    cluster = subprocess.Popen(
+        [sys.executable, "-c",
+         "import sys, dask.distributed as d\n"
+         "c = d.LocalCluster(n_workers=1, threads_per_worker=1, processes=True,"
+         " dashboard_address=None)\n"
+         "print(c.scheduler_address, flush=True)\n"
+         "sys.stdin.read()\n"],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=bare, cwd=str(tmp_path))
+    try:
+        address = cluster.stdout.readline().strip()
+        run = subprocess.run([sys.executable, "-m", "pixmora.batch", str(inputs / "p000.eps"),
+                              "-o", str(tmp_path / "out"), "--scheduler", address],
+                             capture_output=True, text=True, timeout=120)
+    finally:
+        cluster.stdin.close()
+        cluster.wait(timeout=60)
+    assert run.returncode == 2, run.stderr
+    lines = [line for line in run.stderr.splitlines() if line.strip()]
+    assert lines[-1] == ("pixmora.batch: the cluster's workers cannot import pixmora: "
+                         "install it where they run"), run.stderr
+    assert "Traceback" not in run.stderr
+
+
+def test_chunks_feed_every_thread():
+    # 250 files on 8 threads: at least 32 tasks, not the 1 a chunk of 250 would make.
+    assert batch.chunk_size(250, 8) == 8
+
+
+VECTOR_EPS = (b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n"
+              b"newpath 0 0 moveto 20 10 lineto stroke\nshowpage\n")
+
+
+def test_no_render_and_time_limit_go_with_each_load(inputs, client, tmp_path):
+    import inspect
+
+    vector = tmp_path / "vector.eps"
+    vector.write_bytes(VECTOR_EPS)
+    raster = str(inputs / "p000.eps")
+    report = batch.convert([str(vector), raster], str(tmp_path / "out"), "png", client=client,
+                           no_render=True, time_limit=5)
+    outcome = {os.path.basename(o.source): o for o in report.outcomes}
+    if {"no_render", "time_limit"} <= set(inspect.signature(pixmora.load).parameters):
+        assert outcome["vector.eps"].status == "failed"
+        assert "RENDERER_DISABLED" in outcome["vector.eps"].message
+        assert outcome["p000.eps"].status == "converted"  # read natively, no renderer
+    else:  # a pixmora without per-call render settings is told, never given a process setting
+        for o in outcome.values():
+            assert o.status == "failed" and "no per-call no_render, time_limit" in o.message
+    assert report.exit_status == batch.EXIT_ERROR
+
+
+def test_the_new_flags_are_checked_before_any_work(tmp_path):
+    assert batch.render_options(False, None) == {}
+    assert batch.render_options(True, 2.5) == {"no_render": True, "time_limit": 2.5}
+    for bad in ("0", "-1", "86401"):
+        run = subprocess.run([sys.executable, "-m", "pixmora.batch", "x.eps", "-o", str(tmp_path),
+                              "--time-limit", bad], capture_output=True, text=True, timeout=60)
+        assert run.returncode == 2 and "--time-limit" in run.stderr, bad

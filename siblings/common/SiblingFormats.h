@@ -1,14 +1,4 @@
 #pragma once
 
-#include <cstdint>
-
-namespace Pixmora::Kernel::Codecs {
-
-// FILEINFO::Format codes that the stand-alone codecs set when they describe a file of their own
-// kind. They stay clear of the EPS codec's codes (16, 63, 64, 300), which the EPS codec writes over
-// a sibling's answer when the sibling described one of its sections.
-inline constexpr int32_t SIBLING_FORMAT_TIFF = 1001;
-inline constexpr int32_t SIBLING_FORMAT_WMF = 1002;
-inline constexpr int32_t SIBLING_FORMAT_POSTSCRIPT = 1003;
-
-} // namespace Pixmora::Kernel::Codecs
+// The stand-alone codecs' FILEINFO::Format codes are public, beside the EPS codec's.
+#include "host/FormatCodes.h"
