@@ -75,11 +75,6 @@ protected:
 // Written with colour under every compression and read back from a path and from memory: the
 // same size, depth and rows. Rendering off proves each layout is read without the renderer.
 TEST_F(CApiTest, ColourRoundTripsFromAPathAndFromMemory) {
-    // The header's %%CreationDate then names one time, so the two saves are the same bytes.
-    ASSERT_EQ(setenv("SOURCE_DATE_EPOCH", "1767225600", 1), 0);
-    struct Unset {
-        ~Unset() { unsetenv("SOURCE_DATE_EPOCH"); }
-    } unset;
     ASSERT_EQ(pxm_set_default_render(0), PXM_OK);
     const Picture source = Colourful();
     for (const pxm_compression compression :
