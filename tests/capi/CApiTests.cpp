@@ -63,6 +63,19 @@ Bytes Rows(const pxm_picture* p) {
     return all;
 }
 
+// The file's bytes without its %%Title line.
+Bytes WithoutTitle(const Bytes& file) {
+    const std::string text(file.begin(), file.end());
+    const size_t title = text.find("\r\n%%Title:");
+    if (title == std::string::npos) {
+        return file;
+    }
+    const size_t end = text.find("\r\n", title + 2);
+    const std::string rest =
+        text.substr(0, title) + text.substr(end == std::string::npos ? text.size() : end);
+    return Bytes(rest.begin(), rest.end());
+}
+
 const char* const VECTOR_EPS = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n"
                                "newpath 0 0 moveto 20 10 lineto stroke\nshowpage\n";
 
@@ -86,7 +99,8 @@ TEST_F(CApiTest, ColourRoundTripsFromAPathAndFromMemory) {
         const std::string path = dir_.File("c" + std::to_string(compression) + ".eps");
         ASSERT_EQ(pxm_save_file(source.get(), path.c_str(), write.get()), PXM_OK);
         const Bytes bytes = SaveToMemory(source.get(), write.get());
-        EXPECT_EQ(bytes, Pixmora::Tests::ReadFileBytes(path));
+        // The same file but for its %%Title, which names the file written.
+        EXPECT_EQ(WithoutTitle(bytes), WithoutTitle(Pixmora::Tests::ReadFileBytes(path)));
 
         pxm_picture* fromPath = nullptr;
         ASSERT_EQ(pxm_load_file(path.c_str(), nullptr, &fromPath), PXM_OK)
