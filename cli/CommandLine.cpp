@@ -145,7 +145,23 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (name == "--dpi") {
             line.dpi = PositiveNumber(name, needValue(), 100000);
         } else if (name == "--size") {
-            line.size = PageSize(needValue(), 1000000);
+            const std::string text = needValue();
+            // preview add takes one number, the render option WxH.
+            if (text.find_first_of("xX") == std::string::npos) {
+                const double longest = PositiveNumber(name, text, EPS_PREVIEW_SIZE_MAX);
+                if (longest != std::floor(longest)) {
+                    throw UsageError("--size needs a whole number of pixels");
+                }
+                line.previewLongest = static_cast<uint32_t>(longest);
+            } else {
+                line.size = PageSize(text, 1000000);
+            }
+        } else if (name == "--format") {
+            std::string format = needValue();
+            if (format != "tiff" && format != "tiff4" && format != "wmf" && format != "epsi") {
+                throw UsageError("--format needs tiff, tiff4, wmf or epsi, not \"" + format + "\"");
+            }
+            line.previewFormat = std::move(format);
         } else if (name == "--scale") {
             line.scale = PositiveNumber(name, needValue(), 1000);
         } else if (name == "--antialias") {
@@ -225,8 +241,37 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (line.json) {
             throw UsageError("--json belongs to info");
         }
+    } else if (line.command == "sections") {
+        if (line.files.size() != 1) {
+            throw UsageError("sections needs one file");
+        }
+    } else if (line.command == "preview") {
+        const bool add = !line.files.empty() && line.files[0] == "add";
+        if (line.files.empty() ||
+            (!add && line.files[0] != "extract" && line.files[0] != "remove")) {
+            throw UsageError("preview needs add, extract or remove");
+        }
+        if (line.files.size() != 3) {
+            throw UsageError("preview " + line.files[0] + " needs an input and an output file");
+        }
+        if (!add && (line.previewFormat || line.previewLongest || line.dpi)) {
+            throw UsageError("--format, --size and --dpi belong to preview add");
+        }
+        if (line.previewLongest && line.dpi) {
+            throw UsageError("--size sets the preview's size: give it without --dpi");
+        }
+        if (line.size) {
+            throw UsageError("preview add --size takes one number: the longer side in pixels");
+        }
     } else if (line.command != "thumbnail") {
         throw UsageError("unknown command \"" + line.command + "\"");
+    }
+    if (line.command != "preview" && (line.previewFormat || line.previewLongest)) {
+        throw UsageError(line.previewFormat ? "--format belongs to preview add"
+                                            : "--size needs WIDTHxHEIGHT in pixels");
+    }
+    if (line.json && line.command != "info" && line.command != "sections") {
+        throw UsageError("--json belongs to info and sections");
     }
     CheckBatchOptions(line);
     return line;

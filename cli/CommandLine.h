@@ -17,7 +17,8 @@ public:
 };
 
 struct CommandLine {
-    std::string command; // "info" or "convert"; empty with --help or --version
+    std::string command; // "info", "convert", "thumbnail", "sections", "preview"; empty with
+                         // --help or --version
     std::vector<std::string> files;
     bool help = false;
     bool version = false;
@@ -47,6 +48,9 @@ struct CommandLine {
     std::optional<uint32_t> flateLevel;  // --flate-level, with --compress flate
     std::optional<std::string> preview;  // "tiff"
     std::optional<uint32_t> previewSize;
+    // preview add: --format tiff|tiff4|wmf|epsi and --size N (the longer side in pixels).
+    std::optional<std::string> previewFormat;
+    std::optional<uint32_t> previewLongest;
 };
 
 // Options may come before, between or after the files; "--" ends them; "--opt=value" and

@@ -8,6 +8,8 @@
 #include "cli/ConvertCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/Messages.h"
+#include "cli/PreviewCommand.h"
+#include "cli/SectionsCommand.h"
 #include "cli/ThumbnailCommand.h"
 #include "host/Results.h"
 
@@ -41,6 +43,12 @@ int main(int argc, char** argv) {
         }
         if (command == "thumbnail") {
             return RunThumbnail(line);
+        }
+        if (command == "sections") {
+            return RunSections(line);
+        }
+        if (command == "preview") {
+            return RunPreview(line);
         }
         return line.command == "info" ? RunInfo(line) : RunConvert(line);
     } catch (const UsageError& e) {
