@@ -10,6 +10,7 @@
 #include "cli/PngIo.h"
 #include "cli/PnmIo.h"
 #include "host/FileInfo.h"
+#include "host/FormatCodes.h"
 #include "host/KernelMethods.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
@@ -50,6 +51,18 @@ void LoadThroughKernel(const std::string& path, const CommandLine& line, int siz
     int32_t result = Pxm_FileInfo(path, info, options, &codec);
     if (result < RESULT_SUCCESS) {
         LoadFailed(path, result, codec);
+    }
+    // An EPSI preview stands in for a page that needs the renderer; a raster EPS is read as it
+    // is, exactly and as fast.
+    if (info.Format == Codecs::EPS_FORMAT_EPSI_PREVIEW) {
+        FileOptions plain = options;
+        plain.Flags &= ~LOAD_OPTION_USE_PREVIEW;
+        FILEINFO raster;
+        if (Pxm_FileInfo(path, raster, plain) >= RESULT_SUCCESS &&
+            raster.Format == Codecs::EPS_FORMAT_RASTER) {
+            options = plain;
+            info = raster;
+        }
     }
     // The description gives the page at the current resolution; a raster's size does not
     // depend on it.

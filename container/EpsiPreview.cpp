@@ -82,25 +82,13 @@ std::string_view LineBreakOf(std::string_view text) {
     return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
 }
 
-std::optional<EpsiPlace> FindEpsiPreview(std::string_view postScript) {
+std::optional<size_t> FindEpsiBegin(std::string_view postScript) {
     size_t at = 0;
     while (at < postScript.size()) {
         const Line line = LineAt(postScript, at);
         const std::string_view text = TextOf(postScript, line);
         if (StartsWith(text, BEGIN_PREVIEW)) {
-            // Through the line of %%EndPreview; data lines are comments.
-            for (size_t data = line.next; data < postScript.size();) {
-                const Line dataLine = LineAt(postScript, data);
-                const std::string_view dataText = TextOf(postScript, dataLine);
-                if (StartsWith(dataText, "%%EndPreview")) {
-                    return EpsiPlace{line.begin, dataLine.next};
-                }
-                if (!dataText.empty() && dataText[0] != '%') {
-                    return std::nullopt;
-                }
-                data = dataLine.next;
-            }
-            return std::nullopt;
+            return line.begin;
         }
         // Only comments and blank lines come before a preview.
         if (EndsPreviewPart(text) || (!text.empty() && text[0] != '%' &&
@@ -108,6 +96,26 @@ std::optional<EpsiPlace> FindEpsiPreview(std::string_view postScript) {
             return std::nullopt;
         }
         at = line.next;
+    }
+    return std::nullopt;
+}
+
+std::optional<EpsiPlace> FindEpsiPreview(std::string_view postScript) {
+    const std::optional<size_t> begin = FindEpsiBegin(postScript);
+    if (!begin) {
+        return std::nullopt;
+    }
+    // Through the line of %%EndPreview; data lines are comments.
+    for (size_t data = LineAt(postScript, *begin).next; data < postScript.size();) {
+        const Line dataLine = LineAt(postScript, data);
+        const std::string_view dataText = TextOf(postScript, dataLine);
+        if (StartsWith(dataText, "%%EndPreview")) {
+            return EpsiPlace{*begin, dataLine.next};
+        }
+        if (!dataText.empty() && dataText[0] != '%') {
+            return std::nullopt;
+        }
+        data = dataLine.next;
     }
     return std::nullopt;
 }

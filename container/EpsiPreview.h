@@ -22,6 +22,8 @@ struct EpsiPlace {
 // The preview of `postScript`, looked for in the comments before %%BeginProlog, %%BeginSetup
 // or %%Page (only there may it stand); nothing when there is none or it does not end.
 std::optional<EpsiPlace> FindEpsiPreview(std::string_view postScript);
+// Where its %%BeginPreview line starts, ended or not.
+std::optional<size_t> FindEpsiBegin(std::string_view postScript);
 
 // A preview's picture: top row first, one byte a pixel, 0 black and 255 white.
 struct EpsiPicture {
