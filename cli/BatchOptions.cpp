@@ -71,8 +71,10 @@ void CheckBatchOptions(const CommandLine& line) {
     if (line.outputDir && command != "batch") {
         throw UsageError("-o belongs to convert");
     }
+    // One file to standard output names its type with --to.
+    const bool toStream = command == "convert" && line.files.size() == 2 && line.files[1] == "-";
     if (command != "batch") {
-        if (line.to) {
+        if (line.to && !toStream) {
             throw UsageError("--to belongs to convert -o DIR");
         }
         if (line.progress) {

@@ -81,6 +81,7 @@ bool CommandLine::*FlagNamed(const std::string& name) {
         {"--json", &CommandLine::json},   {"--use-preview", &CommandLine::usePreview},
         {"--sync", &CommandLine::sync},   {"--no-render", &CommandLine::noRender},
         {"--alpha", &CommandLine::alpha}, {"--color", &CommandLine::color},
+        {"--fix", &CommandLine::fix},
     };
     for (const auto& [flagName, member] : flags) {
         if (name == flagName) {
@@ -172,10 +173,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.antialias = static_cast<uint32_t>(level[0] - '0');
         } else if (name == "--page-box") {
             const std::string box = needValue();
-            if (box != "bbox" && box != "hires") {
-                throw UsageError("--page-box needs bbox or hires, not \"" + box + "\"");
+            if (box != "bbox" && box != "hires" && box != "tight") {
+                throw UsageError("--page-box needs bbox, hires or tight, not \"" + box + "\"");
             }
-            line.integerBox = box == "bbox";
+            line.tightBox = box == "tight";
+            if (!line.tightBox) {
+                line.integerBox = box == "bbox";
+            }
         } else if (name == "--time-limit") {
             line.timeLimit = PositiveNumber(name, needValue(), 86400);
         } else if (ParseBatchOption(name, needValue, noValue, line)) {
@@ -263,15 +267,30 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (line.size) {
             throw UsageError("preview add --size takes one number: the longer side in pixels");
         }
+    } else if (line.command == "bbox") {
+        if (line.fix ? line.files.size() != 2 : line.files.empty()) {
+            throw UsageError(line.fix ? "bbox --fix needs an input and an output file"
+                                      : "bbox needs at least one file");
+        }
+        if (line.fix && line.json) {
+            throw UsageError("--json belongs to bbox without --fix");
+        }
     } else if (line.command != "thumbnail") {
         throw UsageError("unknown command \"" + line.command + "\"");
+    }
+    if (line.fix && line.command != "bbox") {
+        throw UsageError("--fix belongs to bbox");
+    }
+    if (line.tightBox && line.command != "convert") {
+        throw UsageError("--page-box tight belongs to convert");
     }
     if (line.command != "preview" && (line.previewFormat || line.previewLongest)) {
         throw UsageError(line.previewFormat ? "--format belongs to preview add"
                                             : "--size needs WIDTHxHEIGHT in pixels");
     }
-    if (line.json && line.command != "info" && line.command != "sections") {
-        throw UsageError("--json belongs to info and sections");
+    if (line.json && line.command != "info" && line.command != "sections" &&
+        line.command != "bbox") {
+        throw UsageError("--json belongs to info, sections and bbox");
     }
     CheckBatchOptions(line);
     return line;

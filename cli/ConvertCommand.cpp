@@ -3,13 +3,16 @@
 #include "cli/AtomicOutput.h"
 #include "cli/BitmapRows.h"
 #include "cli/CliError.h"
+#include "cli/FileBytes.h"
 #include "cli/FileKinds.h"
+#include "cli/MemoryInput.h"
 #include "cli/Messages.h"
 #include "cli/PngIo.h"
 #include "cli/PnmIo.h"
 #include "host/FileInfo.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
+#include "support/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,6 +40,10 @@ const char* NamedKind(const std::string& path) {
 }
 
 void LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& bitmap) {
+    if (LoadsFromMemory(path, line)) {
+        LoadFromMemory(path, line, bitmap);
+        return;
+    }
     // A named codec means the kernel's codecs read the file, whatever it looks like.
     const InputKind kind = line.codec ? InputKind::Kernel : SniffInput(path);
     if (kind == InputKind::Png) {
@@ -127,7 +134,11 @@ void RequirePixels(const BitmapRows& rows, const std::string& out) {
 int RunConvert(const CommandLine& line) {
     const std::string& in = line.files[0];
     const std::string& out = line.files[1];
-    const std::optional<OutputKind> kind = OutputKindFor(out);
+    const bool toStream = IsStandardStream(out);
+    if (toStream && !line.to) {
+        throw UsageError("an output of \"-\" (standard output) needs --to TYPE");
+    }
+    const std::optional<OutputKind> kind = OutputKindFor(toStream ? "x." + *line.to : out);
     if (!kind) {
         throw UsageError("cannot tell the output type of \"" + DisplayName(out) +
                          "\"; use .eps, .png, .pbm, .pgm, .ppm, .pnm, .pam, .tif or .tiff");
@@ -135,7 +146,18 @@ int RunConvert(const CommandLine& line) {
     if (AsksEpsOptions(line) && *kind != OutputKind::Eps) {
         throw UsageError("--color, --compress and --preview need an .eps output");
     }
-    ConvertFile(in, out, *kind, line);
+    if (!toStream) {
+        ConvertFile(in, out, *kind, line);
+        return 0;
+    }
+    // Written as a file would be (the kernel's codecs write by name, and a saved file is checked
+    // whole), then copied out.
+    Codecs::TemporaryFile file("pixmora-out");
+    if (!file.Created()) {
+        throw CliError(RESULT_FILE_CREATE, "standard output", "cannot make a temporary file");
+    }
+    ConvertFile(in, file.Path(), *kind, line);
+    WriteFileBytes(out, ReadFileBytes(file.Path()), false);
     return 0;
 }
 

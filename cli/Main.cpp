@@ -3,6 +3,7 @@
 
 #include "cli/BatchConvert.h"
 #include "cli/BatchOptions.h"
+#include "cli/BboxCommand.h"
 #include "cli/CliError.h"
 #include "cli/CommandLine.h"
 #include "cli/ConvertCommand.h"
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
         }
         if (command == "sections") {
             return RunSections(line);
+        }
+        if (command == "bbox") {
+            return RunBbox(line);
         }
         if (command == "preview") {
             return RunPreview(line);

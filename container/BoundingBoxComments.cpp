@@ -122,8 +122,11 @@ std::string BoundingBoxLine(const PointBox& box) {
 }
 
 std::string HiResBoundingBoxLine(const PointBox& box) {
-    return std::string(HIRES) + " " + Points(box.llx, "%.3f") + " " + Points(box.lly, "%.3f") +
-           " " + Points(box.urx, "%.3f") + " " + Points(box.ury, "%.3f");
+    // Thousandths outward, so that the written box still holds every mark.
+    const auto down = [](double v) { return Points(std::floor(v * 1000) / 1000, "%.3f"); };
+    const auto up = [](double v) { return Points(std::ceil(v * 1000) / 1000, "%.3f"); };
+    return std::string(HIRES) + " " + down(box.llx) + " " + down(box.lly) + " " + up(box.urx) +
+           " " + up(box.ury);
 }
 
 std::string WithBoxComments(std::string_view postScript, const PointBox& box) {

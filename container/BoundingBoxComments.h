@@ -23,7 +23,7 @@ std::optional<PointBox> ReadBoxComment(std::string_view postScript, bool hires);
 
 // "%%BoundingBox: 0 0 100 50": the whole points around `box`.
 std::string BoundingBoxLine(const PointBox& box);
-// "%%HiResBoundingBox: 0.000 0.000 99.500 50.250".
+// "%%HiResBoundingBox: 0.000 0.000 99.500 50.250": thousandths, rounded outward.
 std::string HiResBoundingBoxLine(const PointBox& box);
 
 // `postScript` with its %%BoundingBox and %%HiResBoundingBox comments (in the header and in the

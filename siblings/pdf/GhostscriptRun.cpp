@@ -51,9 +51,10 @@ RenderMethod MethodOf(const RenderRequest& request) {
 
 std::vector<std::string> Arguments(const RenderRequest& request, const std::string& program) {
     if (!request.prologue.empty()) {
-        return {program,   "-dSAFER",        "-dBATCH",     "-dNOPAUSE",
-                "-dQUIET", "-dNOPROMPT",     "-dNODISPLAY", "-dLastPage=1",
-                "-c",      request.prologue, "-f",          request.input};
+        const std::string device =
+            request.passDevice.empty() ? "-dNODISPLAY" : "-sDEVICE=" + request.passDevice;
+        return {program, "-dSAFER",      "-dBATCH", "-dNOPAUSE",      "-dQUIET", "-dNOPROMPT",
+                device,  "-dLastPage=1", "-c",      request.prologue, "-f",      request.input};
     }
     // The page's default matrix gets the shift by the box origin in its Install procedure, so
     // that a file which calls initgraphics still lands on the page; a file that never shows its

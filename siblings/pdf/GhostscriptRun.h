@@ -24,6 +24,8 @@ struct RenderRequest {
     // standard output goes to the new file `standardOutput`, at most kMostPassOutput bytes.
     std::string prologue;
     std::string standardOutput;
+    // The device a pass draws on instead of none (-dNODISPLAY): "bbox" for the bounding box.
+    std::string passDevice;
 };
 
 constexpr uint64_t kMostPassOutput = 64 << 10;

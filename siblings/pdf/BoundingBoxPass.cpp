@@ -1,0 +1,105 @@
+#include "siblings/pdf/BoundingBoxPass.h"
+
+#include "host/CodecSettings.h"
+#include "host/Results.h"
+#include "siblings/pdf/GhostscriptRun.h"
+#include "siblings/pdf/render/RenderSwitch.h"
+#include "support/PrivateDirectory.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace Pixmora::Kernel::Codecs::Siblings {
+
+namespace {
+
+// At the end of the first page: the bbox device's box, in its pixels, and its resolution, on
+// standard output (the device's own report goes to standard error, which the sandbox discards).
+constexpr const char* PROLOGUE =
+    "<< /EndPage { exch pop dup 2 ne { currentdevice getdeviceprops >> dup /HWResolution get "
+    "exch /PageBoundingBox get (%%PixmoraMarks: ) print exch { =only ( ) print } forall "
+    "{ =only ( ) print } forall () = } if 2 ne } >> setpagedevice";
+
+// The program, then a line break and a showpage for a file that shows no page of its own (a
+// second page, when it does, is never reached: the pass stops after the first).
+bool WriteInput(const std::string& path, std::string_view postScript) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const std::string tail = "\nshowpage\n";
+    bool written = true;
+    for (std::string_view part : {postScript, std::string_view(tail)}) {
+        while (written && !part.empty()) {
+            const ssize_t n = ::write(fd, part.data(), part.size());
+            if (n <= 0) {
+                written = false;
+                break;
+            }
+            part.remove_prefix(static_cast<size_t>(n));
+        }
+    }
+    return ::close(fd) == 0 && written;
+}
+
+// "%%PixmoraMarks: xres yres llx lly urx ury" in the pass's output.
+bool ParseMarks(const std::string& path, PageMarks& marks) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    char line[512];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, file) != nullptr) {
+        double v[6];
+        if (std::sscanf(line, "%%%%PixmoraMarks: %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2],
+                        &v[3], &v[4], &v[5]) == 6 &&
+            v[0] > 0 && v[1] > 0) {
+            found = true;
+            // An empty page leaves the box inverted.
+            marks.marked = v[4] > v[2] && v[5] > v[3];
+            if (marks.marked) {
+                marks.llx = v[2] * 72 / v[0];
+                marks.lly = v[3] * 72 / v[1];
+                marks.urx = v[4] * 72 / v[0];
+                marks.ury = v[5] * 72 / v[1];
+            }
+        }
+    }
+    std::fclose(file);
+    return found;
+}
+
+} // namespace
+
+int32_t FindPageMarks(std::string_view postScript, PageMarks& marks) {
+    if (!RenderingEnabled()) {
+        return RESULT_RENDERER_DISABLED;
+    }
+    const PrivateDirectory directory;
+    if (directory.Path().empty()) {
+        return RESULT_FILE_CREATE;
+    }
+    RenderRequest request;
+    request.input = directory.File("input.ps");
+    request.standardOutput = directory.File("marks.txt");
+    request.directory = directory.Path();
+    request.prologue = PROLOGUE;
+    request.passDevice = "bbox";
+    request.timeLimitSeconds = CodecSettings::RenderTimeLimitSeconds();
+    request.memoryLimit = CodecSettings::RenderMemoryLimit();
+    if (!WriteInput(request.input, postScript)) {
+        return RESULT_FILE_WRITE;
+    }
+    const int32_t result = RunGhostscript(request);
+    if (result != RESULT_SUCCESS) {
+        return result;
+    }
+    return ParseMarks(request.standardOutput, marks) ? RESULT_SUCCESS : RESULT_RENDERER;
+}
+
+} // namespace Pixmora::Kernel::Codecs::Siblings
