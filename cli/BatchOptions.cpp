@@ -47,9 +47,10 @@ bool ParseBatchOption(const std::string& name, const std::function<std::string()
     } else if (name == "--to") {
         std::string type = value();
         if (!OutputKindFor("x." + type) || type != ExtensionOf("x." + type)) {
-            throw UsageError("--to needs an output type: png, pbm, pgm, ppm, pnm, pam, tif or eps, "
-                             "not \"" +
-                             type + "\"");
+            throw UsageError(
+                "--to needs an output type: png, pbm, pgm, ppm, pnm, pam, tif, eps or pdf, "
+                "not \"" +
+                type + "\"");
         }
         line.to = std::move(type);
     } else if (name == "--jobs") {

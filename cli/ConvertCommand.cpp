@@ -7,6 +7,7 @@
 #include "cli/FileKinds.h"
 #include "cli/MemoryInput.h"
 #include "cli/Messages.h"
+#include "cli/PdfOutput.h"
 #include "cli/PngIo.h"
 #include "cli/PnmIo.h"
 #include "host/FileInfo.h"
@@ -141,7 +142,7 @@ int RunConvert(const CommandLine& line) {
     const std::optional<OutputKind> kind = OutputKindFor(toStream ? "x." + *line.to : out);
     if (!kind) {
         throw UsageError("cannot tell the output type of \"" + DisplayName(out) +
-                         "\"; use .eps, .png, .pbm, .pgm, .ppm, .pnm, .pam, .tif or .tiff");
+                         "\"; use .eps, .png, .pbm, .pgm, .ppm, .pnm, .pam, .tif, .tiff or .pdf");
     }
     if (AsksEpsOptions(line) && *kind != OutputKind::Eps) {
         throw UsageError("--color, --compress and --preview need an .eps output");
@@ -164,6 +165,10 @@ int RunConvert(const CommandLine& line) {
 void ConvertFile(const std::string& in, const std::string& out, OutputKind outputKind,
                  const CommandLine& line) {
     const std::optional<OutputKind> kind = outputKind;
+    if (*kind == OutputKind::Pdf) {
+        WriteFileBytes(out, PdfOfInput(in, line), line.sync);
+        return;
+    }
     BitmapHandle bitmap;
     LoadInput(in, line, bitmap);
     const BitmapRows rows(bitmap);

@@ -77,6 +77,7 @@ std::optional<OutputKind> OutputKindFor(const std::string& path) {
         {"eps", OutputKind::Eps}, {"png", OutputKind::Png}, {"pbm", OutputKind::Pbm},
         {"pgm", OutputKind::Pgm}, {"ppm", OutputKind::Ppm}, {"pnm", OutputKind::Pnm},
         {"pam", OutputKind::Pam}, {"tif", OutputKind::Tif}, {"tiff", OutputKind::Tif},
+        {"pdf", OutputKind::Pdf},
     };
     const std::string extension = ExtensionOf(path);
     for (const Entry& entry : ENTRIES) {

@@ -15,7 +15,7 @@ InputKind SniffInput(const std::string& path);
 // The same for a file's first bytes.
 InputKind SniffBytes(std::string_view bytes);
 
-enum class OutputKind { Eps, Png, Pbm, Pgm, Ppm, Pnm, Pam, Tif };
+enum class OutputKind { Eps, Png, Pbm, Pgm, Ppm, Pnm, Pam, Tif, Pdf };
 
 // By the extension, in any letter case; nothing for an unknown one.
 std::optional<OutputKind> OutputKindFor(const std::string& path);

@@ -57,7 +57,11 @@ bool LoadsFromMemory(const std::string& in, const CommandLine& line) {
 
 void LoadFromMemory(const std::string& in, const CommandLine& line, BitmapHandle& bitmap,
                     std::string* codec) {
-    std::string bytes = ReadFileBytes(in);
+    LoadBytes(in, ReadFileBytes(in), line, bitmap, codec);
+}
+
+void LoadBytes(const std::string& in, std::string bytes, const CommandLine& line,
+               BitmapHandle& bitmap, std::string* codec) {
     const InputKind kind = line.codec ? InputKind::Kernel : SniffBytes(bytes);
     if (kind != InputKind::Kernel) {
         if (line.tightBox) {

@@ -14,6 +14,10 @@ namespace PixmoraCli {
 void LoadFromMemory(const std::string& in, const CommandLine& line,
                     Pixmora::Kernel::BitmapHandle& bitmap, std::string* codec = nullptr);
 
+// The same for bytes already read from `in`.
+void LoadBytes(const std::string& in, std::string bytes, const CommandLine& line,
+               Pixmora::Kernel::BitmapHandle& bitmap, std::string* codec = nullptr);
+
 // Whether an input is to be loaded that way.
 bool LoadsFromMemory(const std::string& in, const CommandLine& line);
 

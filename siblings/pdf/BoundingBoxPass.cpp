@@ -3,6 +3,7 @@
 #include "host/CodecSettings.h"
 #include "host/Results.h"
 #include "siblings/pdf/GhostscriptRun.h"
+#include "siblings/pdf/PassInput.h"
 #include "siblings/pdf/render/RenderSwitch.h"
 #include "support/PrivateDirectory.h"
 
@@ -23,28 +24,6 @@ constexpr const char* PROLOGUE =
     "<< /EndPage { exch pop dup 2 ne { currentdevice getdeviceprops >> dup /HWResolution get "
     "exch /PageBoundingBox get (%%PixmoraMarks: ) print exch { =only ( ) print } forall "
     "{ =only ( ) print } forall () = } if 2 ne } >> setpagedevice";
-
-// The program, then a line break and a showpage for a file that shows no page of its own (a
-// second page, when it does, is never reached: the pass stops after the first).
-bool WriteInput(const std::string& path, std::string_view postScript) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    const std::string tail = "\nshowpage\n";
-    bool written = true;
-    for (std::string_view part : {postScript, std::string_view(tail)}) {
-        while (written && !part.empty()) {
-            const ssize_t n = ::write(fd, part.data(), part.size());
-            if (n <= 0) {
-                written = false;
-                break;
-            }
-            part.remove_prefix(static_cast<size_t>(n));
-        }
-    }
-    return ::close(fd) == 0 && written;
-}
 
 // "%%PixmoraMarks: xres yres llx lly urx ury" in the pass's output.
 bool ParseMarks(const std::string& path, PageMarks& marks) {
@@ -92,7 +71,7 @@ int32_t FindPageMarks(std::string_view postScript, PageMarks& marks) {
     request.passDevice = "bbox";
     request.timeLimitSeconds = CodecSettings::RenderTimeLimitSeconds();
     request.memoryLimit = CodecSettings::RenderMemoryLimit();
-    if (!WriteInput(request.input, postScript)) {
+    if (!WritePassInput(request.input, postScript)) {
         return RESULT_FILE_WRITE;
     }
     const int32_t result = RunGhostscript(request);
