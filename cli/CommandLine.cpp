@@ -242,8 +242,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (!line.outputDir && line.files.size() != 2) {
             throw UsageError("convert needs an input and an output file");
         }
-        if (line.json) {
-            throw UsageError("--json belongs to info");
+        if (line.json && !line.outputDir && line.files[1] == "-") {
+            throw UsageError("--json needs an output file: standard output holds the picture");
         }
     } else if (line.command == "sections") {
         if (line.files.size() != 1) {
@@ -289,8 +289,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                                             : "--size needs WIDTHxHEIGHT in pixels");
     }
     if (line.json && line.command != "info" && line.command != "sections" &&
-        line.command != "bbox") {
-        throw UsageError("--json belongs to info, sections and bbox");
+        line.command != "bbox" && line.command != "convert") {
+        throw UsageError("--json belongs to info, convert, sections and bbox");
     }
     CheckBatchOptions(line);
     return line;

@@ -3,6 +3,7 @@
 #include "cli/AtomicOutput.h"
 #include "cli/BitmapRows.h"
 #include "cli/CliError.h"
+#include "cli/ConvertReport.h"
 #include "cli/FileBytes.h"
 #include "cli/FileKinds.h"
 #include "cli/MemoryInput.h"
@@ -18,6 +19,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -40,23 +43,25 @@ const char* NamedKind(const std::string& path) {
     return nullptr;
 }
 
-void LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& bitmap) {
+void LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& bitmap,
+               std::string& codec) {
     if (LoadsFromMemory(path, line)) {
-        LoadFromMemory(path, line, bitmap);
+        LoadFromMemory(path, line, bitmap, &codec);
         return;
     }
     // A named codec means the kernel's codecs read the file, whatever it looks like.
     const InputKind kind = line.codec ? InputKind::Kernel : SniffInput(path);
     if (kind == InputKind::Png) {
+        codec = "PNG";
         ReadPng(path, bitmap);
         return;
     }
     if (kind == InputKind::Pnm) {
+        codec = "PNM";
         ReadPnm(path, bitmap);
         return;
     }
     FILEINFO info;
-    std::string codec;
     const int32_t result = Pxm_LoadFile(path, bitmap, info, FileOptionsFor(line), &codec);
     if (result < RESULT_SUCCESS) {
         std::string what = ResultPhrase(result);
@@ -147,6 +152,25 @@ int RunConvert(const CommandLine& line) {
     if (AsksEpsOptions(line) && *kind != OutputKind::Eps) {
         throw UsageError("--color, --compress and --preview need an .eps output");
     }
+    if (line.json) {
+        ConvertReport report;
+        report.input = in;
+        report.output = out;
+        const auto start = std::chrono::steady_clock::now();
+        int status = 0;
+        try {
+            ConvertFile(in, out, *kind, line, &report.codec);
+            report.result = RESULT_SUCCESS;
+        } catch (const CliError& e) {
+            report.result = e.Result();
+            report.message = e.what();
+            status = ExitStatusFor(e.Result()) == 0 ? 2 : ExitStatusFor(e.Result());
+        }
+        report.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s\n", ConvertJson(report).c_str());
+        return status;
+    }
     if (!toStream) {
         ConvertFile(in, out, *kind, line);
         return 0;
@@ -163,14 +187,16 @@ int RunConvert(const CommandLine& line) {
 }
 
 void ConvertFile(const std::string& in, const std::string& out, OutputKind outputKind,
-                 const CommandLine& line) {
+                 const CommandLine& line, std::string* codecUsed) {
     const std::optional<OutputKind> kind = outputKind;
+    std::string unused;
+    std::string& codec = codecUsed != nullptr ? *codecUsed : unused;
     if (*kind == OutputKind::Pdf) {
-        WriteFileBytes(out, PdfOfInput(in, line), line.sync);
+        WriteFileBytes(out, PdfOfInput(in, line, codec), line.sync);
         return;
     }
     BitmapHandle bitmap;
-    LoadInput(in, line, bitmap);
+    LoadInput(in, line, bitmap, codec);
     const BitmapRows rows(bitmap);
 
     // The kernel's codecs open the file by name; the command's own writers write to a stream.

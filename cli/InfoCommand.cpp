@@ -1,6 +1,7 @@
 #include "cli/InfoCommand.h"
 
 #include "cli/CliError.h"
+#include "cli/EpsFacts.h"
 #include "cli/FileKinds.h"
 #include "cli/JsonWriter.h"
 #include "cli/Messages.h"
@@ -8,12 +9,20 @@
 #include "cli/PngIo.h"
 #include "cli/PnmIo.h"
 #include "host/FileInfo.h"
+#include "host/FormatCodes.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
+#include "kernel/ResultNames.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -46,8 +55,51 @@ std::string DescriptionLine(const std::string& file, const std::string& codec,
     return line;
 }
 
+std::string BoxJson(const std::optional<Codecs::Container::PointBox>& box) {
+    if (!box) {
+        return "null";
+    }
+    const auto number = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4f", v);
+        std::string s = text;
+        while (s.back() == '0') {
+            s.pop_back();
+        }
+        if (s.back() == '.') {
+            s.pop_back();
+        }
+        return s;
+    };
+    return "[" + number(box->llx) + "," + number(box->lly) + "," + number(box->urx) + "," +
+           number(box->ury) + "]";
+}
+
+// The colour space of what the EPS codec delivers from its own formats; null elsewhere (the
+// siblings' pictures say it through their own codecs).
+std::optional<std::string> ColorSpaceOf(const std::string& codec, const FILEINFO& info) {
+    if (codec != "EPS" || (info.Format != Codecs::EPS_FORMAT_RASTER &&
+                           info.Format != Codecs::EPS_FORMAT_EPSI_PREVIEW)) {
+        return std::nullopt;
+    }
+    switch (info.BitsPerPixel) {
+    case 1:
+    case 8:
+        return "gray";
+    case 24:
+        return "rgb";
+    case 32:
+        return "cmyk";
+    default:
+        return std::nullopt;
+    }
+}
+
+// One object: the description's fields under snake_case keys (and, for one release, under the
+// names of FILEINFO's fields, which scripts of the earlier release read), then what the file's
+// head tells, and for a failure its result's name, message and the system's error.
 std::string JsonLine(const std::string& file, std::optional<int32_t> result,
-                     const std::string& codec, const FILEINFO& info) {
+                     const std::string& codec, const FILEINFO& info, const std::string& failure) {
     JsonObject object;
     object.AddString("file", file);
     if (result) {
@@ -63,6 +115,60 @@ std::string JsonLine(const std::string& file, std::optional<int32_t> result,
         .AddNumber("SizeMem", info.SizeMem)
         .AddNumber("TotalPages", info.TotalPages)
         .AddString("Compression", info.Compression);
+    object.AddString("result_name", result ? ResultName(*result) : "")
+        .AddNumber("format", info.Format)
+        .AddNumber("width", info.Width)
+        .AddNumber("height", info.Height)
+        .AddNumber("bits_per_pixel", info.BitsPerPixel)
+        .AddNumber("size_mem", info.SizeMem)
+        .AddNumber("total_pages", info.TotalPages)
+        .AddString("compression", info.Compression)
+        .AddStringOrNull("color_space", ColorSpaceOf(codec, info));
+    if (!result || *result < RESULT_SUCCESS || *result == RESULT_NOT_RECOGNISED) {
+        object.AddString("message", result ? ResultPhrase(*result) : failure);
+        if (result && (*result == RESULT_FILE_OPEN || *result == RESULT_FILE_READ)) {
+            // What the system says of the file now.
+            const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            const int error = fd < 0 ? errno : 0;
+            if (fd >= 0) {
+                close(fd);
+            }
+            object.AddStringOrNull("system_error",
+                                   error != 0 ? std::optional<std::string>(std::strerror(error))
+                                              : std::nullopt);
+        }
+    }
+    const EpsFacts facts = ReadEpsFacts(file);
+    if (facts.eps) {
+        object.AddBool("dos_eps", facts.dos)
+            .AddRaw("bounding_box", BoxJson(facts.box))
+            .AddRaw("hires_bounding_box", BoxJson(facts.hiresBox));
+        JsonObject dsc;
+        for (const auto& [name, value] : facts.dsc) {
+            std::string key;
+            for (const char c : name) {
+                if (std::isupper(static_cast<unsigned char>(c)) && !key.empty()) {
+                    key += '_';
+                }
+                key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            dsc.AddString(key, value);
+        }
+        object.AddRaw("dsc", dsc.Text());
+        std::vector<std::string> previews;
+        for (const EpsPreviewFact& preview : facts.previews) {
+            JsonObject item;
+            item.AddString("kind", preview.kind)
+                .AddNumber("length", static_cast<int64_t>(preview.length));
+            if (preview.kind == "epsi") {
+                item.AddNumber("width", preview.width)
+                    .AddNumber("height", preview.height)
+                    .AddNumber("depth", preview.depth);
+            }
+            previews.push_back(item.Text());
+        }
+        object.AddRaw("previews", JsonArray(previews));
+    }
     return object.Text();
 }
 
@@ -122,7 +228,7 @@ FileReport Describe(const std::string& file, const CommandLine& line, const File
     }
     report.status = result ? ExitStatusFor(*result) : 2;
     if (line.json) {
-        report.out = JsonLine(file, result, codec, info) + "\n";
+        report.out = JsonLine(file, result, codec, info, failure) + "\n";
     } else if (report.status == 0) {
         report.out = DescriptionLine(file, codec, info) + "\n";
     }

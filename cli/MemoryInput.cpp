@@ -67,6 +67,9 @@ void LoadBytes(const std::string& in, std::string bytes, const CommandLine& line
         if (line.tightBox) {
             throw UsageError("--page-box tight needs PostScript input");
         }
+        if (codec != nullptr) {
+            *codec = kind == InputKind::Png ? "PNG" : "PNM";
+        }
         ReadThroughFile(in, bytes, kind, bitmap);
         return;
     }

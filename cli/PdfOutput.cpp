@@ -63,7 +63,7 @@ std::string VectorPdf(const std::string& in, const std::string& postScript) {
 
 } // namespace
 
-std::string PdfOfInput(const std::string& in, const CommandLine& line) {
+std::string PdfOfInput(const std::string& in, const CommandLine& line, std::string& codec) {
     std::string bytes = ReadFileBytes(in);
     if (line.tightBox) {
         bytes = WithTightBox(in, bytes);
@@ -74,6 +74,7 @@ std::string PdfOfInput(const std::string& in, const CommandLine& line) {
         if (const auto layout = ReadEpsLayout(bytes, message)) {
             std::string postScript(SectionBytes(bytes, layout->sections.front()));
             if (!ReadsNatively(postScript, line)) {
+                codec = "PDF";
                 return VectorPdf(in, postScript);
             }
             box = ReadBoxComment(postScript, true);
@@ -84,7 +85,7 @@ std::string PdfOfInput(const std::string& in, const CommandLine& line) {
         }
     }
     BitmapHandle bitmap;
-    LoadBytes(in, std::move(bytes), line, bitmap);
+    LoadBytes(in, std::move(bytes), line, bitmap, &codec);
     const BitmapRows rows(bitmap);
     if (rows.Width() <= 0 || rows.Height() <= 0) {
         throw CliError(RESULT_FORMAT, in, "the image has no pixels, which a PDF page cannot hold");

@@ -11,6 +11,7 @@ namespace PixmoraCli {
 // or PNM picture, becomes an image drawn losslessly over the page (the EPS's box, else the
 // picture at --dpi, default 72); any other page goes to gs's pdfwrite in the renderer's sandbox,
 // cropped to the EPS's box. CliError on failure.
-std::string PdfOfInput(const std::string& in, const CommandLine& line);
+// `codec` gets what read IN ("PDF" for a page written by gs).
+std::string PdfOfInput(const std::string& in, const CommandLine& line, std::string& codec);
 
 } // namespace PixmoraCli

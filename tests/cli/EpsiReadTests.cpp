@@ -61,8 +61,11 @@ TEST(EpsiRead, WithoutTheOptionTheFileIsWhatItWas) {
     CommandResult r = RunCommand({"info", "--json", "e.eps"}, dir.Path());
     CommandResult before = RunCommand({"info", "--json", "r.eps"}, dir.Path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.substr(r.out.find("\"codec\"")),
-              before.out.substr(before.out.find("\"codec\"")));
+    // The description and the comments are the same; only the previews differ.
+    const auto described = [](const std::string& out) {
+        return out.substr(out.find("\"codec\""), out.find("\"previews\"") - out.find("\"codec\""));
+    };
+    EXPECT_EQ(described(r.out), described(before.out));
     r = RunCommand({"convert", "e.eps", "e.pgm"}, dir.Path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir.Read("e.pgm"), Pgm(3, 2, {1, 2, 3, 4, 5, 6}));
