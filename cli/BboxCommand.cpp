@@ -1,6 +1,7 @@
 #include "cli/BboxCommand.h"
 
 #include "cli/CliError.h"
+#include "cli/EpsLayoutOf.h"
 #include "cli/FileBytes.h"
 #include "cli/JsonWriter.h"
 #include "cli/Messages.h"
@@ -22,15 +23,6 @@ using namespace Pixmora::Kernel;
 using namespace Pixmora::Kernel::Codecs::Container;
 
 namespace {
-
-EpsLayout LayoutOf(const std::string& in, std::string_view bytes) {
-    std::string message;
-    std::optional<EpsLayout> layout = ReadEpsLayout(bytes, message);
-    if (!layout) {
-        throw CliError(RESULT_FORMAT, in, message);
-    }
-    return *layout;
-}
 
 // [llx,lly,urx,ury]: whole points, or thousandths, rounded outward.
 std::string BoxArray(const PointBox& box, bool whole) {
@@ -65,7 +57,7 @@ PointBox TightBox(const std::string& in, std::string_view postScript) {
 }
 
 std::string WithTightBox(const std::string& in, std::string_view bytes) {
-    const EpsLayout layout = LayoutOf(in, bytes);
+    const EpsLayout layout = EpsLayoutOf(in, bytes);
     const std::string_view postScript = SectionBytes(bytes, layout.sections.front());
     const std::string fixed = WithBoxComments(postScript, TightBox(in, postScript));
     if (!layout.dos) {
@@ -93,7 +85,7 @@ int RunBbox(const CommandLine& line) {
     for (const std::string& in : line.files) {
         try {
             const std::string bytes = ReadFileBytes(in);
-            const EpsLayout layout = LayoutOf(in, bytes);
+            const EpsLayout layout = EpsLayoutOf(in, bytes);
             const PointBox box = TightBox(in, SectionBytes(bytes, layout.sections.front()));
             if (line.json) {
                 JsonObject object;

@@ -59,18 +59,7 @@ std::string BoxJson(const std::optional<Codecs::Container::PointBox>& box) {
     if (!box) {
         return "null";
     }
-    const auto number = [](double v) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.4f", v);
-        std::string s = text;
-        while (s.back() == '0') {
-            s.pop_back();
-        }
-        if (s.back() == '.') {
-            s.pop_back();
-        }
-        return s;
-    };
+    const auto number = [](double v) { return DecimalText(v, 4); };
     return "[" + number(box->llx) + "," + number(box->lly) + "," + number(box->urx) + "," +
            number(box->ury) + "]";
 }
@@ -107,23 +96,30 @@ std::string JsonLine(const std::string& file, std::optional<int32_t> result,
     } else {
         object.AddStringOrNull("result", std::nullopt);
     }
-    object.AddStringOrNull("codec", codec.empty() ? std::nullopt : std::optional(codec))
-        .AddNumber("Format", info.Format)
-        .AddNumber("Width", info.Width)
-        .AddNumber("Height", info.Height)
-        .AddNumber("BitsPerPixel", info.BitsPerPixel)
-        .AddNumber("SizeMem", info.SizeMem)
-        .AddNumber("TotalPages", info.TotalPages)
-        .AddString("Compression", info.Compression);
-    object.AddString("result_name", result ? ResultName(*result) : "")
-        .AddNumber("format", info.Format)
-        .AddNumber("width", info.Width)
-        .AddNumber("height", info.Height)
-        .AddNumber("bits_per_pixel", info.BitsPerPixel)
-        .AddNumber("size_mem", info.SizeMem)
-        .AddNumber("total_pages", info.TotalPages)
-        .AddString("compression", info.Compression)
-        .AddStringOrNull("color_space", ColorSpaceOf(codec, info));
+    object.AddStringOrNull("codec", codec.empty() ? std::nullopt : std::optional(codec));
+    struct Field {
+        const char* oldKey;
+        const char* key;
+        int32_t FILEINFO::*member;
+    };
+    static constexpr Field FIELDS[] = {
+        {"Format", "format", &FILEINFO::Format},
+        {"Width", "width", &FILEINFO::Width},
+        {"Height", "height", &FILEINFO::Height},
+        {"BitsPerPixel", "bits_per_pixel", &FILEINFO::BitsPerPixel},
+        {"SizeMem", "size_mem", &FILEINFO::SizeMem},
+        {"TotalPages", "total_pages", &FILEINFO::TotalPages},
+    };
+    for (const bool old : {true, false}) {
+        if (!old) {
+            object.AddString("result_name", result ? ResultName(*result) : "");
+        }
+        for (const Field& field : FIELDS) {
+            object.AddNumber(old ? field.oldKey : field.key, info.*field.member);
+        }
+        object.AddString(old ? "Compression" : "compression", info.Compression);
+    }
+    object.AddStringOrNull("color_space", ColorSpaceOf(codec, info));
     if (!result || *result < RESULT_SUCCESS || *result == RESULT_NOT_RECOGNISED) {
         object.AddString("message", result ? ResultPhrase(*result) : failure);
         if (result && (*result == RESULT_FILE_OPEN || *result == RESULT_FILE_READ)) {

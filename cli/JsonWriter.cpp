@@ -142,6 +142,11 @@ JsonObject& JsonObject::AddDecimal(std::string_view key, double value, int decim
         text_ += "null";
         return *this;
     }
+    text_ += DecimalText(value, decimals);
+    return *this;
+}
+
+std::string DecimalText(double value, int decimals) {
     char number[64];
     std::snprintf(number, sizeof number, "%.*f", decimals, value);
     std::string text = number;
@@ -153,8 +158,7 @@ JsonObject& JsonObject::AddDecimal(std::string_view key, double value, int decim
             text.pop_back();
         }
     }
-    text_ += text == "-0" ? "0" : text;
-    return *this;
+    return text == "-0" ? "0" : text;
 }
 
 JsonObject& JsonObject::AddRaw(std::string_view key, std::string_view json) {

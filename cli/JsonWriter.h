@@ -34,6 +34,10 @@ private:
     std::string text_ = "{";
 };
 
+// `value` with up to `decimals` places, trailing zeros (and a trailing point) dropped: "2.5",
+// "3"; for JSON and PDF numbers. `value` must be finite.
+std::string DecimalText(double value, int decimals);
+
 // "[a,b,...]" of JSON texts as they are.
 std::string JsonArray(const std::vector<std::string>& items);
 

@@ -1,6 +1,7 @@
 #include "cli/PdfWriter.h"
 
 #include "cli/CliError.h"
+#include "cli/JsonWriter.h"
 #include "host/Results.h"
 
 #include <zlib.h>
@@ -48,16 +49,7 @@ private:
 };
 
 std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", value);
-    std::string s = text;
-    while (s.back() == '0') {
-        s.pop_back();
-    }
-    if (s.back() == '.') {
-        s.pop_back();
-    }
-    return s;
+    return DecimalText(value, 4);
 }
 
 } // namespace

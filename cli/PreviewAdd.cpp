@@ -2,6 +2,7 @@
 
 #include "cli/BitmapRows.h"
 #include "cli/CliError.h"
+#include "cli/EpsLayoutOf.h"
 #include "cli/Messages.h"
 #include "cli/PictureScaler.h"
 #include "cli/PixelBitmap.h"
@@ -101,11 +102,7 @@ std::string ColourTiff(const std::string& in, const std::vector<uint8_t>& rgb, u
 } // namespace
 
 std::string WithNewPreview(const std::string& in, std::string_view bytes, const CommandLine& line) {
-    std::string message;
-    const std::optional<EpsLayout> layout = ReadEpsLayout(bytes, message);
-    if (!layout) {
-        throw CliError(RESULT_FORMAT, in, message);
-    }
+    const std::optional<EpsLayout> layout = EpsLayoutOf(in, bytes);
     const std::string_view postScript = SectionBytes(bytes, layout->sections.front());
     std::optional<PointBox> box = ReadBoxComment(postScript, true);
     if (!box) {

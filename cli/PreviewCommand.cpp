@@ -2,6 +2,7 @@
 
 #include "cli/BitmapRows.h"
 #include "cli/CliError.h"
+#include "cli/EpsLayoutOf.h"
 #include "cli/FileBytes.h"
 #include "cli/PixelBitmap.h"
 #include "cli/PngIo.h"
@@ -19,15 +20,6 @@ using namespace Pixmora::Kernel;
 using namespace Pixmora::Kernel::Codecs::Container;
 
 namespace {
-
-EpsLayout LayoutOf(const std::string& in, std::string_view bytes) {
-    std::string message;
-    std::optional<EpsLayout> layout = ReadEpsLayout(bytes, message);
-    if (!layout) {
-        throw CliError(RESULT_FORMAT, in, message);
-    }
-    return *layout;
-}
 
 // An EPSI preview as PNG, in memory.
 std::string EpsiAsPng(const std::string& in, std::string_view preview) {
@@ -59,7 +51,7 @@ std::string EpsiAsPng(const std::string& in, std::string_view preview) {
 }
 
 void Extract(const std::string& in, std::string_view bytes, const std::string& out, bool sync) {
-    const EpsLayout layout = LayoutOf(in, bytes);
+    const EpsLayout layout = EpsLayoutOf(in, bytes);
     // A DOS EPS file's own previews first, TIFF before WMF, as readers choose.
     for (const SectionKind kind : {SectionKind::Tiff, SectionKind::Wmf}) {
         if (const EpsSection* section = layout.Find(kind)) {
@@ -75,7 +67,7 @@ void Extract(const std::string& in, std::string_view bytes, const std::string& o
 }
 
 void Remove(const std::string& in, std::string_view bytes, const std::string& out, bool sync) {
-    const EpsLayout layout = LayoutOf(in, bytes);
+    const EpsLayout layout = EpsLayoutOf(in, bytes);
     const std::string_view postScript = SectionBytes(bytes, layout.sections.front());
     WriteFileBytes(out,
                    layout.Find(SectionKind::Epsi) ? ReplaceEpsiPreview(postScript, {})

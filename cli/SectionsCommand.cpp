@@ -1,6 +1,7 @@
 #include "cli/SectionsCommand.h"
 
 #include "cli/CliError.h"
+#include "cli/EpsLayoutOf.h"
 #include "cli/FileBytes.h"
 #include "cli/JsonWriter.h"
 #include "cli/Messages.h"
@@ -20,11 +21,7 @@ using namespace Pixmora::Kernel::Codecs::Container;
 int RunSections(const CommandLine& line) {
     const std::string& in = line.files[0];
     const std::string bytes = ReadFileBytes(in);
-    std::string message;
-    const std::optional<EpsLayout> layout = ReadEpsLayout(bytes, message);
-    if (!layout) {
-        throw CliError(RESULT_FORMAT, in, message);
-    }
+    const std::optional<EpsLayout> layout = EpsLayoutOf(in, bytes);
     std::vector<std::string> items;
     std::string table = "kind        offset      length  notes\n";
     for (const EpsSection& section : layout->sections) {

@@ -1,14 +1,8 @@
 #include "siblings/pdf/BoundingBoxPass.h"
 
-#include "host/CodecSettings.h"
 #include "host/Results.h"
 #include "siblings/pdf/GhostscriptRun.h"
 #include "siblings/pdf/PassInput.h"
-#include "siblings/pdf/render/RenderSwitch.h"
-#include "support/PrivateDirectory.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,25 +50,13 @@ bool ParseMarks(const std::string& path, PageMarks& marks) {
 } // namespace
 
 int32_t FindPageMarks(std::string_view postScript, PageMarks& marks) {
-    if (!RenderingEnabled()) {
-        return RESULT_RENDERER_DISABLED;
-    }
     const PrivateDirectory directory;
-    if (directory.Path().empty()) {
-        return RESULT_FILE_CREATE;
-    }
     RenderRequest request;
-    request.input = directory.File("input.ps");
-    request.standardOutput = directory.File("marks.txt");
-    request.directory = directory.Path();
     request.prologue = PROLOGUE;
-    request.passDevice = "bbox";
-    request.timeLimitSeconds = CodecSettings::RenderTimeLimitSeconds();
-    request.memoryLimit = CodecSettings::RenderMemoryLimit();
-    if (!WritePassInput(request.input, postScript)) {
-        return RESULT_FILE_WRITE;
+    int32_t result = PreparePass(postScript, directory, "bbox", request);
+    if (result == RESULT_SUCCESS) {
+        result = RunGhostscript(request);
     }
-    const int32_t result = RunGhostscript(request);
     if (result != RESULT_SUCCESS) {
         return result;
     }

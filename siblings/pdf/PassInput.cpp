@@ -1,5 +1,9 @@
 #include "siblings/pdf/PassInput.h"
 
+#include "host/CodecSettings.h"
+#include "host/Results.h"
+#include "siblings/pdf/render/RenderSwitch.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +27,23 @@ bool WritePassInput(const std::string& path, std::string_view postScript) {
         }
     }
     return ::close(fd) == 0 && written;
+}
+
+int32_t PreparePass(std::string_view postScript, const PrivateDirectory& directory,
+                    const char* device, RenderRequest& request) {
+    if (!RenderingEnabled()) {
+        return RESULT_RENDERER_DISABLED;
+    }
+    if (directory.Path().empty()) {
+        return RESULT_FILE_CREATE;
+    }
+    request.input = directory.File("input.ps");
+    request.standardOutput = directory.File("pass.txt");
+    request.directory = directory.Path();
+    request.passDevice = device;
+    request.timeLimitSeconds = CodecSettings::RenderTimeLimitSeconds();
+    request.memoryLimit = CodecSettings::RenderMemoryLimit();
+    return WritePassInput(request.input, postScript) ? RESULT_SUCCESS : RESULT_FILE_WRITE;
 }
 
 } // namespace Pixmora::Kernel::Codecs::Siblings

@@ -1,37 +1,21 @@
 #include "siblings/pdf/PdfWritePass.h"
 
-#include "host/CodecSettings.h"
 #include "host/Results.h"
-#include "siblings/pdf/GhostscriptRun.h"
 #include "siblings/pdf/PassInput.h"
-#include "siblings/pdf/render/RenderSwitch.h"
-#include "support/PrivateDirectory.h"
 
 #include <cstdio>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
 
 int32_t WritePdfThroughRenderer(std::string_view postScript, std::string& pdf) {
-    if (!RenderingEnabled()) {
-        return RESULT_RENDERER_DISABLED;
-    }
     const PrivateDirectory directory;
-    if (directory.Path().empty()) {
-        return RESULT_FILE_CREATE;
-    }
     RenderRequest request;
-    request.input = directory.File("input.ps");
-    request.standardOutput = directory.File("messages.txt");
-    request.directory = directory.Path();
-    request.passDevice = "pdfwrite";
+    int32_t result = PreparePass(postScript, directory, "pdfwrite", request);
     request.passOutput = directory.File("page.pdf");
     request.passOutputBytes = kMostPdfBytes;
-    request.timeLimitSeconds = CodecSettings::RenderTimeLimitSeconds();
-    request.memoryLimit = CodecSettings::RenderMemoryLimit();
-    if (!WritePassInput(request.input, postScript)) {
-        return RESULT_FILE_WRITE;
+    if (result == RESULT_SUCCESS) {
+        result = RunGhostscript(request);
     }
-    const int32_t result = RunGhostscript(request);
     if (result != RESULT_SUCCESS) {
         return result;
     }
