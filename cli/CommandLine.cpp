@@ -400,7 +400,7 @@ std::string HelpText() {
                "  preview add      A new preview of the page, replacing any the file has; the\n"
                "           PostScript is kept byte for byte:\n"
                "    --format FORMAT  tiff (default: colour, LZW), tiff4 (1-bit, uncompressed),\n"
-               "                     wmf (a placeable metafile holding a bitmap), epsi\n"
+               "                     wmf (a metafile holding a bitmap), epsi\n"
                "                     (%%BeginPreview lines of 8-bit grey in the header).\n"
                "    --size N         The preview's longer side in pixels (at most 4096).\n"
                "    --dpi N          Its resolution, default 72 (one pixel a point).\n"

@@ -134,8 +134,8 @@ std::string WithNewPreview(const std::string& in, std::string_view bytes, const 
         tiff = BilevelTiff(bilevel, width, height, static_cast<uint32_t>(std::lround(dpi)));
     } else if (format == "wmf") {
         const std::optional<std::string> metafile =
-            PlaceableMetafile(rgb, width, height, static_cast<uint32_t>(std::ceil(box->Width())),
-                              static_cast<uint32_t>(std::ceil(box->Height())));
+            BitmapMetafile(rgb, width, height, static_cast<uint32_t>(std::ceil(box->Width())),
+                           static_cast<uint32_t>(std::ceil(box->Height())), false);
         if (!metafile) {
             throw CliError(RESULT_FORMAT, in, "the preview is too large for a metafile");
         }

@@ -26,9 +26,9 @@ constexpr uint32_t TWIPS_AN_INCH = 1440;
 
 } // namespace
 
-std::optional<std::string> PlaceableMetafile(const std::vector<uint8_t>& rgb, uint32_t width,
-                                             uint32_t height, uint32_t widthPoints,
-                                             uint32_t heightPoints) {
+std::optional<std::string> BitmapMetafile(const std::vector<uint8_t>& rgb, uint32_t width,
+                                          uint32_t height, uint32_t widthPoints,
+                                          uint32_t heightPoints, bool placeable) {
     constexpr uint32_t SIDE_MAX = std::numeric_limits<int16_t>::max();
     widthPoints = std::max<uint32_t>(1, widthPoints);
     heightPoints = std::max<uint32_t>(1, heightPoints);
@@ -58,21 +58,23 @@ std::optional<std::string> PlaceableMetafile(const std::vector<uint8_t>& rgb, ui
 
     std::string out;
     out.reserve(static_cast<size_t>(22 + totalWords * 2));
-    // The placeable header: key, handle, bounding box, units an inch, reserved, checksum.
-    Put32(out, 0x9AC6CDD7u);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, w);
-    Put16(out, h);
-    Put16(out, unitsAnInch);
-    Put32(out, 0);
-    uint16_t checksum = 0;
-    for (size_t i = 0; i < 20; i += 2) {
-        checksum ^= static_cast<uint16_t>(static_cast<uint8_t>(out[i]) |
-                                          static_cast<uint8_t>(out[i + 1]) << 8);
+    if (placeable) {
+        // Key, handle, bounding box, units an inch, reserved, checksum.
+        Put32(out, 0x9AC6CDD7u);
+        Put16(out, 0);
+        Put16(out, 0);
+        Put16(out, 0);
+        Put16(out, w);
+        Put16(out, h);
+        Put16(out, unitsAnInch);
+        Put32(out, 0);
+        uint16_t checksum = 0;
+        for (size_t i = 0; i < 20; i += 2) {
+            checksum ^= static_cast<uint16_t>(static_cast<uint8_t>(out[i]) |
+                                              static_cast<uint8_t>(out[i + 1]) << 8);
+        }
+        Put16(out, checksum);
     }
-    Put16(out, checksum);
     // The metafile header: in memory, nine words, version 3.
     Put16(out, 1);
     Put16(out, 9);

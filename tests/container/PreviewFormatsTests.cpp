@@ -17,9 +17,9 @@ uint32_t U32(const std::string& b, size_t at) {
     return U16(b, at) | U16(b, at + 2) << 16;
 }
 
-TEST(PlaceableMetafile, HeaderChecksumAndRecordSizesAgree) {
+TEST(BitmapMetafile, HeaderChecksumAndRecordSizesAgree) {
     const std::vector<uint8_t> rgb(5 * 3 * 3, 200);
-    const auto wmf = PlaceableMetafile(rgb, 5, 3, 100, 60);
+    const auto wmf = BitmapMetafile(rgb, 5, 3, 100, 60, true);
     ASSERT_TRUE(wmf);
     EXPECT_EQ(U32(*wmf, 0), 0x9AC6CDD7u);
     EXPECT_EQ(U16(*wmf, 10), 2000u); // 100 points in twips
@@ -47,11 +47,17 @@ TEST(PlaceableMetafile, HeaderChecksumAndRecordSizesAgree) {
     EXPECT_EQ(U32(*wmf, 22 + 12), largest);
 
     // A page too large for 16-bit twips gets fewer units an inch.
-    const auto large = PlaceableMetafile(rgb, 5, 3, 5000, 60);
+    const auto large = BitmapMetafile(rgb, 5, 3, 5000, 60, true);
     ASSERT_TRUE(large);
     EXPECT_LT(U16(*large, 14), 1440u);
     EXPECT_LE(U16(*large, 10), 32767u);
-    EXPECT_FALSE(PlaceableMetafile(rgb, 6, 3, 100, 60)); // fewer pixels than the size says
+    EXPECT_FALSE(BitmapMetafile(rgb, 6, 3, 100, 60, true)); // fewer pixels than the size says
+
+    // Without the placeable header: the same metafile, as a DOS EPS section holds it.
+    const auto plain = BitmapMetafile(rgb, 5, 3, 100, 60, false);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, wmf->substr(22));
+    EXPECT_EQ(U16(*plain, 0), 1u); // a metafile in memory
 }
 
 TEST(BilevelTiff, OneStripOfPackedRows) {
