@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -60,30 +61,37 @@ std::string PdfOfPicture(const BitmapRows& rows, double widthPoints, double heig
     const int32_t height = rows.Height();
     const char* space = "/DeviceRGB";
     int bits = 8;
+    int components = 3;
     size_t rowBytes = static_cast<size_t>(width) * 3;
     switch (rows.Kind()) {
     case PixelKind::Bilevel:
         space = "/DeviceGray";
         bits = 1;
+        components = 1;
         rowBytes = (static_cast<size_t>(width) + 7) / 8;
         break;
     case PixelKind::Grey:
         space = "/DeviceGray";
+        components = 1;
         rowBytes = static_cast<size_t>(width);
         break;
     case PixelKind::FourComponent:
         space = "/DeviceCMYK";
+        components = 4;
         rowBytes = static_cast<size_t>(width) * 4;
         break;
     case PixelKind::Colour:
         break;
     }
-    // The samples, compressed row by row.
+    // The samples, compressed row by row, each row after PNG's "up" predictor (a tag byte of 2,
+    // then each byte less the one above it): smooth pictures shrink several times over.
     std::string data;
     {
         Deflater deflater(name);
         std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
         std::vector<uint8_t> packed(rowBytes);
+        std::vector<uint8_t> above(rowBytes, 0);
+        std::vector<uint8_t> filtered(rowBytes + 1, 2);
         for (int32_t y = 0; y < height; ++y) {
             const uint8_t* samples = row.data();
             switch (rows.Kind()) {
@@ -107,7 +115,11 @@ std::string PdfOfPicture(const BitmapRows& rows, double widthPoints, double heig
                 rows.Rgb(y, row.data());
                 break;
             }
-            deflater.Add(samples, rowBytes, false, data);
+            for (size_t i = 0; i < rowBytes; ++i) {
+                filtered[i + 1] = static_cast<uint8_t>(samples[i] - above[i]);
+            }
+            std::copy_n(samples, rowBytes, above.data());
+            deflater.Add(filtered.data(), filtered.size(), false, data);
         }
         deflater.Add(nullptr, 0, true, data);
     }
@@ -130,7 +142,9 @@ std::string PdfOfPicture(const BitmapRows& rows, double widthPoints, double heig
     offsets.push_back(pdf.size());
     pdf += "5 0 obj\n<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) +
            " /Height " + std::to_string(height) + " /ColorSpace " + space + " /BitsPerComponent " +
-           std::to_string(bits) + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
+           std::to_string(bits) + " /Filter /FlateDecode /DecodeParms << /Predictor 12 /Colors " +
+           std::to_string(components) + " /BitsPerComponent " + std::to_string(bits) +
+           " /Columns " + std::to_string(width) + " >> /Length " + std::to_string(data.size()) +
            " >>\nstream\n";
     pdf += data;
     pdf += "\nendstream\nendobj\n";
