@@ -157,6 +157,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             } else {
                 line.size = PageSize(text, 1000000);
             }
+        } else if (name == "--depth") {
+            const std::string depth = needValue();
+            if (depth != "1" && depth != "8") {
+                throw UsageError("--depth needs 1 or 8, not \"" + depth + "\"");
+            }
+            line.previewDepth = depth == "1" ? 1 : 8;
         } else if (name == "--format") {
             std::string format = needValue();
             if (format != "tiff" && format != "tiff4" && format != "wmf" && format != "epsi") {
@@ -261,6 +267,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (!add && (line.previewFormat || line.previewLongest || line.dpi)) {
             throw UsageError("--format, --size and --dpi belong to preview add");
         }
+        if (line.previewDepth && line.previewFormat != "epsi") {
+            throw UsageError("--depth belongs to preview add --format epsi");
+        }
         if (line.previewLongest && line.dpi) {
             throw UsageError("--size sets the preview's size: give it without --dpi");
         }
@@ -283,6 +292,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (line.tightBox && line.command != "convert") {
         throw UsageError("--page-box tight belongs to convert");
+    }
+    if (line.command != "preview" && line.previewDepth) {
+        throw UsageError("--depth belongs to preview add --format epsi");
     }
     if (line.command != "preview" && (line.previewFormat || line.previewLongest)) {
         throw UsageError(line.previewFormat ? "--format belongs to preview add"
@@ -377,8 +389,8 @@ std::string HelpText() {
                "                             [--no-progress] [--json] [OPTIONS]\n"
                "  pixmora-eps thumbnail [-s SIZE] IN OUT.png [OPTIONS]\n"
                "  pixmora-eps sections IN [--json]\n"
-               "  pixmora-eps preview add [--format tiff|tiff4|wmf|epsi] [--size N | --dpi N]\n"
-               "                          IN OUT\n"
+               "  pixmora-eps preview add [--format tiff|tiff4|wmf|epsi] [--depth 1|8]\n"
+               "                          [--size N | --dpi N] IN OUT\n"
                "  pixmora-eps preview extract IN OUT | preview remove IN OUT\n"
                "  pixmora-eps bbox IN... [--json] | bbox --fix IN OUT\n"
                "  pixmora-eps --help | --version\n"
@@ -402,6 +414,7 @@ std::string HelpText() {
                "    --format FORMAT  tiff (default: colour, LZW), tiff4 (1-bit, uncompressed),\n"
                "                     wmf (a metafile holding a bitmap), epsi\n"
                "                     (%%BeginPreview lines of 8-bit grey in the header).\n"
+               "    --depth 1|8      epsi: 8-bit grey (default) or black and white.\n"
                "    --size N         The preview's longer side in pixels (at most 4096).\n"
                "    --dpi N          Its resolution, default 72 (one pixel a point).\n"
                "  preview extract  The preview as it is stored (.tif or .wmf), or an EPSI\n"

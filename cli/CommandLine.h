@@ -51,8 +51,9 @@ struct CommandLine {
     // preview add: --format tiff|tiff4|wmf|epsi and --size N (the longer side in pixels).
     std::optional<std::string> previewFormat;
     std::optional<uint32_t> previewLongest;
-    bool fix = false;      // bbox --fix IN OUT
-    bool tightBox = false; // --page-box tight: render to the page's marks
+    std::optional<uint32_t> previewDepth; // preview add --format epsi --depth 1|8
+    bool fix = false;                     // bbox --fix IN OUT
+    bool tightBox = false;                // --page-box tight: render to the page's marks
 };
 
 // Options may come before, between or after the files; "--" ends them; "--opt=value" and

@@ -121,7 +121,8 @@ std::string WithNewPreview(const std::string& in, std::string_view bytes, const 
 
     const std::string format = line.previewFormat.value_or("tiff");
     if (format == "epsi") {
-        const std::string lines = EpsiLines(GreyOf(rgb), width, height, 8, LineBreakOf(postScript));
+        const std::string lines = EpsiLines(GreyOf(rgb), width, height,
+                                            line.previewDepth.value_or(8), LineBreakOf(postScript));
         return ReplaceEpsiPreview(postScript, lines);
     }
     std::string tiff;

@@ -143,6 +143,18 @@ TEST_F(PreviewTool, AddingAgainReplacesThePreviewAndSizeScalesIt) {
     ASSERT_EQ(Run({"preview", "remove", "e2.eps", "p.eps"}).status, 0);
     EXPECT_EQ(dir.Read("p.eps"), page);
 
+    // --depth 1: black and white, read back as such.
+    ASSERT_EQ(
+        Run({"preview", "add", "--format", "epsi", "--depth", "1", "page.eps", "b.eps"}).status, 0);
+    EXPECT_NE(dir.Read("b.eps").find("%%BeginPreview: 7 5 1 5"), std::string::npos);
+    ASSERT_EQ(Run({"convert", "--use-preview", "--no-render", "b.eps", "b.pgm"}).status, 0);
+    const std::vector<uint8_t> bits = PnmSamples(dir.Read("b.pgm"));
+    ASSERT_EQ(bits.size(), samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(bits[i], samples[i] < 128 ? 0 : 255) << i;
+    }
+    EXPECT_EQ(Run({"preview", "add", "--depth", "1", "page.eps", "x.eps"}).status, 2);
+
     // --dpi doubles both sides; a DOS input's PostScript goes into the EPSI file.
     ASSERT_EQ(Run({"preview", "add", "--format", "epsi", "--dpi", "144", "a.eps", "d.eps"}).status,
               0);
