@@ -17,10 +17,18 @@ using namespace Pixmora::Kernel;
 
 namespace {
 
-// Reads `fd` to its end; false (errno set) on a read error.
+// What a file read whole may hold: a DOS EPS file's offsets reach no further, and a pipe that
+// never ends must not take all memory.
+constexpr size_t MOST_INPUT_BYTES = size_t{4} << 30;
+
+// Reads `fd` to its end; false (errno set) on a read error or past MOST_INPUT_BYTES (EFBIG).
 bool ReadAll(int fd, std::string& bytes) {
     char buffer[65536];
     for (;;) {
+        if (bytes.size() > MOST_INPUT_BYTES) {
+            errno = EFBIG;
+            return false;
+        }
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n == 0) {
             return true;

@@ -5,8 +5,9 @@
 
 namespace PixmoraCli {
 
-// The whole file at `path`, or standard input for "-". CliError (RESULT_FILE_OPEN or
-// RESULT_FILE_READ, the system's reason in the message) when it cannot be read.
+// The whole file at `path`, or standard input for "-", at most 4 GiB. CliError
+// (RESULT_FILE_OPEN or RESULT_FILE_READ, the system's reason in the message) when it cannot be
+// read.
 std::string ReadFileBytes(const std::string& path);
 
 // Writes `bytes` as the file `path`, whole or not at all (AtomicOutput), or to standard output
