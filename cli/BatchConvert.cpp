@@ -4,6 +4,7 @@
 #include "cli/BatchPlan.h"
 #include "cli/CliError.h"
 #include "cli/ConvertCommand.h"
+#include "cli/ConvertReport.h"
 #include "cli/Messages.h"
 #include "cli/ParallelRun.h"
 #include "cli/ProgressLine.h"
@@ -29,8 +30,9 @@ namespace {
 
 struct Outcome {
     bool finished = false;
-    int status = 0;      // ExitStatusFor the file
-    std::string message; // why it failed, the file named first
+    int status = 0;       // ExitStatusFor the file
+    std::string message;  // why it failed, the file named first
+    ConvertReport report; // for --json
 };
 
 // FailureMessage without the program's name, for a line of the summary.
@@ -41,16 +43,33 @@ std::string SummaryLine(std::string_view file, std::string_view what, int32_t re
 Outcome ConvertOne(const BatchItem& item, OutputKind kind, const CommandLine& line) {
     Outcome outcome;
     outcome.finished = true;
+    outcome.report.input = item.input;
+    outcome.report.output = item.output;
+    outcome.report.result = RESULT_SUCCESS;
     if (item.problem) {
+        outcome.report.result = RESULT_FILE_READ;
+        outcome.report.message = *item.problem;
         outcome.status = 2;
         outcome.message = SummaryLine(item.input, *item.problem, RESULT_FILE_READ);
         return outcome;
     }
+    const auto start = std::chrono::steady_clock::now();
+    // The time spent, however the file ends.
+    struct Clock {
+        std::chrono::steady_clock::time_point start;
+        double& seconds;
+        ~Clock() {
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    } clock{start, outcome.report.seconds};
     try {
-        ConvertFile(item.input, item.output, kind, line);
+        ConvertFile(item.input, item.output, kind, line, &outcome.report.codec);
     } catch (const CliError& e) {
         const int status = ExitStatusFor(e.Result());
         outcome.status = status == 0 ? 2 : status;
+        outcome.report.result = e.Result();
+        outcome.report.message = e.what();
         outcome.message = SummaryLine(e.File(), e.what(), e.Result());
         if (e.File() != item.input) {
             // The output failed: each line of the summary begins with its input.
@@ -58,10 +77,14 @@ Outcome ConvertOne(const BatchItem& item, OutputKind kind, const CommandLine& li
         }
     } catch (const std::bad_alloc&) {
         outcome.status = 2;
+        outcome.report.result = RESULT_NO_MEMORY;
+        outcome.report.message = "out of memory";
         outcome.message = SummaryLine(item.input, "out of memory", RESULT_NO_MEMORY);
     } catch (const std::exception& e) {
         // A codec or the kernel raised an error instead of answering with a result.
         outcome.status = 2;
+        outcome.report.result = RESULT_FORMAT;
+        outcome.report.message = e.what();
         outcome.message = DisplayName(item.input) + ": " + e.what();
     }
     return outcome;
@@ -146,6 +169,15 @@ int RunBatch(const CommandLine& line) {
         if (outcome.finished && outcome.status != 0) {
             summary += "  " + outcome.message + "\n";
         }
+    }
+    // --json: one object a file on standard output, in the order of the inputs.
+    if (line.json) {
+        for (const Outcome& outcome : outcomes) {
+            if (outcome.finished) {
+                std::fputs((ConvertJson(outcome.report) + "\n").c_str(), stdout);
+            }
+        }
+        std::fflush(stdout);
     }
     std::fputs(summary.c_str(), stderr);
     std::fflush(stderr);

@@ -47,9 +47,10 @@ bool ParseBatchOption(const std::string& name, const std::function<std::string()
     } else if (name == "--to") {
         std::string type = value();
         if (!OutputKindFor("x." + type) || type != ExtensionOf("x." + type)) {
-            throw UsageError("--to needs an output type: png, pbm, pgm, ppm, pnm, pam, tif or eps, "
-                             "not \"" +
-                             type + "\"");
+            throw UsageError(
+                "--to needs an output type: png, pbm, pgm, ppm, pnm, pam, tif, eps or pdf, "
+                "not \"" +
+                type + "\"");
         }
         line.to = std::move(type);
     } else if (name == "--jobs") {
@@ -71,8 +72,10 @@ void CheckBatchOptions(const CommandLine& line) {
     if (line.outputDir && command != "batch") {
         throw UsageError("-o belongs to convert");
     }
+    // One file to standard output names its type with --to.
+    const bool toStream = command == "convert" && line.files.size() == 2 && line.files[1] == "-";
     if (command != "batch") {
-        if (line.to) {
+        if (line.to && !toStream) {
             throw UsageError("--to belongs to convert -o DIR");
         }
         if (line.progress) {

@@ -86,7 +86,7 @@ bool CommandLine::*FlagNamed(const std::string& name) {
         {"--json", &CommandLine::json},   {"--use-preview", &CommandLine::usePreview},
         {"--sync", &CommandLine::sync},   {"--no-render", &CommandLine::noRender},
         {"--alpha", &CommandLine::alpha}, {"--color", &CommandLine::color},
-        {"--cmyk", &CommandLine::cmyk},
+        {"--cmyk", &CommandLine::cmyk},   {"--fix", &CommandLine::fix},
     };
     for (const auto& [flagName, member] : flags) {
         if (name == flagName) {
@@ -151,7 +151,29 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (name == "--dpi") {
             line.dpi = PositiveNumber(name, needValue(), 100000);
         } else if (name == "--size") {
-            line.size = PageSize(needValue(), 1000000);
+            const std::string text = needValue();
+            // preview add takes one number, the render option WxH.
+            if (text.find_first_of("xX") == std::string::npos) {
+                const double longest = PositiveNumber(name, text, EPS_PREVIEW_SIZE_MAX);
+                if (longest != std::floor(longest)) {
+                    throw UsageError("--size needs a whole number of pixels");
+                }
+                line.previewLongest = static_cast<uint32_t>(longest);
+            } else {
+                line.size = PageSize(text, 1000000);
+            }
+        } else if (name == "--depth") {
+            const std::string depth = needValue();
+            if (depth != "1" && depth != "8") {
+                throw UsageError("--depth needs 1 or 8, not \"" + depth + "\"");
+            }
+            line.previewDepth = depth == "1" ? 1 : 8;
+        } else if (name == "--format") {
+            std::string format = needValue();
+            if (format != "tiff" && format != "tiff4" && format != "wmf" && format != "epsi") {
+                throw UsageError("--format needs tiff, tiff4, wmf or epsi, not \"" + format + "\"");
+            }
+            line.previewFormat = std::move(format);
         } else if (name == "--scale") {
             line.scale = PositiveNumber(name, needValue(), 1000);
         } else if (name == "--antialias") {
@@ -162,10 +184,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.antialias = static_cast<uint32_t>(level[0] - '0');
         } else if (name == "--page-box") {
             const std::string box = needValue();
-            if (box != "bbox" && box != "hires") {
-                throw UsageError("--page-box needs bbox or hires, not \"" + box + "\"");
+            if (box != "bbox" && box != "hires" && box != "tight") {
+                throw UsageError("--page-box needs bbox, hires or tight, not \"" + box + "\"");
             }
-            line.integerBox = box == "bbox";
+            line.tightBox = box == "tight";
+            if (!line.tightBox) {
+                line.integerBox = box == "bbox";
+            }
         } else if (name == "--time-limit") {
             line.timeLimit = PositiveNumber(name, needValue(), 86400);
         } else if (name == "--background") {
@@ -249,11 +274,61 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (!line.outputDir && line.files.size() != 2) {
             throw UsageError("convert needs an input and an output file");
         }
-        if (line.json) {
-            throw UsageError("--json belongs to info");
+        if (line.json && !line.outputDir && line.files[1] == "-") {
+            throw UsageError("--json needs an output file: standard output holds the picture");
+        }
+    } else if (line.command == "sections") {
+        if (line.files.size() != 1) {
+            throw UsageError("sections needs one file");
+        }
+    } else if (line.command == "preview") {
+        const bool add = !line.files.empty() && line.files[0] == "add";
+        if (line.files.empty() ||
+            (!add && line.files[0] != "extract" && line.files[0] != "remove")) {
+            throw UsageError("preview needs add, extract or remove");
+        }
+        if (line.files.size() != 3) {
+            throw UsageError("preview " + line.files[0] + " needs an input and an output file");
+        }
+        if (!add && (line.previewFormat || line.previewLongest || line.dpi)) {
+            throw UsageError("--format, --size and --dpi belong to preview add");
+        }
+        if (line.previewDepth && line.previewFormat != "epsi") {
+            throw UsageError("--depth belongs to preview add --format epsi");
+        }
+        if (line.previewLongest && line.dpi) {
+            throw UsageError("--size sets the preview's size: give it without --dpi");
+        }
+        if (line.size) {
+            throw UsageError("preview add --size takes one number: the longer side in pixels");
+        }
+    } else if (line.command == "bbox") {
+        if (line.fix ? line.files.size() != 2 : line.files.empty()) {
+            throw UsageError(line.fix ? "bbox --fix needs an input and an output file"
+                                      : "bbox needs at least one file");
+        }
+        if (line.fix && line.json) {
+            throw UsageError("--json belongs to bbox without --fix");
         }
     } else if (line.command != "thumbnail") {
         throw UsageError("unknown command \"" + line.command + "\"");
+    }
+    if (line.fix && line.command != "bbox") {
+        throw UsageError("--fix belongs to bbox");
+    }
+    if (line.tightBox && line.command != "convert") {
+        throw UsageError("--page-box tight belongs to convert");
+    }
+    if (line.command != "preview" && line.previewDepth) {
+        throw UsageError("--depth belongs to preview add --format epsi");
+    }
+    if (line.command != "preview" && (line.previewFormat || line.previewLongest)) {
+        throw UsageError(line.previewFormat ? "--format belongs to preview add"
+                                            : "--size needs WIDTHxHEIGHT in pixels");
+    }
+    if (line.json && line.command != "info" && line.command != "sections" &&
+        line.command != "bbox" && line.command != "convert") {
+        throw UsageError("--json belongs to info, convert, sections and bbox");
     }
     CheckBatchOptions(line);
     return line;
@@ -344,8 +419,8 @@ Codecs::SaveOptions SaveOptionsFor(const CommandLine& line) {
 }
 
 const char* UsageLine() {
-    return "usage: pixmora-eps info FILE... [--json] [OPTIONS] | pixmora-eps convert IN OUT "
-           "[OPTIONS] | pixmora-eps --help";
+    return "usage: pixmora-eps info|convert|thumbnail|sections|preview|bbox ... [OPTIONS] | "
+           "pixmora-eps --help";
 }
 
 std::string HelpText() {
@@ -353,27 +428,64 @@ std::string HelpText() {
                "Usage:\n"
                "  pixmora-eps info FILE... [--json] [--use-preview] [--codec NAME] [--dpi N]\n"
                "                           [--no-render] [RENDER OPTIONS]\n"
-               "  pixmora-eps convert IN OUT [--use-preview] [--codec NAME] [--dpi N]\n"
+               "  pixmora-eps convert IN OUT [--json] [--use-preview] [--codec NAME] [--dpi N]\n"
                "                             [--time-limit SECONDS] [--no-render] [--sync]\n"
                "                             [RENDER OPTIONS] [--antialias 1|2|4]\n"
+               "                             [EPS OPTIONS]\n"
                "  pixmora-eps convert IN... -o DIR [--to TYPE] [--jobs N] [--progress]\n"
-               "                             [--no-progress] [OPTIONS]\n"
+               "                             [--no-progress] [--json] [OPTIONS]\n"
                "  pixmora-eps thumbnail [-s SIZE] IN OUT.png [OPTIONS]\n"
-               "                             [--color] [--cmyk] [--compress none|rle|flate|dct]\n"
-               "                             [--flate-level 1-9] [--quality 1-100]\n"
-               "                             [--preview tiff] [--preview-size N]\n"
+               "  pixmora-eps sections IN [--json]\n"
+               "  pixmora-eps preview add [--format tiff|tiff4|wmf|epsi] [--depth 1|8]\n"
+               "                          [--size N | --dpi N] IN OUT\n"
+               "  pixmora-eps preview extract IN OUT | preview remove IN OUT\n"
+               "  pixmora-eps bbox IN... [--json] | bbox --fix IN OUT\n"
                "  pixmora-eps --help | --version\n"
+               "  IN or OUT may be \"-\": standard input (read whole) or output (convert: with\n"
+               "  --to TYPE).\n"
                "\n"
                "Commands:\n"
                "  info     Describe each FILE: the codec that read it, size, bits per pixel,\n"
                "           format code, pages, memory size and compression.\n"
+               "           --json: one object a file on its own line (below).\n"
                "  convert  Read IN and write it to OUT. OUT appears whole or not at all.\n"
+               "           --json: one object a file: input, output, codec, size (OUT's\n"
+               "           bytes), result, result_name, message, seconds; the batch prints\n"
+               "           them in the order of the files.\n"
+               "  thumbnail  Fit the picture into SIZE x SIZE as PNG, through a preview (TIFF,\n"
+               "           WMF or EPSI) when the file has one and is no raster EPS.\n"
+               "  sections List the parts of an EPS file: the DOS EPS header's PostScript, WMF\n"
+               "           and TIFF sections and an EPSI preview, with offsets and lengths.\n"
+               "  preview add      A new preview of the page, replacing any the file has; the\n"
+               "           PostScript is kept byte for byte:\n"
+               "    --format FORMAT  tiff (default: colour, LZW), tiff4 (1-bit, uncompressed),\n"
+               "                     wmf (a metafile holding a bitmap), epsi\n"
+               "                     (%%BeginPreview lines of 8-bit grey in the header).\n"
+               "    --depth 1|8      epsi: 8-bit grey (default) or black and white.\n"
+               "    --size N         The preview's longer side in pixels (at most 4096).\n"
+               "    --dpi N          Its resolution, default 72 (one pixel a point).\n"
+               "  preview extract  The preview as it is stored (.tif or .wmf), or an EPSI\n"
+               "           preview as PNG.\n"
+               "  preview remove   The plain EPS: the PostScript section byte for byte (an\n"
+               "           EPSI preview taken out of it).\n"
+               "  bbox     The tight %%BoundingBox and %%HiResBoundingBox of each page, from\n"
+               "           gs's bbox device in the renderer's sandbox.\n"
+               "    --fix            bbox --fix IN OUT: the file with those two comments\n"
+               "                     replaced or added, nothing else changed (a DOS EPS\n"
+               "                     file's offsets follow).\n"
                "\n"
                "Options:\n"
-               "  --json               info: one JSON object per file, on its own line, with\n"
-               "                       the keys file, result, codec, Format, Width, Height,\n"
-               "                       BitsPerPixel, SizeMem, TotalPages and Compression.\n"
-               "  --use-preview        Load a DOS EPS file through its TIFF or WMF preview.\n"
+               "  --json               info: one JSON object per file, on its own line: file,\n"
+               "                       result, result_name, codec, format, width, height,\n"
+               "                       bits_per_pixel, size_mem, total_pages, compression,\n"
+               "                       color_space, and for EPS dos_eps, bounding_box,\n"
+               "                       hires_bounding_box, dsc (creator, title,\n"
+               "                       creation_date, for, language_level, document_data as\n"
+               "                       present) and previews (kind, length); a failure adds\n"
+               "                       message and, for file errors, system_error. The keys\n"
+               "                       Format, Width, ... of the last release stay one more.\n"
+               "  --use-preview        Load a DOS EPS file through its TIFF or WMF preview, a\n"
+               "                       PostScript file through its EPSI preview.\n"
                "  --codec NAME         Ask only this codec (EPS, TIF, WMF, PDF). With convert, IN\n"
                "                       is then always read through the kernel's codecs.\n"
                "  --dpi N              Resolution for rendering PostScript (default 72; a page\n"
@@ -397,8 +509,8 @@ std::string HelpText() {
                "                       the target, so that it survives a crash of the system.\n"
                "  -o DIR               convert: write every IN into DIR, many at once; a summary\n"
                "                       names every failure (man pixmora-eps).\n"
-               "  --to TYPE            convert -o: png (default), pbm, pgm, ppm, pnm, pam, tif, "
-               "eps.\n"
+               "  --to TYPE            convert -o (and convert IN -): png (default), pbm, pgm,\n"
+               "                       ppm, pnm, pam, tif, eps, pdf.\n"
                "  --jobs N, -j N       convert -o and info: files at once (convert: the number\n"
                "                       of processors; info: 1). info keeps the files' order.\n"
                "  --progress, --no-progress  convert -o: the progress line (default: on a\n"
@@ -432,8 +544,9 @@ std::string HelpText() {
                "                       32-bit RGBA picture (RGBA PNG, PAM). Default: white.\n"
                "  --antialias 1|2|4    convert: samples a pixel across, for text and graphics\n"
                "                       (default 4: 17 levels at an edge; 1: none).\n"
-               "  --page-box bbox|hires  Crop to %%BoundingBox, or to %%HiResBoundingBox when\n"
-               "                       the file gives one (the default).\n"
+               "  --page-box bbox|hires|tight  Crop to %%BoundingBox, or to %%HiResBoundingBox\n"
+               "                       when the file gives one (the default); tight (convert):\n"
+               "                       to what the page paints (gs's bbox device).\n"
                "\n"
                "Sizes (PostScript):\n"
                "  A page that paints one image the native reader takes loads without the\n"
@@ -459,6 +572,9 @@ std::string HelpText() {
            "  .pnm         the natural type: PBM, PGM, PPM, or PAM for 32 bits\n"
            "  .pam         PAM in the natural tuple type; 32 bits as four components\n"
            "  .tif, .tiff  through the TIF codec, when it offers saving\n"
+           "  .pdf         a raster page as its image (Flate, lossless, no interpreter) on\n"
+           "               a page of the EPS's box; any other through gs's pdfwrite in the\n"
+           "               renderer's sandbox, cropped to the box\n"
            "A CMYK picture (a four-component colorimage) becomes RGB through the colour\n"
            "profiles (--cmyk-profile, --rgb-profile) in every output but .eps with --cmyk.\n"
            "\n"

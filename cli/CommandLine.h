@@ -19,7 +19,8 @@ public:
 };
 
 struct CommandLine {
-    std::string command; // "info" or "convert"; empty with --help or --version
+    std::string command; // "info", "convert", "thumbnail", "sections", "preview"; empty with
+                         // --help or --version
     std::vector<std::string> files;
     bool help = false;
     bool version = false;
@@ -56,6 +57,12 @@ struct CommandLine {
     std::optional<uint32_t> quality;     // --quality, with --compress dct
     std::optional<std::string> preview;  // "tiff"
     std::optional<uint32_t> previewSize;
+    // preview add: --format tiff|tiff4|wmf|epsi and --size N (the longer side in pixels).
+    std::optional<std::string> previewFormat;
+    std::optional<uint32_t> previewLongest;
+    std::optional<uint32_t> previewDepth; // preview add --format epsi --depth 1|8
+    bool fix = false;                     // bbox --fix IN OUT
+    bool tightBox = false;                // --page-box tight: render to the page's marks
 };
 
 // Options may come before, between or after the files; "--" ends them; "--opt=value" and

@@ -4,18 +4,24 @@
 #include "cli/AtomicOutput.h"
 #include "cli/BitmapRows.h"
 #include "cli/CliError.h"
+#include "cli/ConvertReport.h"
+#include "cli/FileBytes.h"
 #include "cli/FileKinds.h"
+#include "cli/MemoryInput.h"
 #include "cli/Messages.h"
+#include "cli/PdfOutput.h"
 #include "cli/PngIo.h"
 #include "cli/PnmIo.h"
 #include "host/FileInfo.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
 #include "support/ColourBitmap.h"
+#include "support/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,19 +55,30 @@ struct LoadedFacts {
     double yDpi = 0;
 };
 
-LoadedFacts LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& bitmap) {
+LoadedFacts FactsOf(const FILEINFO& info) {
+    return {DescribedColorSpace(info), info.XResolution, info.YResolution};
+}
+
+LoadedFacts LoadInput(const std::string& path, const CommandLine& line, BitmapHandle& bitmap,
+                      std::string& codec) {
+    if (LoadsFromMemory(path, line)) {
+        FILEINFO info;
+        LoadFromMemory(path, line, bitmap, &codec, &info);
+        return FactsOf(info);
+    }
     // A named codec means the kernel's codecs read the file, whatever it looks like.
     const InputKind kind = line.codec ? InputKind::Kernel : SniffInput(path);
     if (kind == InputKind::Png) {
+        codec = "PNG";
         ReadPng(path, bitmap);
         return {};
     }
     if (kind == InputKind::Pnm) {
+        codec = "PNM";
         ReadPnm(path, bitmap);
         return {};
     }
     FILEINFO info;
-    std::string codec;
     const int32_t result = Pxm_LoadFile(path, bitmap, info, FileOptionsFor(line), &codec);
     if (result < RESULT_SUCCESS) {
         std::string what = ResultPhrase(result);
@@ -75,7 +92,7 @@ LoadedFacts LoadInput(const std::string& path, const CommandLine& line, BitmapHa
     if (!BitmapRows::Usable(bitmap)) {
         throw CliError(RESULT_FORMAT, path, "the codec delivered no usable image");
     }
-    return {info.ColorSpace, info.XResolution, info.YResolution};
+    return FactsOf(info);
 }
 
 std::string BaseNameOf(const std::string& path) {
@@ -176,23 +193,63 @@ void RequirePixels(const BitmapRows& rows, const std::string& out) {
 int RunConvert(const CommandLine& line) {
     const std::string& in = line.files[0];
     const std::string& out = line.files[1];
-    const std::optional<OutputKind> kind = OutputKindFor(out);
+    const bool toStream = IsStandardStream(out);
+    if (toStream && !line.to) {
+        throw UsageError("an output of \"-\" (standard output) needs --to TYPE");
+    }
+    const std::optional<OutputKind> kind = OutputKindFor(toStream ? "x." + *line.to : out);
     if (!kind) {
         throw UsageError("cannot tell the output type of \"" + DisplayName(out) +
-                         "\"; use .eps, .png, .pbm, .pgm, .ppm, .pnm, .pam, .tif or .tiff");
+                         "\"; use .eps, .png, .pbm, .pgm, .ppm, .pnm, .pam, .tif, .tiff or .pdf");
     }
     if (AsksEpsOptions(line) && *kind != OutputKind::Eps) {
         throw UsageError("--color, --compress and --preview need an .eps output");
     }
-    ConvertFile(in, out, *kind, line);
+    if (line.json) {
+        ConvertReport report;
+        report.input = in;
+        report.output = out;
+        const auto start = std::chrono::steady_clock::now();
+        int status = 0;
+        try {
+            ConvertFile(in, out, *kind, line, &report.codec);
+            report.result = RESULT_SUCCESS;
+        } catch (const CliError& e) {
+            report.result = e.Result();
+            report.message = e.what();
+            status = ExitStatusFor(e.Result()) == 0 ? 2 : ExitStatusFor(e.Result());
+        }
+        report.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s\n", ConvertJson(report).c_str());
+        return status;
+    }
+    if (!toStream) {
+        ConvertFile(in, out, *kind, line);
+        return 0;
+    }
+    // Written as a file would be (the kernel's codecs write by name, and a saved file is checked
+    // whole), then copied out.
+    Codecs::TemporaryFile file("pixmora-out");
+    if (!file.Created()) {
+        throw CliError(RESULT_FILE_CREATE, "standard output", "cannot make a temporary file");
+    }
+    ConvertFile(in, file.Path(), *kind, line);
+    WriteFileBytes(out, ReadFileBytes(file.Path()), false);
     return 0;
 }
 
 void ConvertFile(const std::string& in, const std::string& out, OutputKind outputKind,
-                 const CommandLine& line) {
+                 const CommandLine& line, std::string* codecUsed) {
     const std::optional<OutputKind> kind = outputKind;
+    std::string unused;
+    std::string& codec = codecUsed != nullptr ? *codecUsed : unused;
+    if (*kind == OutputKind::Pdf) {
+        WriteFileBytes(out, PdfOfInput(in, line, codec), line.sync);
+        return;
+    }
     BitmapHandle bitmap;
-    const LoadedFacts facts = LoadInput(in, line, bitmap);
+    const LoadedFacts facts = LoadInput(in, line, bitmap, codec);
     const int32_t space = facts.colorSpace;
     // A CMYK picture written as CMYK keeps its samples; every other output gets its RGB.
     const bool ownCmyk = Codecs::HoldsCmyk(bitmap, space) && *kind == OutputKind::Eps && line.cmyk;

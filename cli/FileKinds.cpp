@@ -38,6 +38,12 @@ InputKind SniffInput(const std::string& path) {
     if (error != 0) {
         throw CliError(RESULT_FILE_READ, path, std::string("cannot read: ") + std::strerror(error));
     }
+    return SniffBytes(std::string_view(reinterpret_cast<const char*>(head), got));
+}
+
+InputKind SniffBytes(std::string_view bytes) {
+    const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t got = bytes.size();
     if (HasPngSignature(head, got)) {
         return InputKind::Png;
     }
@@ -71,6 +77,7 @@ std::optional<OutputKind> OutputKindFor(const std::string& path) {
         {"eps", OutputKind::Eps}, {"png", OutputKind::Png}, {"pbm", OutputKind::Pbm},
         {"pgm", OutputKind::Pgm}, {"ppm", OutputKind::Ppm}, {"pnm", OutputKind::Pnm},
         {"pam", OutputKind::Pam}, {"tif", OutputKind::Tif}, {"tiff", OutputKind::Tif},
+        {"pdf", OutputKind::Pdf},
     };
     const std::string extension = ExtensionOf(path);
     for (const Entry& entry : ENTRIES) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace PixmoraCli {
 
@@ -11,8 +12,10 @@ enum class InputKind { Png, Pnm, Kernel };
 // space; anything else goes to the kernel's codecs. CliError (RESULT_FILE_OPEN) when the file
 // cannot be read.
 InputKind SniffInput(const std::string& path);
+// The same for a file's first bytes.
+InputKind SniffBytes(std::string_view bytes);
 
-enum class OutputKind { Eps, Png, Pbm, Pgm, Ppm, Pnm, Pam, Tif };
+enum class OutputKind { Eps, Png, Pbm, Pgm, Ppm, Pnm, Pam, Tif, Pdf };
 
 // By the extension, in any letter case; nothing for an unknown one.
 std::optional<OutputKind> OutputKindFor(const std::string& path);

@@ -1,6 +1,7 @@
 #include "cli/InfoCommand.h"
 
 #include "cli/CliError.h"
+#include "cli/EpsFacts.h"
 #include "cli/FileKinds.h"
 #include "cli/JsonWriter.h"
 #include "cli/Messages.h"
@@ -8,12 +9,20 @@
 #include "cli/PngIo.h"
 #include "cli/PnmIo.h"
 #include "host/FileInfo.h"
+#include "host/FormatCodes.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
+#include "kernel/ResultNames.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -57,7 +66,7 @@ std::string DescriptionLine(const std::string& file, const std::string& codec,
     if (!info.Compression.empty()) {
         line += ", compression " + DisplayName(info.Compression);
     }
-    if (const std::string space = ColorSpaceName(info.ColorSpace); !space.empty()) {
+    if (const std::string space = ColorSpaceName(DescribedColorSpace(info)); !space.empty()) {
         line += ", colour space " + space;
     }
     if (info.XResolution > 0 && info.YResolution > 0) {
@@ -66,8 +75,20 @@ std::string DescriptionLine(const std::string& file, const std::string& codec,
     return line;
 }
 
+std::string BoxJson(const std::optional<Codecs::Container::PointBox>& box) {
+    if (!box) {
+        return "null";
+    }
+    const auto number = [](double v) { return DecimalText(v, 4); };
+    return "[" + number(box->llx) + "," + number(box->lly) + "," + number(box->urx) + "," +
+           number(box->ury) + "]";
+}
+
+// One object: the description's fields under snake_case keys (and, for one release, under the
+// names of FILEINFO's fields, which scripts of the earlier release read), then what the file's
+// head tells, and for a failure its result's name, message and the system's error.
 std::string JsonLine(const std::string& file, std::optional<int32_t> result,
-                     const std::string& codec, const FILEINFO& info) {
+                     const std::string& codec, const FILEINFO& info, const std::string& failure) {
     JsonObject object;
     object.AddString("file", file);
     if (result) {
@@ -75,18 +96,80 @@ std::string JsonLine(const std::string& file, std::optional<int32_t> result,
     } else {
         object.AddStringOrNull("result", std::nullopt);
     }
-    object.AddStringOrNull("codec", codec.empty() ? std::nullopt : std::optional(codec))
-        .AddNumber("Format", info.Format)
-        .AddNumber("Width", info.Width)
-        .AddNumber("Height", info.Height)
-        .AddNumber("BitsPerPixel", info.BitsPerPixel)
-        .AddNumber("SizeMem", info.SizeMem)
-        .AddNumber("TotalPages", info.TotalPages)
-        .AddString("Compression", info.Compression)
-        .AddStringOrNull("ColorSpace",
-                         info.ColorSpace != COLOR_SPACE_UNKNOWN
-                             ? std::optional<std::string>(ColorSpaceName(info.ColorSpace))
-                             : std::nullopt);
+    object.AddStringOrNull("codec", codec.empty() ? std::nullopt : std::optional(codec));
+    struct Field {
+        const char* oldKey;
+        const char* key;
+        int32_t FILEINFO::*member;
+    };
+    static constexpr Field FIELDS[] = {
+        {"Format", "format", &FILEINFO::Format},
+        {"Width", "width", &FILEINFO::Width},
+        {"Height", "height", &FILEINFO::Height},
+        {"BitsPerPixel", "bits_per_pixel", &FILEINFO::BitsPerPixel},
+        {"SizeMem", "size_mem", &FILEINFO::SizeMem},
+        {"TotalPages", "total_pages", &FILEINFO::TotalPages},
+    };
+    for (const bool old : {true, false}) {
+        if (!old) {
+            object.AddString("result_name", result ? ResultName(*result) : "");
+        }
+        for (const Field& field : FIELDS) {
+            object.AddNumber(old ? field.oldKey : field.key, info.*field.member);
+        }
+        object.AddString(old ? "Compression" : "compression", info.Compression);
+    }
+    const std::string space = ColorSpaceName(DescribedColorSpace(info));
+    object.AddStringOrNull("color_space",
+                           space.empty() ? std::nullopt : std::optional<std::string>(space));
+    if (info.XResolution > 0 && info.YResolution > 0) {
+        object.AddRaw("dpi", "[" + Dpi(info.XResolution) + "," + Dpi(info.YResolution) + "]");
+    }
+    if (!result || *result < RESULT_SUCCESS || *result == RESULT_NOT_RECOGNISED) {
+        object.AddString("message", result ? ResultPhrase(*result) : failure);
+        if (result && (*result == RESULT_FILE_OPEN || *result == RESULT_FILE_READ)) {
+            // What the system says of the file now.
+            const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            const int error = fd < 0 ? errno : 0;
+            if (fd >= 0) {
+                close(fd);
+            }
+            object.AddStringOrNull("system_error",
+                                   error != 0 ? std::optional<std::string>(std::strerror(error))
+                                              : std::nullopt);
+        }
+    }
+    const EpsFacts facts = ReadEpsFacts(file);
+    if (facts.eps) {
+        object.AddBool("dos_eps", facts.dos)
+            .AddRaw("bounding_box", BoxJson(facts.box))
+            .AddRaw("hires_bounding_box", BoxJson(facts.hiresBox));
+        JsonObject dsc;
+        for (const auto& [name, value] : facts.dsc) {
+            std::string key;
+            for (const char c : name) {
+                if (std::isupper(static_cast<unsigned char>(c)) && !key.empty()) {
+                    key += '_';
+                }
+                key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            dsc.AddString(key, value);
+        }
+        object.AddRaw("dsc", dsc.Text());
+        std::vector<std::string> previews;
+        for (const EpsPreviewFact& preview : facts.previews) {
+            JsonObject item;
+            item.AddString("kind", preview.kind)
+                .AddNumber("length", static_cast<int64_t>(preview.length));
+            if (preview.kind == "epsi") {
+                item.AddNumber("width", preview.width)
+                    .AddNumber("height", preview.height)
+                    .AddNumber("depth", preview.depth);
+            }
+            previews.push_back(item.Text());
+        }
+        object.AddRaw("previews", JsonArray(previews));
+    }
     return object.Text();
 }
 
@@ -146,7 +229,7 @@ FileReport Describe(const std::string& file, const CommandLine& line, const File
     }
     report.status = result ? ExitStatusFor(*result) : 2;
     if (line.json) {
-        report.out = JsonLine(file, result, codec, info) + "\n";
+        report.out = JsonLine(file, result, codec, info, failure) + "\n";
     } else if (report.status == 0) {
         report.out = DescriptionLine(file, codec, info) + "\n";
     }

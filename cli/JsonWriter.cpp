@@ -1,5 +1,8 @@
 #include "cli/JsonWriter.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace PixmoraCli {
 
 namespace {
@@ -125,6 +128,54 @@ JsonObject& JsonObject::AddStringOrNull(std::string_view key,
     Key(key);
     text_ += valueOrNull ? JsonString(*valueOrNull) : "null";
     return *this;
+}
+
+JsonObject& JsonObject::AddBool(std::string_view key, bool value) {
+    Key(key);
+    text_ += value ? "true" : "false";
+    return *this;
+}
+
+JsonObject& JsonObject::AddDecimal(std::string_view key, double value, int decimals) {
+    Key(key);
+    if (!std::isfinite(value)) {
+        text_ += "null";
+        return *this;
+    }
+    text_ += DecimalText(value, decimals);
+    return *this;
+}
+
+std::string DecimalText(double value, int decimals) {
+    char number[64];
+    std::snprintf(number, sizeof number, "%.*f", decimals, value);
+    std::string text = number;
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') {
+            text.pop_back();
+        }
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+    }
+    return text == "-0" ? "0" : text;
+}
+
+JsonObject& JsonObject::AddRaw(std::string_view key, std::string_view json) {
+    Key(key);
+    text_ += json;
+    return *this;
+}
+
+std::string JsonArray(const std::vector<std::string>& items) {
+    std::string text = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        text += items[i];
+    }
+    return text + "]";
 }
 
 } // namespace PixmoraCli

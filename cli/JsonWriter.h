@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace PixmoraCli {
 
@@ -20,6 +21,11 @@ public:
     JsonObject& AddNumber(std::string_view key, int64_t value);
     JsonObject& AddStringOrNull(std::string_view key,
                                 const std::optional<std::string>& valueOrNull);
+    JsonObject& AddBool(std::string_view key, bool value);
+    // A number with up to `decimals` places, trailing zeros dropped; null when not finite.
+    JsonObject& AddDecimal(std::string_view key, double value, int decimals = 3);
+    // `json` as it is: an object's Text(), or an array JsonArray() made.
+    JsonObject& AddRaw(std::string_view key, std::string_view json);
     // The object's text, without a line break.
     std::string Text() const { return text_ + "}"; }
 
@@ -27,5 +33,12 @@ private:
     void Key(std::string_view key);
     std::string text_ = "{";
 };
+
+// `value` with up to `decimals` places, trailing zeros (and a trailing point) dropped: "2.5",
+// "3"; for JSON and PDF numbers. `value` must be finite.
+std::string DecimalText(double value, int decimals);
+
+// "[a,b,...]" of JSON texts as they are.
+std::string JsonArray(const std::vector<std::string>& items);
 
 } // namespace PixmoraCli

@@ -3,11 +3,14 @@
 
 #include "cli/BatchConvert.h"
 #include "cli/BatchOptions.h"
+#include "cli/BboxCommand.h"
 #include "cli/CliError.h"
 #include "cli/CommandLine.h"
 #include "cli/ConvertCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/Messages.h"
+#include "cli/PreviewCommand.h"
+#include "cli/SectionsCommand.h"
 #include "cli/ThumbnailCommand.h"
 #include "host/Results.h"
 
@@ -41,6 +44,15 @@ int main(int argc, char** argv) {
         }
         if (command == "thumbnail") {
             return RunThumbnail(line);
+        }
+        if (command == "sections") {
+            return RunSections(line);
+        }
+        if (command == "bbox") {
+            return RunBbox(line);
+        }
+        if (command == "preview") {
+            return RunPreview(line);
         }
         return line.command == "info" ? RunInfo(line) : RunConvert(line);
     } catch (const UsageError& e) {

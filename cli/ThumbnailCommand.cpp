@@ -6,9 +6,11 @@
 #include "cli/CliError.h"
 #include "cli/FileKinds.h"
 #include "cli/Messages.h"
+#include "cli/PictureScaler.h"
 #include "cli/PngIo.h"
 #include "cli/PnmIo.h"
 #include "host/FileInfo.h"
+#include "host/FormatCodes.h"
 #include "host/KernelMethods.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
@@ -56,6 +58,18 @@ void LoadThroughKernel(const std::string& path, const CommandLine& line, int siz
     if (result < RESULT_SUCCESS) {
         LoadFailed(path, result, codec);
     }
+    // An EPSI preview stands in for a page that needs the renderer; a raster EPS is read as it
+    // is, exactly and as fast.
+    if (info.Format == Codecs::EPS_FORMAT_EPSI_PREVIEW) {
+        FileOptions plain = options;
+        plain.Flags &= ~LOAD_OPTION_USE_PREVIEW;
+        FILEINFO raster;
+        if (Pxm_FileInfo(path, raster, plain) >= RESULT_SUCCESS &&
+            raster.Format == Codecs::EPS_FORMAT_RASTER) {
+            options = plain;
+            info = raster;
+        }
+    }
     // The description gives the page at the current resolution; a raster's size does not
     // depend on it.
     const int32_t longer = std::max(info.Width, info.Height);
@@ -94,41 +108,11 @@ void Fit(const BitmapRows& rows, int size, BitmapHandle& thumb, const std::strin
     thumb.ViewPerspective = VIEW_TOP_LEFT;
     thumb.Order = ORDER_RGB;
 
-    std::vector<uint8_t> source(static_cast<size_t>(w * channels));
-    std::vector<uint64_t> sums(static_cast<size_t>(tw * channels));
-    std::vector<uint64_t> counts(static_cast<size_t>(tw));
-    // Each output column's first source column, computed once.
-    std::vector<int64_t> column(static_cast<size_t>(w));
-    for (int64_t x = 0; x < w; ++x) {
-        column[static_cast<size_t>(x)] = x * tw / w;
-    }
+    const std::vector<uint8_t> pixels = ScaledPixels(rows, tw, th, channels);
+    const auto rowBytes = static_cast<size_t>(tw * channels);
     for (int64_t ty = 0; ty < th; ++ty) {
-        const int64_t y0 = ty * h / th;
-        const int64_t y1 = std::max(y0 + 1, (ty + 1) * h / th);
-        std::fill(sums.begin(), sums.end(), 0);
-        std::fill(counts.begin(), counts.end(), 0);
-        for (int64_t y = y0; y < y1 && y < h; ++y) {
-            if (four) {
-                rows.Rgba(static_cast<int32_t>(y), source.data());
-            } else {
-                rows.Rgb(static_cast<int32_t>(y), source.data());
-            }
-            for (int64_t x = 0; x < w; ++x) {
-                const auto tx = static_cast<size_t>(column[static_cast<size_t>(x)]);
-                for (int c = 0; c < channels; ++c) {
-                    sums[tx * channels + c] += source[static_cast<size_t>(x * channels + c)];
-                }
-                ++counts[tx];
-            }
-        }
-        uint8_t* out = thumb.Row(static_cast<int32_t>(ty));
-        for (int64_t tx = 0; tx < tw; ++tx) {
-            const uint64_t n = std::max<uint64_t>(1, counts[static_cast<size_t>(tx)]);
-            for (int c = 0; c < channels; ++c) {
-                const uint64_t sum = sums[static_cast<size_t>(tx * channels + c)];
-                out[tx * channels + c] = static_cast<uint8_t>((sum + n / 2) / n);
-            }
-        }
+        std::copy_n(pixels.data() + rowBytes * static_cast<size_t>(ty), rowBytes,
+                    thumb.Row(static_cast<int32_t>(ty)));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "host/FormatCodes.h"
 #include "host/Results.h"
+#include "load/EpsLoadEpsi.h"
 #include "load/EpsLoadPostScript.h"
 #include "load/EpsLoadPreview.h"
 #include "load/EpsLoadRaster.h"
@@ -24,6 +25,8 @@ int32_t EpsLoad(LOADDISPATCH* pDispatch) {
         return EpsLoadRaster(pDispatch, info);
     case EPS_FORMAT_WMF_PREVIEW:
         return EpsLoadWmfPreview(pDispatch, info);
+    case EPS_FORMAT_EPSI_PREVIEW:
+        return EpsLoadEpsiPreview(pDispatch, info);
     case EPS_FORMAT_POSTSCRIPT:
         return EpsLoadPostScript(pDispatch, info);
     default:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/FormatCodes.h"
 #include "host/KernelObject.h"
 
 #include <cstdint>
@@ -47,6 +48,28 @@ public:
     double XResolution = 0;
     double YResolution = 0;
 };
+
+// The colour space of a description: the codec's word where it gives one; else, for the EPS
+// codec's raster layout (format 16), which describes only sizes and depth, what its depth
+// implies: grey up to 8 bits, RGB at 24, and at 32 the four components of CMYK that a
+// "4 colorimage" paints.
+inline int32_t DescribedColorSpace(const FILEINFO& info) {
+    if (info.ColorSpace != COLOR_SPACE_UNKNOWN || info.Format != Codecs::EPS_FORMAT_RASTER) {
+        return info.ColorSpace;
+    }
+    switch (info.BitsPerPixel) {
+    case 1:
+    case 4:
+    case 8:
+        return COLOR_SPACE_GRAY;
+    case 24:
+        return COLOR_SPACE_RGB;
+    case 32:
+        return COLOR_SPACE_CMYK;
+    default:
+        return COLOR_SPACE_UNKNOWN;
+    }
+}
 
 // LOADFILEOPTION::Flags bit: load a DOS EPS file through its preview, not its PostScript.
 inline constexpr uint32_t LOAD_OPTION_USE_PREVIEW = 0x20000;

@@ -9,6 +9,8 @@ namespace Pixmora::Kernel::Codecs {
 inline constexpr int32_t EPS_FORMAT_RASTER = 16;
 inline constexpr int32_t EPS_FORMAT_TIFF_PREVIEW = 63;
 inline constexpr int32_t EPS_FORMAT_WMF_PREVIEW = 64;
+// An EPSI preview (%%BeginPreview comments), read only when the caller asks for the preview.
+inline constexpr int32_t EPS_FORMAT_EPSI_PREVIEW = 66;
 inline constexpr int32_t EPS_FORMAT_POSTSCRIPT = 300;
 
 // FILEINFO::Format codes that the stand-alone codecs set when they describe a file of their own

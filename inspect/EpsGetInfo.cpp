@@ -4,6 +4,7 @@
 #include "host/FormatCodes.h"
 #include "host/Redirects.h"
 #include "host/Results.h"
+#include "inspect/EpsiPreviewInfo.h"
 #include "inspect/PostScriptHeader.h"
 #include "inspect/StatementScanner.h"
 #include "support/DosEpsHeader.h"
@@ -20,13 +21,17 @@ bool StartsWithPs(const char* bytes) {
     return std::memcmp(bytes, "%!PS", 4) == 0;
 }
 
+bool AsksPreview(const INFODISPATCH* pDispatch) {
+    return pDispatch->pLoadFileOption != nullptr &&
+           (pDispatch->pLoadFileOption->Flags & EPS_LOAD_USE_PREVIEW) != 0;
+}
+
 // The sections of a DOS EPS file, offered to the sibling codecs: the PostScript section first
 // (unless the caller asks for the preview), then the TIFF preview, and the WMF preview only
 // when there is no TIFF preview at all.
 int32_t DescribeDosEps(INFODISPATCH* pDispatch, const EPSDOSHEADER& header) {
     KernelCodecsRedirects& redirects = *pDispatch->pRedirects;
-    const bool usePreview = pDispatch->pLoadFileOption != nullptr &&
-                            (pDispatch->pLoadFileOption->Flags & EPS_LOAD_USE_PREVIEW) != 0;
+    const bool usePreview = AsksPreview(pDispatch);
     if (header.uPsOffset != 0 && !usePreview) {
         bool isPostScript = false;
         {
@@ -101,6 +106,15 @@ int32_t EpsGetInfo(INFODISPATCH* pDispatch) {
         return DescribeDosEps(pDispatch, header);
     }
     if (StartsWithPs(buffer.get())) {
+        // An EPSI preview only when the caller asks for the preview: by default the file is
+        // described by its PostScript, as before.
+        if (AsksPreview(pDispatch)) {
+            const int32_t epsi = EpsDescribeEpsiPreview(pDispatch);
+            if (epsi != RESULT_NOT_RECOGNISED) {
+                return epsi;
+            }
+            redirects.Seek(pDispatch->fd, EPS_DOS_HEADER_SIZE, SEEK_FROM_START);
+        }
         return EpsDescribePostScript(pDispatch, buffer.get());
     }
     return RESULT_NOT_RECOGNISED;

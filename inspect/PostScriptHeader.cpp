@@ -426,10 +426,6 @@ private:
             return RESULT_NOT_RECOGNISED;
         }
         info.BitsPerPixel = *bits == 8 ? samplesPerPixel_ * 8 : *bits;
-        // colorimage with four components is CMYK; the loader keeps its samples as they are.
-        info.ColorSpace = samplesPerPixel_ == 4   ? COLOR_SPACE_CMYK
-                          : samplesPerPixel_ == 3 ? COLOR_SPACE_RGB
-                                                  : COLOR_SPACE_GRAY;
         info.Format = EPS_FORMAT_RASTER;
         // Rows rounded up to 4 bytes, without overflow: a picture larger than the field can say
         // (or of a depth read as a negative number) says the most it can.

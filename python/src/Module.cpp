@@ -98,7 +98,7 @@ py::dict InfoDict(const FILEINFO& info, const std::string& codec, double dpi) {
     d["size_mem"] = info.SizeMem;
     d["total_pages"] = info.TotalPages;
     d["compression"] = info.Compression;
-    const std::string space = ColorSpaceName(info.ColorSpace);
+    const std::string space = ColorSpaceName(DescribedColorSpace(info));
     d["color_space"] = space.empty() ? py::object(py::none()) : py::object(py::str(space));
     d["codec"] = codec;
     d["resolution"] = info.XResolution > 0 && info.YResolution > 0

@@ -10,6 +10,7 @@
 #include "siblings/pdf/render/RendererSlots.h"
 #include "siblings/pdf/render/SyscallFilter.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -46,6 +47,11 @@ std::string EscapeOutputName(const std::string& name) {
     return escaped;
 }
 
+// A pass runs the program for what it reports or writes, not for a picture of the page.
+bool IsPass(const RenderRequest& request) {
+    return !request.prologue.empty() || !request.passDevice.empty();
+}
+
 RenderMethod MethodOf(const RenderRequest& request) {
     return MethodFor(request.antialias, request.alpha, request.width, request.height);
 }
@@ -58,10 +64,27 @@ std::string InstallPostScript(const RenderRequest& request) {
 }
 
 std::vector<std::string> Arguments(const RenderRequest& request, const std::string& program) {
-    if (!request.prologue.empty()) {
-        return {program,   "-dSAFER",        "-dBATCH",     "-dNOPAUSE",
-                "-dQUIET", "-dNOPROMPT",     "-dNODISPLAY", "-dLastPage=1",
-                "-c",      request.prologue, "-f",          request.input};
+    if (IsPass(request)) {
+        std::vector<std::string> arguments = {
+            program,
+            "-dSAFER",
+            "-dBATCH",
+            "-dNOPAUSE",
+            "-dQUIET",
+            "-dNOPROMPT",
+            request.passDevice.empty() ? "-dNODISPLAY" : "-sDEVICE=" + request.passDevice,
+            "-dLastPage=1"};
+        if (!request.passOutput.empty()) {
+            arguments.push_back("-dEPSCrop");
+            arguments.push_back("-sOutputFile=" + EscapeOutputName(request.passOutput));
+        }
+        if (!request.prologue.empty()) {
+            arguments.push_back("-c");
+            arguments.push_back(request.prologue);
+        }
+        arguments.push_back("-f");
+        arguments.push_back(request.input);
+        return arguments;
     }
     // A file that never shows its page gets a showpage after it.
     const std::string install = InstallPostScript(request);
@@ -241,9 +264,10 @@ int32_t Run(const RenderRequest& request, RenderOutcome& outcome) {
     // The processor time is what is left of the limit after the wait, rounded up.
     const double left =
         std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-    const bool pass = !request.prologue.empty();
+    const bool pass = IsPass(request);
     const RenderMethod method = MethodOf(request);
-    plan.limits = pass ? LimitsFor(request.memoryLimit, 1, 1, left, kMostPassOutput, 0)
+    plan.limits = pass ? LimitsFor(request.memoryLimit, 1, 1, left,
+                                   std::max(kMostPassOutput, request.passOutputBytes), 0)
                        : LimitsFor(request.memoryLimit, request.width, request.height, left,
                                    OutputBytes(method), DrawingBytes(method));
     plan.syscallFilter = SyscallFilterWanted();

@@ -24,6 +24,13 @@ struct RenderRequest {
     // standard output goes to the new file `standardOutput`, at most kMostPassOutput bytes.
     std::string prologue;
     std::string standardOutput;
+    // The device a pass draws on instead of none (-dNODISPLAY): "bbox" for the bounding box,
+    // "pdfwrite" for a PDF file. A pass with a device needs no prologue.
+    std::string passDevice;
+    // The file the pass's device writes (-sOutputFile), at most passOutputBytes, its page the
+    // file's bounding box (-dEPSCrop); empty for none.
+    std::string passOutput;
+    uint64_t passOutputBytes = 0;
 };
 
 constexpr uint64_t kMostPassOutput = 64 << 10;

@@ -52,7 +52,7 @@ TEST(CommandLine, UsageErrorsExitWith2AndAUsageLine) {
         {"info", "in.pgm", "--codec", "../evil"},
         {"info", "in.pgm", "--codec="},
         {"info", "in.pgm", "--json=yes"},
-        {"convert", "in.pgm", "out.eps", "--json"},
+        {"convert", "in.pgm", "-", "--to", "png", "--json"},
         {"info", "in.pgm", "--sync"},
         {"convert", "in.pgm", "out.eps", "--sync=yes"},
         {"info", "in.pgm", "--no-render=yes"},

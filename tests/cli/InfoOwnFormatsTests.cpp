@@ -47,7 +47,10 @@ TEST_F(InfoOwn, PngAndPnmHaveCodecsOfTheirOwn) {
     EXPECT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(png.out, "{\"file\":\"g.png\",\"result\":1,\"codec\":\"PNG\",\"Format\":0,"
                        "\"Width\":7,\"Height\":4,\"BitsPerPixel\":8,\"SizeMem\":32,"
-                       "\"TotalPages\":1,\"Compression\":\"Deflate\",\"ColorSpace\":null}\n");
+                       "\"TotalPages\":1,\"Compression\":\"Deflate\",\"result_name\":"
+                       "\"RESULT_SUCCESS\",\"format\":0,\"width\":7,\"height\":4,"
+                       "\"bits_per_pixel\":8,\"size_mem\":32,\"total_pages\":1,"
+                       "\"compression\":\"Deflate\",\"color_space\":null}\n");
     // Malformed headers fail as convert would; --codec still asks the kernel's codecs.
     dir.Write("bad.pgm", "P5\n0 3\n255\n");
     const CommandResult bad = RunCommand({"info", "bad.pgm"}, dir.Path());

@@ -49,6 +49,24 @@ std::optional<std::vector<std::pair<std::string, std::string>>> Members(const st
         size_t valueEnd = i;
         if (i < text.size() && text[i] == '"') {
             valueEnd = stringEnd(i);
+        } else if (i < text.size() && (text[i] == '[' || text[i] == '{')) {
+            // An array or object: to its matching bracket, strings skipped whole.
+            int depth = 0;
+            while (valueEnd < text.size()) {
+                const char c = text[valueEnd];
+                if (c == '"') {
+                    valueEnd = stringEnd(valueEnd);
+                    if (valueEnd == std::string::npos) {
+                        return std::nullopt;
+                    }
+                    continue;
+                }
+                depth += (c == '[' || c == '{') ? 1 : (c == ']' || c == '}') ? -1 : 0;
+                ++valueEnd;
+                if (depth == 0) {
+                    break;
+                }
+            }
         } else {
             while (valueEnd < text.size() && text[valueEnd] != ',' && text[valueEnd] != '}') {
                 ++valueEnd;
@@ -88,9 +106,32 @@ TEST_F(Info, JsonObjectOfAnEpsTheCommandWrote) {
     for (const auto& [key, value] : *members) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"file", "result", "codec", "Format", "Width",
-                                              "Height", "BitsPerPixel", "SizeMem", "TotalPages",
-                                              "Compression", "ColorSpace"}));
+    // The description under FILEINFO's names (kept one release), then under snake_case keys,
+    // then what the file's comments tell.
+    EXPECT_EQ(keys, (std::vector<std::string>{"file",
+                                              "result",
+                                              "codec",
+                                              "Format",
+                                              "Width",
+                                              "Height",
+                                              "BitsPerPixel",
+                                              "SizeMem",
+                                              "TotalPages",
+                                              "Compression",
+                                              "result_name",
+                                              "format",
+                                              "width",
+                                              "height",
+                                              "bits_per_pixel",
+                                              "size_mem",
+                                              "total_pages",
+                                              "compression",
+                                              "color_space",
+                                              "dos_eps",
+                                              "bounding_box",
+                                              "hires_bounding_box",
+                                              "dsc",
+                                              "previews"}));
     const auto value = [&](size_t i) { return (*members)[i].second; };
     EXPECT_EQ(value(0), "\"pic.eps\"");
     EXPECT_EQ(value(1), "1");

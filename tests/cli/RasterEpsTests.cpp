@@ -30,7 +30,7 @@ TEST(RasterEps, EveryDepthIsDescribedAndConverted) {
         {"1 bit: 1 is white",
          head + "2 2 1 [2 0 0 -2 0 2] {currentfile picstr readhexstring pop} image\n80\n40\n",
          R"("Format":16,"Width":2,"Height":2,"BitsPerPixel":1,"SizeMem":8,"TotalPages":0,)"
-         R"("Compression":"None","ColorSpace":"Gray"})",
+         R"("Compression":"None",)",
          "out.pgm", std::string("\xFF\x00\x00\xFF", 4)},
         {"4 bits: levels 0, 17 ... 255", head + "2 1 4 [2 0 0 -1 0 1] {} image\nF0\n",
          R"("Format":16,"Width":2,"Height":1,"BitsPerPixel":4,"SizeMem":4,)", "out.pgm",

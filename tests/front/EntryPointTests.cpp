@@ -123,7 +123,7 @@ TEST_F(LoadDispatch, OtherFormatCodesAreRefusedBeforeAnythingIsOpened) {
 // load reached one.
 TEST_F(LoadDispatch, TheFourFormatCodesReachTheirLoaders) {
     for (const int32_t format : {EPS_FORMAT_RASTER, EPS_FORMAT_TIFF_PREVIEW, EPS_FORMAT_WMF_PREVIEW,
-                                 EPS_FORMAT_POSTSCRIPT}) {
+                                 EPS_FORMAT_POSTSCRIPT, EPS_FORMAT_EPSI_PREVIEW}) {
         counter.ClearCounts();
         const int32_t result = LoadWithFormat(format);
         EXPECT_NE(result, RESULT_FORMAT) << format;

@@ -1,0 +1,152 @@
+// pixmora-eps bbox against gs's own bbox device, and bbox --fix: the two comments set, nothing
+// else changed, a DOS EPS file's sections following; convert --page-box tight.
+
+#include "CommandRunner.h"
+#include "ImageFiles.h"
+
+#include "container/EpsSections.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace PixmoraTest {
+namespace {
+
+using namespace Pixmora::Kernel::Codecs::Container;
+
+bool HaveGs() {
+    return access("/usr/bin/gs", X_OK) == 0;
+}
+
+const std::string BODY = "0 0 1 setrgbcolor 100 200 moveto 250 260 lineto 4 setlinewidth "
+                         "stroke 150 150 20 0 360 arc fill\nshowpage\n%%EOF\n";
+
+// gs's bbox device on the file, its two lines (it reports on standard error).
+std::string GsBbox(const TempDir& dir, const std::string& file) {
+    const std::string command = "cd '" + dir.Path() +
+                                "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " + file +
+                                " 2> gs-bbox.txt > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return dir.Read("gs-bbox.txt");
+}
+
+class Bbox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveGs()) {
+            GTEST_SKIP() << "no gs";
+        }
+    }
+    TempDir dir;
+};
+
+TEST_F(Bbox, NoBoxAndAWrongBoxGiveGsBboxDevicesBox) {
+    const std::string cases[] = {
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%EndComments\n" + BODY,                           // no box
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n%%EndComments\n" + BODY, // wrong
+    };
+    for (const std::string& file : cases) {
+        dir.Write("in.eps", file);
+        const CommandResult r = RunCommand({"bbox", "in.eps"}, dir.Path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string gs = GsBbox(dir, "in.eps");
+        // The whole-point line is gs's; the fine one agrees within a thousandth.
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), gs.substr(0, gs.find('\n')));
+        double ours[4];
+        double theirs[4];
+        ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("%%HiRes"),
+                              "%%%%HiResBoundingBox: %lf %lf %lf %lf", &ours[0], &ours[1], &ours[2],
+                              &ours[3]),
+                  4);
+        ASSERT_EQ(std::sscanf(gs.c_str() + gs.find("%%HiRes"),
+                              "%%%%HiResBoundingBox: %lf %lf %lf %lf", &theirs[0], &theirs[1],
+                              &theirs[2], &theirs[3]),
+                  4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(ours[i], theirs[i], 0.0011) << i;
+        }
+
+        // --fix: only the comments differ.
+        ASSERT_EQ(RunCommand({"bbox", "--fix", "in.eps", "fixed.eps"}, dir.Path()).status, 0);
+        const std::string fixed = dir.Read("fixed.eps");
+        EXPECT_NE(fixed.find(r.out.substr(0, r.out.find('\n'))), std::string::npos) << fixed;
+        EXPECT_NE(fixed.find("%%HiResBoundingBox: "), std::string::npos);
+        EXPECT_EQ(fixed.substr(fixed.find("%%EndComments")),
+                  file.substr(file.find("%%EndComments")));
+        EXPECT_EQ(fixed.find("0 0 50 50"), std::string::npos);
+        // The fixed file's box is already tight.
+        const CommandResult again = RunCommand({"bbox", "fixed.eps"}, dir.Path());
+        EXPECT_EQ(again.out, r.out);
+    }
+}
+
+TEST_F(Bbox, DosEpsSectionsFollowTheFix) {
+    const std::string postScript =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 612 792\n%%EndComments\n" + BODY;
+    dir.Write("in.eps", postScript);
+    ASSERT_EQ(RunCommand({"preview", "add", "in.eps", "dos.eps"}, dir.Path()).status, 0);
+    ASSERT_EQ(RunCommand({"bbox", "--fix", "dos.eps", "fixed.eps"}, dir.Path()).status, 0);
+    const std::string before = dir.Read("dos.eps");
+    const std::string after = dir.Read("fixed.eps");
+    std::string message;
+    const auto a = ReadEpsLayout(before, message);
+    const auto b = ReadEpsLayout(after, message);
+    ASSERT_TRUE(a && b) << message;
+    ASSERT_TRUE(b->dos);
+    EXPECT_EQ(SectionBytes(after, *b->Find(SectionKind::Tiff)),
+              SectionBytes(before, *a->Find(SectionKind::Tiff)));
+    const std::string_view fixedPs = SectionBytes(after, b->sections.front());
+    EXPECT_EQ(fixedPs.substr(fixedPs.find("%%EndComments")),
+              postScript.substr(postScript.find("%%EndComments")));
+    // gs's bbox device on the PostScript section alone agrees.
+    dir.Write("section.eps", std::string(fixedPs));
+    const std::string gs = GsBbox(dir, "section.eps");
+    EXPECT_NE(fixedPs.find(gs.substr(0, gs.find('\n'))), std::string::npos) << gs;
+    if (access("/usr/bin/epstool", X_OK) == 0) {
+        const std::string command = "cd '" + dir.Path() + "' && epstool --dump fixed.eps > d.txt";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_NE(dir.Read("d.txt").find("doseps: ps=30 " + std::to_string(fixedPs.size())),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Bbox, JsonEmptyPagesAndTightConvert) {
+    dir.Write("in.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%EndComments\n" + BODY);
+    dir.Write("empty.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nshowpage\n");
+    CommandResult r = RunCommand({"bbox", "--json", "in.eps", "empty.eps"}, dir.Path());
+    EXPECT_EQ(r.status, 2);
+    const size_t second = r.out.find('\n') + 1;
+    EXPECT_EQ(r.out.find("{\"file\":\"in.eps\",\"result\":1,\"bounding_box\":["), 0u) << r.out;
+    EXPECT_NE(r.out.find("\"hires_bounding_box\":["), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(second, 70)
+                  .find("{\"file\":\"empty.eps\",\"result\":-9,\"result_name\":\"RESULT_FORMAT\","),
+              0u)
+        << r.out;
+
+    // The page rendered to its marks: 150 x 110 points or so, not the whole letter page.
+    r = RunCommand({"convert", "--page-box", "tight", "in.eps", "tight.png"}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const PngPicture png = ReadPngFile(dir.Read("tight.png"), PNG_FORMAT_RGB);
+    ASSERT_TRUE(png.ok);
+    EXPECT_NEAR(png.width, 153, 2);
+    EXPECT_NEAR(png.height, 133, 2);
+}
+
+TEST(BboxUsage, MisplacedOptionsAreRefused) {
+    TempDir dir;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"bbox"},
+                                                 {"bbox", "--fix", "a.eps"},
+                                                 {"bbox", "--fix", "--json", "a.eps", "b.eps"},
+                                                 {"info", "--fix", "a.eps"},
+                                                 {"info", "--page-box", "tight", "a.eps"}}) {
+        EXPECT_EQ(RunCommand(args, dir.Path()).status, 2) << args.size();
+    }
+}
+
+} // namespace
+} // namespace PixmoraTest
