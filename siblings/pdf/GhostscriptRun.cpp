@@ -193,6 +193,11 @@ bool RunInRendererProcess(const RenderRequest& request, const LaunchPlan& plan, 
     if ((program != nullptr && *program != '\0') || !RendererProcess::Shared().Ready()) {
         return false;
     }
+    // The renderer process runs pages on its own devices and passes that only report; a pass
+    // with an output device of its own (the bounding box, PDF) is started as a program.
+    if (!request.passDevice.empty()) {
+        return false;
+    }
     const bool pass = !request.prologue.empty();
     Job job;
     job.kind = pass ? JobKind::Pass : JobKind::Render;

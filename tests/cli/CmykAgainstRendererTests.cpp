@@ -210,7 +210,7 @@ TEST(CmykTiff, ShowsAsTheRendererShowsItsSamples) {
                               .c_str()),
               0);
     const CommandResult info = RunCommand({"info", "--json", "c.tif"}, dir.Path());
-    EXPECT_NE(info.out.find("\"ColorSpace\":\"CMYK\""), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"color_space\":\"CMYK\""), std::string::npos) << info.out;
     const CommandResult r = RunCommand({"convert", "c.tif", "ours.ppm"}, dir.Path());
     ASSERT_EQ(r.status, 0) << r.err;
     int w = 0, h = 0, gw = 0, gh = 0;
@@ -247,7 +247,7 @@ TEST(CmykOutput, ACmykPictureKeepsItsSamples) {
             EXPECT_NE(eps.find(firstRow.substr(0, 120)), std::string::npos);
             const CommandResult info = RunCommand({"info", "--json", "out.eps"}, dir.Path());
             EXPECT_NE(info.out.find("\"BitsPerPixel\":32"), std::string::npos) << info.out;
-            EXPECT_NE(info.out.find("\"ColorSpace\":\"CMYK\""), std::string::npos) << info.out;
+            EXPECT_NE(info.out.find("\"color_space\":\"CMYK\""), std::string::npos) << info.out;
         }
         if (Have("/usr/bin/python3 -c 'import PIL'") && Have("command -v gs")) {
             // Pillow reads it (through gs) at its size.

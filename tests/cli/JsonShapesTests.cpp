@@ -36,11 +36,11 @@ TEST(JsonShapes, InfoTellsBoxesDscFieldsAndPreviews) {
     const std::string first = r.out.substr(0, r.out.find('\n'));
     for (const char* part :
          {R"("codec":"EPS","Format":16,"Width":4,)", R"("result_name":"RESULT_SUCCESS")",
-          R"("format":16,"width":4,"height":2,"bits_per_pixel":8,)", R"("color_space":"gray")",
+          R"("format":16,"width":4,"height":2,"bits_per_pixel":8,)", R"("color_space":"Gray")",
           R"("dos_eps":false,"bounding_box":[0,0,4,2],"hires_bounding_box":[0,0,4,2])",
-          R"x("dsc":{"creator":"(test maker)","title":"(a page)","language_level":"2",)x"
-          R"x("document_data":"Clean7Bit"})x",
-          R"("previews":[])"}) {
+          // The writer's own %%CreationDate stands between them.
+          R"x("dsc":{"creator":"(test maker)","title":"(a page)",)x",
+          R"x("language_level":"2","document_data":"Clean7Bit"})x", R"("previews":[])"}) {
         EXPECT_TRUE(Has(first, part)) << part << "\n" << first;
     }
     const std::string second = r.out.substr(first.size() + 1);
