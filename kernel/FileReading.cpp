@@ -147,7 +147,7 @@ public:
         // Byte-sized reads of what is kept (a reader that looks one byte at a time) without
         // the general path.
         const FileReading::Shared& s = *shared_;
-        if (position_ + count <= static_cast<int64_t>(s.kept)) {
+        if (static_cast<uint64_t>(position_) + static_cast<uint64_t>(count) <= s.kept) {
             std::memcpy(buffer, s.keep.get() + position_, static_cast<size_t>(count));
             position_ += count;
             return static_cast<uint32_t>(count);

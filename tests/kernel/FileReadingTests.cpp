@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 
 namespace Pixmora::Kernel {
@@ -86,6 +87,11 @@ TEST_F(FileReadingTest, ViewsReadTheFileOnceAndOpenItOnce) {
         EXPECT_EQ(set.Seek(load, 0, Codecs::SEEK_FROM_CURRENT), 0);
         EXPECT_EQ(set.Seek(load, 0, Codecs::SEEK_FROM_END), static_cast<int64_t>(bytes_.size()));
         EXPECT_EQ(set.Seek(load, -1, Codecs::SEEK_FROM_START), -1);
+        // Far past the end there is nothing, and no position overflows.
+        const int64_t far = std::numeric_limits<int64_t>::max();
+        EXPECT_EQ(set.Seek(load, far, Codecs::SEEK_FROM_START), far);
+        uint8_t none[4] = {};
+        EXPECT_EQ(set.Read(load, none, 4), 0u);
         EXPECT_EQ(set.Seek(load, 5, Codecs::SEEK_FROM_START), 5);
         uint8_t byte = 0;
         EXPECT_EQ(set.Read(load, &byte, 1), 1u);
