@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace Pixmora::Kernel::Testing {
@@ -200,8 +201,19 @@ TEST_F(RendererProcessTest, APageRunningWhenTheRendererDiesFailsAtOnce) {
     Render(kOrdinary); // the renderer is running
     const pid_t renderer = RendererProcess::Shared().Pid();
     ASSERT_GT(renderer, 0);
+    // Killed once the looping page's child runs (the renderer's only child then).
     std::thread killer([renderer] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string children =
+            "/proc/" + std::to_string(renderer) + "/task/" + std::to_string(renderer) + "/children";
+        const auto running = [&children] {
+            std::ifstream list(children);
+            pid_t child = 0;
+            return static_cast<bool>(list >> child);
+        };
+        for (int i = 0; i < 1000 && !running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ::kill(renderer, SIGKILL);
     });
     const auto start = std::chrono::steady_clock::now();
