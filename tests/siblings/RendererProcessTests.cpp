@@ -229,6 +229,40 @@ TEST_F(RendererProcessTest, APageRunningWhenTheRendererDiesFailsAtOnce) {
     EXPECT_FALSE(Render(kOrdinary).empty());
 }
 
+TEST_F(RendererProcessTest, PagesFromManyThreadsAtOnceAreEachTheirOwn) {
+    // More threads than renderer slots; each thread its own codec and files, one renderer.
+    KernelSettings::SetMaxRenderers(3);
+    const std::vector<uint8_t> alone = Render(kOrdinary);
+    const std::string other = Eps("0 0 120 60", "0 0 1 setrgbcolor 0 0 60 60 rectfill showpage");
+    const std::vector<uint8_t> otherAlone = Render(other);
+    constexpr int kThreads = 8;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            MemoryFileSystem files;
+            KernelCodecsRedirects redirects = MemoryRedirects(files);
+            Codecs::PdfCodec codec;
+            for (int i = 0; i < 3; ++i) {
+                const bool odd = (t + i) % 2 == 1;
+                files.Put("page.eps", Text(odd ? other : kOrdinary));
+                BitmapHandle bitmap;
+                FILEINFO info;
+                const bool same =
+                    LoadOf(codec, redirects, "page.eps", bitmap, info) == RESULT_SUCCESS &&
+                    Pixels(bitmap) == (odd ? otherAlone : alone);
+                wrong[t] += same ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    }
+}
+
 struct LimitCase {
     const char* what;
     std::string body;
