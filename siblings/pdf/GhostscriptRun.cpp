@@ -167,7 +167,7 @@ int32_t ResultOf(const RenderOutcome& outcome) {
 bool RunInRendererProcess(const RenderRequest& request, const LaunchPlan& plan, double seconds,
                           RenderOutcome& outcome, int32_t& result) {
     const char* program = std::getenv("PIXMORA_GHOSTSCRIPT");
-    if ((program != nullptr && *program != '\0') || !RendererProcess::Shared().Ready()) {
+    if ((program != nullptr && *program != '\0') || !RendererProcess::Shared().Available()) {
         return false;
     }
     const bool pass = !request.prologue.empty();
