@@ -21,6 +21,11 @@ cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 mv "$prefix" "$scratch/moved"
 prefix="$scratch/moved"
 "$prefix/bin/pixmora-eps" --version | grep -qx "codecs: $prefix/lib/pixmora/codecs"
+# The renderer process, where the build has one, is the installed tree's.
+if [ -x "$build_dir/codecs/pixmora-renderer" ]; then
+  "$prefix/bin/pixmora-eps" --version |
+    grep -q "^renderer: zygote: $prefix/lib/pixmora/codecs/pixmora-renderer "
+fi
 "$prefix/bin/pixmora-eps" info "$scratch/sample.eps"
 
 echo "== consumer through find_package(Pixmora CONFIG)"

@@ -190,7 +190,7 @@ int32_t ResultOf(const RenderOutcome& outcome) {
 bool RunInRendererProcess(const RenderRequest& request, const LaunchPlan& plan, double seconds,
                           RenderOutcome& outcome, int32_t& result) {
     const char* program = std::getenv("PIXMORA_GHOSTSCRIPT");
-    if ((program != nullptr && *program != '\0') || !RendererProcess::Shared().Ready()) {
+    if ((program != nullptr && *program != '\0') || !RendererProcess::Shared().Available()) {
         return false;
     }
     // The renderer process runs pages on its own devices and passes that only report; a pass

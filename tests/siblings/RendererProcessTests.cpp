@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace Pixmora::Kernel::Testing {
@@ -200,8 +201,19 @@ TEST_F(RendererProcessTest, APageRunningWhenTheRendererDiesFailsAtOnce) {
     Render(kOrdinary); // the renderer is running
     const pid_t renderer = RendererProcess::Shared().Pid();
     ASSERT_GT(renderer, 0);
+    // Killed once the looping page's child runs (the renderer's only child then).
     std::thread killer([renderer] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string children =
+            "/proc/" + std::to_string(renderer) + "/task/" + std::to_string(renderer) + "/children";
+        const auto running = [&children] {
+            std::ifstream list(children);
+            pid_t child = 0;
+            return static_cast<bool>(list >> child);
+        };
+        for (int i = 0; i < 1000 && !running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ::kill(renderer, SIGKILL);
     });
     const auto start = std::chrono::steady_clock::now();
@@ -213,8 +225,47 @@ TEST_F(RendererProcessTest, APageRunningWhenTheRendererDiesFailsAtOnce) {
     EXPECT_EQ(r, RESULT_RENDERER);
     EXPECT_TRUE(LastRenderOutcome().rendererDied) << LastRenderOutcome().Ending();
     EXPECT_LT(seconds, 5.0) << "waited for a renderer that had died";
-    // And the page after it is drawn by a new one.
+    // The next page starts a new one (and takes the exec path while it starts); the pages after
+    // it are drawn by the new one.
+    BitmapHandle next;
+    EXPECT_EQ(Load(Text(kOrdinary), next), RESULT_SUCCESS);
+    ASSERT_TRUE(RendererProcess::Shared().Ready());
+    EXPECT_NE(RendererProcess::Shared().Pid(), renderer);
     EXPECT_FALSE(Render(kOrdinary).empty());
+}
+
+TEST_F(RendererProcessTest, PagesFromManyThreadsAtOnceAreEachTheirOwn) {
+    // More threads than renderer slots; each thread its own codec and files, one renderer.
+    KernelSettings::SetMaxRenderers(3);
+    const std::vector<uint8_t> alone = Render(kOrdinary);
+    const std::string other = Eps("0 0 120 60", "0 0 1 setrgbcolor 0 0 60 60 rectfill showpage");
+    const std::vector<uint8_t> otherAlone = Render(other);
+    constexpr int kThreads = 8;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            MemoryFileSystem files;
+            KernelCodecsRedirects redirects = MemoryRedirects(files);
+            Codecs::PdfCodec codec;
+            for (int i = 0; i < 3; ++i) {
+                const bool odd = (t + i) % 2 == 1;
+                files.Put("page.eps", Text(odd ? other : kOrdinary));
+                BitmapHandle bitmap;
+                FILEINFO info;
+                const bool same =
+                    LoadOf(codec, redirects, "page.eps", bitmap, info) == RESULT_SUCCESS &&
+                    Pixels(bitmap) == (odd ? otherAlone : alone);
+                wrong[t] += same ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    }
 }
 
 struct LimitCase {

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #ifndef PIXMORA_RENDERER_NAME
@@ -130,18 +132,22 @@ struct RendererProcess::Connection {
         if (pid <= 0 || owner != ::getpid()) {
             return;
         }
-        for (int i = 0; i < 200; ++i) {
-            int status = 0;
-            const pid_t r = ::waitpid(pid, &status, WNOHANG);
-            if (r == pid || (r < 0 && errno != EINTR)) {
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ::kill(pid, SIGKILL);
+        // It ends as soon as it sees the socket close; one still ending is left to the system
+        // (or to Forget, which waits for a renderer that died).
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        ::waitpid(pid, &status, WNOHANG);
     }
+};
+
+// What the process's users share, and the thread that starts a renderer holds while it runs.
+struct RendererProcess::State {
+    std::mutex mutex;
+    std::condition_variable settled;
+    std::shared_ptr<Connection> connection;
+    bool starting = false;
+    pid_t startedBy = -1; // the process whose thread is starting one
+    bool failed = false;
+    std::string why = "not started";
 };
 
 RendererProcess& RendererProcess::Shared() {
@@ -149,25 +155,28 @@ RendererProcess& RendererProcess::Shared() {
     return process;
 }
 
-RendererProcess::RendererProcess(std::string program) : program_(std::move(program)) {}
+RendererProcess::RendererProcess(std::string program)
+    : program_(std::move(program)), state_(std::make_shared<State>()) {}
 
 pid_t RendererProcess::Pid() {
-    const std::lock_guard lock(mutex_);
-    return connection_ != nullptr ? connection_->pid : -1;
+    const std::lock_guard lock(state_->mutex);
+    return state_->connection != nullptr ? state_->connection->pid : -1;
 }
 
 RendererProcess::~RendererProcess() = default;
 
-std::shared_ptr<RendererProcess::Connection> RendererProcess::StartLocked() {
-    const std::string& program = program_;
+namespace {
+
+// Starts the renderer on `program` and waits for its hello; null with the reason in `why`.
+std::shared_ptr<RendererProcess::Connection> StartRenderer(const std::string& program,
+                                                           std::string& why) {
     if (program.empty()) {
-        startFailed_ = true;
-        why_ = "no " PIXMORA_RENDERER_NAME;
+        why = "no " PIXMORA_RENDERER_NAME;
         return nullptr;
     }
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
-        why_ = "no socket pair";
+        why = "no socket pair";
         return nullptr;
     }
     Fd ours{pair[0]};
@@ -175,9 +184,9 @@ std::shared_ptr<RendererProcess::Connection> RendererProcess::StartLocked() {
     LaunchPlan plan;
     plan.program = program;
     plan.arguments = {program};
-    // Nothing of the caller's environment; each child gets its private directory as TMPDIR.
-    // gs admits its temporary directory to every program it runs: at start-up, one where nothing
-    // can exist (below a device file); each child admits its own private directory.
+    // Nothing of the caller's environment. gs admits its temporary directory to every program
+    // it runs: at start-up, one where nothing can exist (below a device file); each child
+    // admits its own private directory.
     plan.environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C", "TMPDIR=/dev/null/none",
                         "TMP=/dev/null/none", "TEMP=/dev/null/none"};
     plan.directory = "/";
@@ -192,11 +201,10 @@ std::shared_ptr<RendererProcess::Connection> RendererProcess::StartLocked() {
     plan.channel = theirs.fd;
     const Launched launched = Launch(plan);
     if (launched.pid < 0) {
-        startFailed_ = true;
-        why_ = "could not start " + program;
+        why = "could not start " + program;
         return nullptr;
     }
-    auto connection = std::make_shared<Connection>();
+    auto connection = std::make_shared<RendererProcess::Connection>();
     connection->pid = launched.pid;
     connection->owner = ::getpid();
     connection->networkNamespace = launched.networkNamespace;
@@ -210,45 +218,90 @@ std::shared_ptr<RendererProcess::Connection> RendererProcess::StartLocked() {
                               0) == static_cast<ssize_t>(sizeof(Hello)) &&
                        connection->hello.protocol == kZygoteProtocol;
     if (!ready) {
-        startFailed_ = true;
-        why_ = program + " did not start";
+        why = program + " did not start";
         ::kill(launched.pid, SIGKILL);
         return nullptr; // the connection's end reaps it
     }
-    why_.clear();
     return connection;
 }
 
-std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect() {
-    const std::lock_guard lock(mutex_);
-    if (connection_ != nullptr && connection_->owner != ::getpid()) {
+} // namespace
+
+std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect(bool wait) {
+    std::unique_lock lock(state_->mutex);
+    State& state = *state_;
+    const pid_t self = ::getpid();
+    if (state.connection != nullptr && state.connection->owner != self) {
         // A fork of the caller: the renderer is its parent's; this process starts its own.
-        connection_->pid = -1;
-        connection_.reset();
-        startFailed_ = false;
+        state.connection->pid = -1;
+        state.connection.reset();
+        state.failed = false;
     }
-    if (connection_ == nullptr && !startFailed_) {
-        connection_ = StartLocked();
+    if (state.starting && state.startedBy != self) {
+        state.starting = false; // the thread that was starting one stayed in the parent
     }
-    return connection_;
+    if (state.connection == nullptr && !state.failed && !state.starting) {
+        // Started on a thread of its own: the page that asked takes the exec path meanwhile
+        // (unless it waits), so that a caller with one page never waits for both.
+        state.starting = true;
+        state.startedBy = self;
+        try {
+            std::thread([shared = state_, program = program_] {
+                std::string why;
+                std::shared_ptr<Connection> started = StartRenderer(program, why);
+                const std::lock_guard done(shared->mutex);
+                shared->failed = started == nullptr;
+                shared->why = std::move(why);
+                shared->connection = std::move(started);
+                shared->starting = false;
+                shared->settled.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {
+            state.starting = false;
+            state.failed = true;
+            state.why = "no thread to start it";
+        }
+    }
+    if (wait) {
+        state.settled.wait(lock, [&state] { return !state.starting; });
+    }
+    return state.connection;
 }
 
 void RendererProcess::Forget(const std::shared_ptr<Connection>& connection) {
-    const std::lock_guard lock(mutex_);
-    if (connection_ == connection) {
-        connection_.reset();
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->connection == connection) {
+            state_->connection.reset();
+        }
+    }
+    // It died, or is dying: reaped here, so that none is left behind as a zombie.
+    if (connection->pid > 0 && connection->owner == ::getpid()) {
+        for (int i = 0; i < 100; ++i) {
+            int status = 0;
+            const pid_t r = ::waitpid(connection->pid, &status, WNOHANG);
+            if (r == connection->pid || (r < 0 && errno != EINTR)) {
+                connection->pid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 }
 
 bool RendererProcess::Ready() {
-    return Connect() != nullptr;
+    return Connect(true) != nullptr;
+}
+
+bool RendererProcess::Available() {
+    return Connect(false) != nullptr;
 }
 
 std::string RendererProcess::Describe() {
-    const std::shared_ptr<Connection> connection = Connect();
-    const std::lock_guard lock(mutex_);
+    const std::shared_ptr<Connection> connection = Connect(true);
+    const std::lock_guard lock(state_->mutex);
     if (connection == nullptr) {
-        return why_;
+        return state_->why;
     }
     return connection->program + " (interpreter revision " +
            std::to_string(connection->hello.interpreterRevision) + ")";
@@ -262,7 +315,7 @@ JobResult RendererProcess::Run(const Job& job, int input, int output) {
     }
     // A renderer found dead at the send is started again once, for this job.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const std::shared_ptr<Connection> connection = Connect();
+        const std::shared_ptr<Connection> connection = Connect(true);
         if (connection == nullptr) {
             return result;
         }

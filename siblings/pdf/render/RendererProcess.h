@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
@@ -35,10 +34,11 @@ struct JobResult {
     bool networkNamespace = false; // the renderer process (and so every child) has its own
 };
 
-// The renderer process of this process ("zygote"): started on first use with the exec path's
-// fixed environment, in a network namespace of its own where the system allows one, and kept for
-// the life of the process; never forked from per page, so the calling process may have threads.
-// One that died is started again on the next job; one that could not start is not tried again.
+// The renderer process of this process ("zygote"): started on first use, on a thread of its
+// own, with the exec path's fixed environment, in a network namespace of its own where the
+// system allows one, and kept for the life of the process; never forked from per page, so the
+// calling process may have threads. One that died is started again on the next job; one that
+// could not start is not tried again.
 class RendererProcess {
 public:
     // The process's own, on RendererProgram().
@@ -54,24 +54,26 @@ public:
     // until the job's own time and a margin.
     JobResult Run(const Job& job, int input, int output);
 
-    // Starts the process if it is not running; whether one is running now.
+    // Whether one is running now; starts one if none is, without waiting for it (the pages
+    // asked for meanwhile take the exec path: a one-page caller does not pay for both).
+    bool Available();
+    // The same, waiting until the start has succeeded or failed.
     bool Ready();
-    // "<program> (interpreter revision 10000)" when one runs, else why not.
+    // "<program> (interpreter revision 10000)" when one runs (after waiting for a start), else
+    // why not.
     std::string Describe();
     // The renderer process's id, -1 when none runs (for tests that kill it).
     pid_t Pid();
 
-private:
     struct Connection;
-    std::shared_ptr<Connection> Connect();
-    std::shared_ptr<Connection> StartLocked();
+
+private:
+    struct State;
+    std::shared_ptr<Connection> Connect(bool wait);
     void Forget(const std::shared_ptr<Connection>& connection);
 
     const std::string program_;
-    std::mutex mutex_;
-    std::shared_ptr<Connection> connection_;
-    bool startFailed_ = false;
-    std::string why_ = "not started";
+    std::shared_ptr<State> state_;
 };
 
 } // namespace Pixmora::Kernel::Codecs::Siblings

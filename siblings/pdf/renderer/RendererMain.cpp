@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
@@ -40,5 +41,6 @@ int main(int argc, char** argv) {
         static_cast<ssize_t>(sizeof hello)) {
         return 1;
     }
-    return Renderer::ServeJobs(interpreter, kZygoteChannelFd);
+    // Without the interpreter's tear-down: its children are gone, and the system frees the rest.
+    std::_Exit(Renderer::ServeJobs(interpreter, kZygoteChannelFd));
 }
