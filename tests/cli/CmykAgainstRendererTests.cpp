@@ -11,7 +11,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -23,11 +22,6 @@ constexpr int kHeight = 23;
 
 bool Have(const std::string& probe) {
     return std::system(("(" + probe + ") >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The samples of a binary PPM; empty when it is not one.
@@ -166,8 +160,8 @@ TEST_P(CmykAgainstRenderer, SamplesWithinTwoOfTheRenderers) {
     ASSERT_EQ(r.status, 0) << r.err;
 
     int w = 0, h = 0, gw = 0, gh = 0;
-    const std::string ours = PpmSamples(ReadAll(dir.File("ours.ppm")), w, h);
-    const std::string theirs = PpmSamples(ReadAll(dir.File("gs.ppm")), gw, gh);
+    const std::string ours = PpmSamples(dir.Read("ours.ppm"), w, h);
+    const std::string theirs = PpmSamples(dir.Read("gs.ppm"), gw, gh);
     ASSERT_EQ(w, kWidth);
     ASSERT_EQ(h, kHeight);
     ASSERT_EQ(gw, w);
@@ -214,8 +208,8 @@ TEST(CmykTiff, ShowsAsTheRendererShowsItsSamples) {
     const CommandResult r = RunCommand({"convert", "c.tif", "ours.ppm"}, dir.Path());
     ASSERT_EQ(r.status, 0) << r.err;
     int w = 0, h = 0, gw = 0, gh = 0;
-    const std::string ours = PpmSamples(ReadAll(dir.File("ours.ppm")), w, h);
-    const std::string theirs = PpmSamples(ReadAll(dir.File("gs.ppm")), gw, gh);
+    const std::string ours = PpmSamples(dir.Read("ours.ppm"), w, h);
+    const std::string theirs = PpmSamples(dir.Read("gs.ppm"), gw, gh);
     ASSERT_EQ(ours.size(), size_t(kWidth) * kHeight * 3);
     ASSERT_EQ(ours.size(), theirs.size());
     int worst = 0;
@@ -235,7 +229,7 @@ TEST(CmykOutput, ACmykPictureKeepsItsSamples) {
         const CommandResult r = RunCommand(
             {"convert", "in.eps", "out.eps", "--cmyk", "--compress", compress}, dir.Path());
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string eps = ReadAll(dir.File("out.eps"));
+        const std::string eps = dir.Read("out.eps");
         EXPECT_NE(eps.find("%%DocumentProcessColors: Cyan Magenta Yellow Black\r\n"),
                   std::string::npos);
         EXPECT_NE(eps.find("false 4 colorimage"), std::string::npos);
