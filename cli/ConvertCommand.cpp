@@ -96,15 +96,10 @@ int64_t CreationTime() {
 
 // A CMYK bitmap becomes the RGB picture it shows, for every output that holds RGB.
 void CmykToRgb(BitmapHandle& bitmap, const std::string& path) {
-    BitmapHandle rgb;
-    const int32_t r = Codecs::CmykBitmapToRgb(bitmap, rgb, Codecs::SettingsProfiles());
+    const int32_t r = Codecs::CmykBitmapToRgb(bitmap, Codecs::SettingsProfiles());
     if (r != RESULT_SUCCESS) {
         throw CliError(r, path, "cannot convert its CMYK picture to RGB");
     }
-    std::swap(bitmap.Data, rgb.Data);
-    bitmap.BitsPerPixel = rgb.BitsPerPixel;
-    bitmap.BytesPerLine = rgb.BytesPerLine;
-    bitmap.Order = rgb.Order;
 }
 
 void SaveThroughKernel(AtomicOutput& output, BitmapHandle& bitmap, const char* codec, int32_t bits,

@@ -13,6 +13,7 @@
 #include "host/Results.h"
 #include "kernel/Api.h"
 #include "kernel/KernelSettings.h"
+#include "support/ColourBitmap.h"
 
 #include <algorithm>
 #include <string>
@@ -63,6 +64,13 @@ void LoadThroughKernel(const std::string& path, const CommandLine& line, int siz
     }
     if (!BitmapRows::Usable(bitmap)) {
         throw CliError(RESULT_FORMAT, path, "the codec delivered no usable image");
+    }
+    // A CMYK picture as the renderer shows it.
+    if (Codecs::HoldsCmyk(bitmap, info.ColorSpace)) {
+        result = Codecs::CmykBitmapToRgb(bitmap, Codecs::SettingsProfiles());
+        if (result != RESULT_SUCCESS) {
+            throw CliError(result, path, "cannot convert its CMYK picture to RGB");
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // writers and gs skip cleanly where they are not installed.
 
 #include "tests/cli/CommandRunner.h"
+#include "tests/cli/ImageFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,28 @@ TEST(CmykTiff, ShowsAsTheRendererShowsItsSamples) {
         worst = std::max(worst, std::abs(int(uint8_t(ours[i])) - int(uint8_t(theirs[i]))));
     }
     EXPECT_LE(worst, 2);
+}
+
+// Every output of the command made of a CMYK picture shows gs's pixel for it: red ink
+// (0, 255, 255, 0) is gs's (237, 28, 36), not (0, 255, 255).
+TEST(CmykOutputs, EveryRgbOutputShowsTheRenderersPixel) {
+    TempDir dir;
+    dir.Write("red.eps", "%!PS-Adobe-3.0 EPSF-3.0\n1 1 8 [1 0 0 -1 0 1] {} false 4 colorimage\n"
+                         "00FFFF00\n");
+    const std::string red("\xED\x1C\x24", 3);
+    for (const char* out : {"out.ppm", "out.pam", "out.pnm"}) {
+        ASSERT_EQ(RunCommand({"convert", "red.eps", out}, dir.Path()).status, 0) << out;
+        const std::string bytes = dir.Read(out);
+        EXPECT_EQ(bytes.substr(bytes.size() - 3), red) << out;
+    }
+    ASSERT_EQ(RunCommand({"convert", "red.eps", "out.png"}, dir.Path()).status, 0);
+    ASSERT_EQ(RunCommand({"thumbnail", "-s", "8", "red.eps", "thumb.png"}, dir.Path()).status, 0);
+    for (const char* png : {"out.png", "thumb.png"}) {
+        const PngPicture picture = ReadPngFile(dir.Read(png), PNG_FORMAT_RGB);
+        ASSERT_TRUE(picture.ok) << png;
+        EXPECT_EQ(picture.colourType, PNG_COLOR_TYPE_RGB) << png;
+        EXPECT_EQ(std::string(picture.pixels.begin(), picture.pixels.end()), red) << png;
+    }
 }
 
 // A CMYK picture written with --cmyk keeps its very samples, in every layout; the others say
