@@ -233,6 +233,7 @@ def save(
     preview: Any = None,
     cmyk: Any = None,
     quality: Any = None,
+    binary: Any = None,
 ) -> Optional[bytes]:
     """Saves a picture as EPS through the kernel's writer.
 
@@ -242,7 +243,8 @@ def save(
     (written to), a ``bytearray`` (its contents replaced) or None (the bytes are returned).
 
     ``color`` (keep the colour), ``cmyk`` (DeviceCMYK samples through the colour profiles),
-    ``compress`` ("none", "rle", "flate" or "dct"), ``quality`` (JPEG's, 1 to 100, with "dct"),
+    ``compress`` ("none", "rle", "flate" or "dct"), ``quality`` (JPEG's, 1 to 100, with "dct"), ``binary`` (with "dct": the JPEG bytes
+    as they are, not ASCII85),
     ``dpi`` (the resolution the picture is placed at) and ``preview`` ("tiff" or True: a DOS EPS
     file with a TIFF preview) are the writer's options; one that this build's writer does not offer (see
     :func:`writer_options`) raises ``NotImplementedError``; None leaves the writer's default.
@@ -250,7 +252,7 @@ def save(
     options = {
         name: value
         for name, value in (("color", color), ("compress", compress), ("dpi", dpi), ("preview", preview),
-                            ("cmyk", cmyk), ("quality", quality))
+                            ("cmyk", cmyk), ("quality", quality), ("binary", binary))
         if value is not None
     }
     offered = writer_options()

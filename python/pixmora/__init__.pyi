@@ -29,5 +29,6 @@ def save(
     preview: Any = ...,
     cmyk: Any = ...,
     quality: Any = ...,
+    binary: Any = ...,
 ) -> Optional[bytes]: ...
 def writer_options() -> Tuple[str, ...]: ...

@@ -24,7 +24,7 @@ import pixmora
 _DOS_EPS_MAGIC = b"\xc5\xd0\xd3\xc6"
 _RASTER_MODES = {1: "1", 4: "L", 8: "L", 24: "RGB", 32: "RGBA"}
 _EXTENSIONS = (".eps", ".epsf", ".epsi", ".ps")
-_WRITER_KEYWORDS = ("color", "compress", "dpi", "preview", "cmyk", "quality")
+_WRITER_KEYWORDS = ("color", "compress", "dpi", "preview", "cmyk", "quality", "binary")
 
 _defaults = {"use_preview": False, "dpi": None}
 

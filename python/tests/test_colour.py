@@ -51,8 +51,9 @@ def test_pillow_keeps_its_mode_across_load():
 
 @pytest.mark.parametrize("options", [{"cmyk": True}, {"cmyk": True, "compress": "flate"},
                                      {"cmyk": True, "compress": "dct", "quality": 80},
-                                     {"color": True, "compress": "dct"}],
-                         ids=["cmyk", "cmyk-flate", "cmyk-dct", "rgb-dct"])
+                                     {"color": True, "compress": "dct"},
+                                     {"cmyk": True, "compress": "dct", "binary": True}],
+                         ids=["cmyk", "cmyk-flate", "cmyk-dct", "rgb-dct", "cmyk-dct-binary"])
 def test_writer_options_of_colour(options):
     picture = numpy.dstack([numpy.full((6, 10), 200, numpy.uint8),
                             numpy.tile(numpy.arange(0, 255, 28, dtype=numpy.uint8), (6, 1)),

@@ -107,6 +107,9 @@ const CmykCase kCases[] = {
     // JPEG data: the native path and gs decode it with the same library.
     {"ours --cmyk --compress dct", "true", OURS " --compress dct"},
     {"ours --cmyk --compress dct --quality 40", "true", OURS " --compress dct --quality 40"},
+    {"ours --cmyk --compress dct --binary", "true", OURS " --compress dct --binary"},
+    {"ours --cmyk --compress dct --binary --preview tiff", "true",
+     OURS " --compress dct --binary --preview tiff"},
     {"ours --color --compress dct (RGB)", "true",
      PIXMORA_EPS_COMMAND " convert in.ppm out.eps --color --dpi 72 --compress dct"},
     {"ours --compress dct (grey)", "true",

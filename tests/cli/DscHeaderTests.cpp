@@ -64,6 +64,31 @@ TEST(DscHeader, OptionsFilesCarryTheWholeHeader) {
     }
 }
 
+// Binary JPEG data: %%BeginData counts the bytes from the line after it to %%EndData's line.
+TEST(DscHeader, BinaryDataIsCountedByBeginData) {
+    TempDir dir;
+    dir.Write("in.ppm", Ppm());
+    const CommandResult r = Convert(
+        {"convert", "in.ppm", "out.eps", "--cmyk", "--compress", "dct", "--binary"}, dir, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string eps = dir.Read("out.eps");
+    EXPECT_NE(eps.find("\r\n%%DocumentData: Binary\r\n"), std::string::npos);
+    const size_t begin = eps.find("%%BeginData: ");
+    ASSERT_NE(begin, std::string::npos);
+    const size_t count = std::stoull(eps.substr(begin + 13, 12));
+    EXPECT_EQ(eps.compare(begin + 25, 15, " Binary Bytes\r\n"), 0);
+    const size_t data = eps.find("\r\n", begin) + 2;
+    EXPECT_EQ(eps.compare(data, 13, "{currentfile "), 0);
+    EXPECT_EQ(eps.compare(data + count, 13, "\r\n%%EndData\r\n"), 0);
+    // JPEG's own end marker ends what is counted.
+    EXPECT_EQ(eps.compare(data + count - 2, 2, "\xFF\xD9"), 0);
+    // Only DCT data may be binary.
+    const CommandResult refused =
+        RunCommand({"convert", "in.ppm", "x.eps", "--compress", "flate", "--binary"}, dir.Path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--binary belongs to --compress dct"), std::string::npos);
+}
+
 TEST(DscHeader, SourceDateEpochMakesTheSameBytes) {
     TempDir dir;
     dir.Write("in.ppm", Ppm());
