@@ -8,6 +8,7 @@
 #include "cli/Messages.h"
 #include "cli/PngIo.h"
 #include "cli/PnmIo.h"
+#include "cli/RasterResolution.h"
 #include "host/FileInfo.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
@@ -75,6 +76,7 @@ LoadedFacts LoadInput(const std::string& path, const CommandLine& line, BitmapHa
     if (!BitmapRows::Usable(bitmap)) {
         throw CliError(RESULT_FORMAT, path, "the codec delivered no usable image");
     }
+    AddRasterResolution(path, info);
     return {info.ColorSpace, info.XResolution, info.YResolution};
 }
 

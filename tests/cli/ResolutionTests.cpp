@@ -1,5 +1,6 @@
 // The picture's resolution kept: a file written at --dpi N is described at N dpi in the
-// layouts the native path reads, and its PNG output carries it in pHYs.
+// layouts (the EPS codec's own and those the native path reads), and its PNG output carries
+// it in pHYs.
 
 #include "tests/cli/CommandRunner.h"
 
@@ -14,7 +15,7 @@ uint32_t BigEndian(const std::string& bytes, size_t at) {
 }
 
 TEST(Resolution, KeptThroughTheWriterAndIntoPng) {
-    for (const char* compress : {"rle", "flate", "dct"}) {
+    for (const char* compress : {"none", "rle", "flate", "dct"}) {
         SCOPED_TRACE(compress);
         TempDir dir;
         std::string ppm = "P6\n11 7\n255\n" + std::string(11 * 7 * 3, '\x40');
