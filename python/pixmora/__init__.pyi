@@ -30,5 +30,6 @@ def save(
     cmyk: Any = ...,
     quality: Any = ...,
     binary: Any = ...,
+    background: Any = ...,
 ) -> Optional[bytes]: ...
 def writer_options() -> Tuple[str, ...]: ...

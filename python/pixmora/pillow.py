@@ -108,6 +108,10 @@ def _save(im: Image.Image, fp: Any, filename: Any) -> None:
         # Colour stays colour unless the caller asks for grey (color=False).
         array = numpy.asarray(im, dtype=numpy.uint8)
         options.setdefault("color", True)
+    elif im.mode == "RGBA" and "background" in im.encoderinfo:
+        # Flattened onto the background asked for (pixmora.save does it).
+        array = numpy.asarray(im, dtype=numpy.uint8)
+        options["background"] = im.encoderinfo["background"]
     elif im.mode == "CMYK":
         # CMYK stays CMYK: its own samples.
         array = numpy.asarray(im, dtype=numpy.uint8)

@@ -79,3 +79,29 @@ def test_a_300_dpi_file_reads_back_as_300(compress):
     if compress:
         options["compress"] = compress
     assert pixmora.info(pixmora.save(picture, **options))["dpi"] == (300.0, 300.0)
+
+
+def test_background_flattens_rgba():
+    rgba = numpy.array([[[255, 0, 0, 255], [255, 0, 0, 0], [0, 0, 255, 128]]], numpy.uint8)
+    for background, want in [("white", [[255, 0, 0], [255, 255, 255], [127, 127, 255]]),
+                             ("#00ff00", [[255, 0, 0], [0, 255, 0], [0, 127, 128]]),
+                             ((0, 0, 0), [[255, 0, 0], [0, 0, 0], [0, 0, 128]])]:
+        data = pixmora.save(rgba, background=background)
+        assert pixmora.load(data)[0].tolist() == want
+    with pytest.raises(ValueError, match="background"):
+        pixmora.save(rgba, background="red")
+    # Without a background four components are CMYK samples, and need cmyk=True.
+    with pytest.raises(ValueError, match="cmyk=True"):
+        pixmora.save(rgba)
+
+
+def test_pillow_rgba_saves_over_its_background():
+    pytest.importorskip("PIL")
+    import io
+    from PIL import Image
+    import pixmora.pillow  # noqa: F401
+
+    im = Image.new("RGBA", (2, 1), (255, 0, 0, 0))
+    stream = io.BytesIO()
+    im.save(stream, format="EPS", background="black")
+    assert pixmora.load(stream.getvalue())[0].tolist() == [[0, 0, 0], [0, 0, 0]]
