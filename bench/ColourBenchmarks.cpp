@@ -24,18 +24,28 @@ std::vector<uint8_t> Noise(size_t bytes) {
     return s;
 }
 
-void BM_CmykToRgbPicture(benchmark::State& state) {
-    const auto transform = ColourTransform::CmykToRgb({});
-    const std::vector<uint8_t> in = Noise(kSide * kSide * 4);
-    std::vector<uint8_t> out(kSide * kSide * 3);
+// A whole picture through the shared transform of one direction.
+template <ColourTransform::Direction Which> void BM_Picture(benchmark::State& state) {
+    const auto transform = ColourTransform::Get(Which, {});
+    const size_t in = Which == ColourTransform::Direction::CmykToRgb ? 4 : 3;
+    const std::vector<uint8_t> samples = Noise(kSide * kSide * in);
+    std::vector<uint8_t> out(kSide * kSide * (7 - in));
     for (auto _ : state) {
-        transform->ConvertRows(in.data(), kSide * 4, out.data(), kSide * 3, kSide, kSide);
+        transform->ConvertRows(samples.data(), kSide * in, out.data(), kSide * (7 - in), kSide,
+                               kSide);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["Mpixel/s"] = benchmark::Counter(
         double(kSide * kSide) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CmykToRgbPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Picture<ColourTransform::Direction::CmykToRgb>)
+    ->Name("BM_CmykToRgbPicture")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Picture<ColourTransform::Direction::RgbToCmyk>)
+    ->Name("BM_RgbToCmykPicture")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_CmykToRgbRowByRow(benchmark::State& state) {
     const auto transform = ColourTransform::CmykToRgb({});
@@ -51,19 +61,6 @@ void BM_CmykToRgbRowByRow(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CmykToRgbRowByRow)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_RgbToCmykPicture(benchmark::State& state) {
-    const auto transform = ColourTransform::RgbToCmyk({});
-    const std::vector<uint8_t> in = Noise(kSide * kSide * 3);
-    std::vector<uint8_t> out(kSide * kSide * 4);
-    for (auto _ : state) {
-        transform->ConvertRows(in.data(), kSide * 3, out.data(), kSide * 4, kSide, kSide);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["Mpixel/s"] = benchmark::Counter(
-        double(kSide * kSide) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_RgbToCmykPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace PixmoraBench

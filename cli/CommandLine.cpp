@@ -87,6 +87,7 @@ bool CommandLine::*FlagNamed(const std::string& name) {
         {"--sync", &CommandLine::sync},   {"--no-render", &CommandLine::noRender},
         {"--alpha", &CommandLine::alpha}, {"--color", &CommandLine::color},
         {"--cmyk", &CommandLine::cmyk},   {"--fix", &CommandLine::fix},
+        {"--binary", &CommandLine::binary},
     };
     for (const auto& [flagName, member] : flags) {
         if (name == flagName) {
@@ -257,6 +258,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (line.quality && line.compress != "dct") {
         throw UsageError("--quality belongs to --compress dct");
     }
+    if (line.binary && line.compress != "dct") {
+        throw UsageError("--binary belongs to --compress dct");
+    }
     if (line.command == "info") {
         if (line.files.empty()) {
             throw UsageError("info needs at least one file");
@@ -403,6 +407,7 @@ Codecs::SaveOptions SaveOptionsFor(const CommandLine& line) {
     if (line.quality) {
         options.Quality = static_cast<uint8_t>(*line.quality);
     }
+    options.Binary = line.binary;
     if (line.flateLevel) {
         options.FlateLevel = static_cast<uint8_t>(*line.flateLevel);
     }
@@ -528,6 +533,9 @@ std::string HelpText() {
                "                       3) or dct (DCTDecode, JPEG, LanguageLevel 2); all but\n"
                "                       none are ASCII85 text, 7-bit clean.\n"
                "  --quality Q          JPEG quality for --compress dct, 1 to 100; default 90.\n"
+               "  --binary             --compress dct: the JPEG data as binary bytes between\n"
+               "                       %%BeginData and %%EndData, not ASCII85 (a quarter\n"
+               "                       smaller; the file is then not 7-bit clean).\n"
                "  --flate-level N      zlib's level for --compress flate, 1 (fastest) to 9\n"
                "                       (smallest); default 3.\n"
                "  --preview tiff       .eps OUT: a DOS EPS file: 30-byte header, the PostScript,\n"

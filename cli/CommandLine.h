@@ -55,6 +55,7 @@ struct CommandLine {
     std::optional<std::string> compress; // "none", "rle", "flate" or "dct"
     std::optional<uint32_t> flateLevel;  // --flate-level, with --compress flate
     std::optional<uint32_t> quality;     // --quality, with --compress dct
+    bool binary = false;                 // --binary, with --compress dct
     std::optional<std::string> preview;  // "tiff"
     std::optional<uint32_t> previewSize;
     // preview add: --format tiff|tiff4|wmf|epsi and --size N (the longer side in pixels).

@@ -12,6 +12,7 @@
 #include "cli/PdfOutput.h"
 #include "cli/PngIo.h"
 #include "cli/PnmIo.h"
+#include "cli/RasterResolution.h"
 #include "host/FileInfo.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
@@ -92,6 +93,7 @@ LoadedFacts LoadInput(const std::string& path, const CommandLine& line, BitmapHa
     if (!BitmapRows::Usable(bitmap)) {
         throw CliError(RESULT_FORMAT, path, "the codec delivered no usable image");
     }
+    AddRasterResolution(path, info);
     return FactsOf(info);
 }
 
@@ -113,15 +115,10 @@ int64_t CreationTime() {
 
 // A CMYK bitmap becomes the RGB picture it shows, for every output that holds RGB.
 void CmykToRgb(BitmapHandle& bitmap, const std::string& path) {
-    BitmapHandle rgb;
-    const int32_t r = Codecs::CmykBitmapToRgb(bitmap, rgb, Codecs::SettingsProfiles());
+    const int32_t r = Codecs::CmykBitmapToRgb(bitmap, Codecs::SettingsProfiles());
     if (r != RESULT_SUCCESS) {
         throw CliError(r, path, "cannot convert its CMYK picture to RGB");
     }
-    std::swap(bitmap.Data, rgb.Data);
-    bitmap.BitsPerPixel = rgb.BitsPerPixel;
-    bitmap.BytesPerLine = rgb.BytesPerLine;
-    bitmap.Order = rgb.Order;
 }
 
 void SaveThroughKernel(AtomicOutput& output, BitmapHandle& bitmap, const char* codec, int32_t bits,

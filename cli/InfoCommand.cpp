@@ -8,6 +8,7 @@
 #include "cli/ParallelRun.h"
 #include "cli/PngIo.h"
 #include "cli/PnmIo.h"
+#include "cli/RasterResolution.h"
 #include "host/FileInfo.h"
 #include "host/FormatCodes.h"
 #include "host/Results.h"
@@ -220,6 +221,7 @@ FileReport Describe(const std::string& file, const CommandLine& line, const File
         result = DescribeOwn(file, line, info, codec);
         if (!result) {
             result = Pxm_FileInfo(file, info, options, &codec);
+            AddRasterResolution(file, info);
         }
     } catch (const std::bad_alloc&) {
         result = RESULT_NO_MEMORY;

@@ -16,6 +16,7 @@
 #include "kernel/Api.h"
 #include "kernel/CallScope.h"
 #include "kernel/KernelSettings.h"
+#include "support/ColourBitmap.h"
 
 #include <algorithm>
 #include <string>
@@ -83,6 +84,13 @@ void LoadThroughKernel(const std::string& path, const CommandLine& line, int siz
     }
     if (!BitmapRows::Usable(bitmap)) {
         throw CliError(RESULT_FORMAT, path, "the codec delivered no usable image");
+    }
+    // A CMYK picture as the renderer shows it.
+    if (Codecs::HoldsCmyk(bitmap, DescribedColorSpace(info))) {
+        result = Codecs::CmykBitmapToRgb(bitmap, Codecs::SettingsProfiles());
+        if (result != RESULT_SUCCESS) {
+            throw CliError(result, path, "cannot convert its CMYK picture to RGB");
+        }
     }
 }
 

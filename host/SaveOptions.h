@@ -39,6 +39,9 @@ struct SaveOptions {
     uint8_t FlateLevel = 0;
     // DCT's JPEG quality, 1 to 100; 0: EPS_DCT_QUALITY. Other compressions ignore it.
     uint8_t Quality = 0;
+    // With Dct: the JPEG stream as binary bytes between %%BeginData and %%EndData instead of
+    // ASCII85 text (a quarter smaller, not 7-bit clean); the stream must be able to seek.
+    bool Binary = false;
     // The output's resolution in pixels per inch (1 to 100000): the scale is pixels x 72 / Dpi
     // points, %%HiResBoundingBox gives that exactly and %%BoundingBox the whole points that
     // enclose it. 0: the default layout's 96 pixels per inch; alone, the default file (whose box

@@ -27,6 +27,8 @@ namespace {
 
 constexpr double DEFAULT_DPI = 96;
 constexpr double MOST_DPI = 100000;
+// %%BeginData's byte count, zero-padded: up to 10^12 bytes.
+constexpr size_t BINARY_COUNT_DIGITS = 12;
 
 // The save conversion from Init on, cleaned once on every way out (SaveConversionGuard).
 class Conversion {
@@ -183,7 +185,7 @@ std::string Prologue(const SAVEDISPATCH& dispatch, int32_t width, int32_t height
     text += "%%HiResBoundingBox: 0 0 " + place.width + " " + place.height + "\r\n";
     text += "%%LanguageLevel: " + std::to_string(LanguageLevel(options.Compression)) + "\r\n";
     // Hexadecimal and ASCII85 text alike: 7-bit, lines of at most 255 characters.
-    text += "%%DocumentData: Clean7Bit\r\n";
+    text += options.Binary ? "%%DocumentData: Binary\r\n" : "%%DocumentData: Clean7Bit\r\n";
     if (kind.colors == 4) {
         text += "%%DocumentProcessColors: Cyan Magenta Yellow Black\r\n";
     }
@@ -209,6 +211,17 @@ std::string Prologue(const SAVEDISPATCH& dispatch, int32_t width, int32_t height
                 "\r\ngrestore\r\n} def\r\npixwidth pixheight scale\r\ndopic\r\n";
         return text;
     }
+    if (options.Binary) {
+        // The byte count is written over the placeholder once the data is out
+        // (BINARY_COUNT_DIGITS wide); it counts from the line after the comment to the data's end.
+        text += "gsave\r\npixwidth pixheight scale\r\n";
+        text += "width height " + depth + " " + matrix + "\r\n";
+        text += std::string("%%BeginData: ") + std::string(BINARY_COUNT_DIGITS, '0') +
+                " Binary Bytes\r\n";
+        text += "{currentfile " + DecodeFilterText(options.Compression, rows) + " " + call +
+                "} exec\r\n";
+        return text;
+    }
     // The filters get names, so that after the call the ASCII85 text is read to its end marker
     // ("flushfile") before the interpreter reads on: the call takes only the samples it needs.
     // The call and the clean-up are one procedure, scanned whole before the data is read.
@@ -221,6 +234,9 @@ std::string Prologue(const SAVEDISPATCH& dispatch, int32_t width, int32_t height
 }
 
 std::string Epilogue(const SaveOptions& options) {
+    if (options.Binary) {
+        return "\r\n%%EndData\r\ngrestore\r\n%%Trailer\r\nshowpage\r\n%%EOF\r\n";
+    }
     return options.Compression == EpsCompression::None
                ? "%%Trailer\r\nshowpage\r\n%%EOF\r\n"
                : "grestore\r\n%%Trailer\r\nshowpage\r\n%%EOF\r\n";
@@ -330,9 +346,10 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
     rows.flateLevel = options.FlateLevel != 0 ? options.FlateLevel : EPS_FLATE_LEVEL;
     rows.rows = static_cast<uint32_t>(std::max(height, 0));
     rows.quality = options.Quality != 0 ? options.Quality : EPS_DCT_QUALITY;
+    rows.binary = options.Binary;
     SampleKind written = kind;
     if (options.Compression == EpsCompression::Dct) {
-        if (static_cast<uint32_t>(width) > EPS_DCT_SIDE_MAX ||
+        if (width <= 0 || height <= 0 || static_cast<uint32_t>(width) > EPS_DCT_SIDE_MAX ||
             static_cast<uint32_t>(height) > EPS_DCT_SIDE_MAX) {
             return RESULT_INVALID_PARAMETER;
         }
@@ -362,7 +379,12 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
         const uint8_t placeholder[EPS_DOS_HEADER_SIZE] = {};
         out.Put(placeholder, sizeof placeholder);
     }
-    out.Put(Prologue(dispatch, width, height, written, rows));
+    const std::string prologue = Prologue(dispatch, width, height, written, rows);
+    // Where the %%BeginData count goes, and where what it counts begins.
+    const size_t countAt = prologue.rfind("%%BeginData: ");
+    const uint64_t countPosition = out.Position() + countAt + 13;
+    const uint64_t dataStart = out.Position() + prologue.find("\r\n", countAt) + 2;
+    out.Put(prologue);
 
     const bool bottomUp = dispatch.pBitmap->ViewPerspective == VIEW_BOTTOM_LEFT;
     for (int32_t i = 0; i < height && out.Ok(); ++i) {
@@ -387,10 +409,24 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
     if (finished != RESULT_SUCCESS) {
         return finished;
     }
+    const uint64_t dataEnd = out.Position();
     out.Put(Epilogue(options));
     const uint64_t psEnd = out.Position();
     if (!out.Flush()) {
         return RESULT_FILE_WRITE;
+    }
+    if (options.Binary) {
+        char count[32];
+        std::snprintf(count, sizeof count, "%0*llu", static_cast<int>(BINARY_COUNT_DIGITS),
+                      static_cast<unsigned long long>(dataEnd - dataStart));
+        if (std::strlen(count) != BINARY_COUNT_DIGITS ||
+            !SeekTo(dispatch, stream, static_cast<int64_t>(countPosition)) ||
+            dispatch.pRedirects->Write(stream, reinterpret_cast<const uint8_t*>(count),
+                                       BINARY_COUNT_DIGITS) !=
+                static_cast<int64_t>(BINARY_COUNT_DIGITS) ||
+            !SeekTo(dispatch, stream, static_cast<int64_t>(psEnd))) {
+            return RESULT_FILE_WRITE;
+        }
     }
     if (!dos) {
         return RESULT_SUCCESS;
@@ -407,7 +443,9 @@ int32_t EpsCheckSaveOptions(const SaveOptions& options) {
         options.Preview == EpsPreview::None ||
         (options.PreviewSize >= 1 && options.PreviewSize <= EPS_PREVIEW_SIZE_MAX);
     const bool known = options.Compression <= EpsCompression::Dct && options.FlateLevel <= 9 &&
-                       options.Quality <= 100 && options.Preview <= EpsPreview::Tiff;
+                       options.Quality <= 100 &&
+                       (!options.Binary || options.Compression == EpsCompression::Dct) &&
+                       options.Preview <= EpsPreview::Tiff;
     return dpiOk && previewOk && known ? RESULT_SUCCESS : RESULT_INVALID_PARAMETER;
 }
 
@@ -432,7 +470,7 @@ int32_t EpsSaveWithOptions(SAVEDISPATCH* pDispatch) {
         return RESULT_INVALID_PARAMETER;
     }
     // A DOS EPS file needs a picture to preview and a stream that can go back to its header.
-    if (dispatch.Options.Preview == EpsPreview::Tiff &&
+    if ((dispatch.Options.Preview == EpsPreview::Tiff || dispatch.Options.Binary) &&
         (saveBitmap->Width <= 0 || pDispatch->pBitmap->Height <= 0 || !dispatch.pRedirects->Seek)) {
         conversion.Clean();
         return RESULT_INVALID_PARAMETER;

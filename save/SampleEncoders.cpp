@@ -193,7 +193,8 @@ private:
 class DctEncoder final : public SampleEncoder {
 public:
     DctEncoder(OutputBuffer& out, const SampleRows& rows)
-        : a85_(out), widen_(rows.bitsPerSample == 1), columns_(rows.columns),
+        : out_(out), a85_(out), binary_(rows.binary), widen_(rows.bitsPerSample == 1),
+          columns_(rows.columns),
           wide_(widen_ ? new (std::nothrow) uint8_t[rows.columns + 1] : nullptr),
           writer_(new (std::nothrow) PixmoraJpegWriter{}) {
         if (writer_ == nullptr || (widen_ && wide_ == nullptr) || rows.columns == 0 ||
@@ -201,9 +202,14 @@ public:
             return;
         }
         writer_->put = [](void* context, const unsigned char* bytes, size_t count) {
-            static_cast<Ascii85Stage*>(context)->Put(bytes, count);
+            auto* self = static_cast<DctEncoder*>(context);
+            if (self->binary_) {
+                self->out_.Put(bytes, count);
+            } else {
+                self->a85_.Put(bytes, count);
+            }
         };
-        writer_->context = &a85_;
+        writer_->context = this;
         started_ = PixmoraJpegWriterCreate(writer_.get()) != 0 &&
                    PixmoraJpegWriterStart(writer_.get(), rows.columns, rows.rows,
                                           static_cast<int>(rows.colors), rows.quality) != 0;
@@ -230,12 +236,16 @@ public:
         if (PixmoraJpegWriterFinish(writer_.get()) == 0) {
             return RESULT_NO_MEMORY;
         }
-        a85_.Finish();
+        if (!binary_) {
+            a85_.Finish();
+        }
         return RESULT_SUCCESS;
     }
 
 private:
+    OutputBuffer& out_;
     Ascii85Stage a85_;
+    bool binary_;
     bool widen_;
     uint32_t columns_;
     std::unique_ptr<uint8_t[]> wide_;

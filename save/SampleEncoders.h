@@ -31,6 +31,7 @@ struct SampleRows {
     int flateLevel = EPS_FLATE_LEVEL;
     uint32_t rows = 0; // of the picture, for DCT's header
     int quality = EPS_DCT_QUALITY;
+    bool binary = false; // DCT: the stream's bytes as they are, not ASCII85
 };
 
 // The PNG filter every Flate row gets (0 none, 1 sub, 2 up), chosen by measuring

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -155,7 +156,13 @@ void ColourTransform::ConvertRows(const uint8_t* in, size_t inStride, uint8_t* o
     workers.reserve(threads - 1);
     for (size_t t = 1; t < threads; ++t) {
         const size_t first = std::min(rows, each * t);
-        workers.emplace_back(share, first, std::min(each, rows - first));
+        try {
+            workers.emplace_back(share, first, std::min(each, rows - first));
+        } catch (const std::system_error&) {
+            // No more threads to be had: the calling thread converts the rest.
+            share(first, rows - first);
+            break;
+        }
     }
     share(0, std::min(each, rows));
 }

@@ -221,6 +221,31 @@ _ACCEPTED = (
 )
 
 
+def _colour(value: Any) -> Tuple[int, int, int]:
+    names = {"white": (255, 255, 255), "black": (0, 0, 0)}
+    if isinstance(value, str):
+        if value in names:
+            return names[value]
+        text = value[1:] if value.startswith("#") else value
+        if len(text) == 6 and all(c in "0123456789abcdefABCDEF" for c in text):
+            return (int(text[0:2], 16), int(text[2:4], 16), int(text[4:6], 16))
+    elif (isinstance(value, (tuple, list)) and len(value) == 3
+          and all(isinstance(v, int) and 0 <= v <= 255 for v in value)):
+        return (value[0], value[1], value[2])
+    raise ValueError(f"background must be 'white', 'black', '#RRGGBB' or (r, g, b), not {value!r}")
+
+
+def _flattened(array: Any, background: Tuple[int, int, int]) -> numpy.ndarray:
+    """An (H, W, 4) RGBA uint8 array over `background`: (a c + (255 - a) bg) / 255, rounded."""
+    a = numpy.asarray(array)
+    if a.ndim != 3 or a.shape[2] != 4 or a.dtype != numpy.uint8:
+        raise ValueError(f"background flattens (height, width, 4) uint8 RGBA arrays, not {a.shape} {a.dtype}")
+    alpha = a[:, :, 3:4].astype(numpy.uint32)
+    colour = a[:, :, :3].astype(numpy.uint32)
+    under = numpy.array(background, dtype=numpy.uint32)
+    return ((alpha * colour + (255 - alpha) * under + 127) // 255).astype(numpy.uint8)
+
+
 def _saveable(array: Any) -> Tuple[numpy.ndarray, bool]:
     a = numpy.asarray(array)
     if a.ndim == 3 and a.shape[2] in (3, 4) and a.dtype == numpy.uint8:
@@ -248,6 +273,8 @@ def save(
     preview: Any = None,
     cmyk: Any = None,
     quality: Any = None,
+    binary: Any = None,
+    background: Any = None,
 ) -> Optional[bytes]:
     """Saves a picture as EPS through the kernel's writer.
 
@@ -257,7 +284,9 @@ def save(
     (written to), a ``bytearray`` (its contents replaced) or None (the bytes are returned).
 
     ``color`` (keep the colour), ``cmyk`` (DeviceCMYK samples through the colour profiles),
-    ``compress`` ("none", "rle", "flate" or "dct"), ``quality`` (JPEG's, 1 to 100, with "dct"),
+    ``compress`` ("none", "rle", "flate" or "dct"), ``quality`` (JPEG's, 1 to 100, with "dct"), ``binary`` (with "dct": the JPEG bytes
+    as they are, not ASCII85), ``background`` ("white", "black", "#RRGGBB" or an (r, g, b)
+    tuple: an (H, W, 4) RGBA array is flattened onto it and written in colour),
     ``dpi`` (the resolution the picture is placed at) and ``preview`` ("tiff" or True: a DOS EPS
     file with a TIFF preview) are the writer's options; one that this build's writer does not offer (see
     :func:`writer_options`) raises ``NotImplementedError``; None leaves the writer's default.
@@ -265,7 +294,7 @@ def save(
     options = {
         name: value
         for name, value in (("color", color), ("compress", compress), ("dpi", dpi), ("preview", preview),
-                            ("cmyk", cmyk), ("quality", quality))
+                            ("cmyk", cmyk), ("quality", quality), ("binary", binary))
         if value is not None
     }
     offered = writer_options()
@@ -275,6 +304,9 @@ def save(
                 f"the writer of this build has no {name!r} option; offered: "
                 + (", ".join(offered) or "none")
             )
+    if background is not None:
+        array = _flattened(array, _colour(background))
+        options.setdefault("color", True)
     a, bilevel = _saveable(array)
     if isinstance(target, (str, os.PathLike)):
         _save_to_path(a, bilevel, os.fsdecode(os.fspath(target)), options)

@@ -42,5 +42,7 @@ def save(
     preview: Any = ...,
     cmyk: Any = ...,
     quality: Any = ...,
+    binary: Any = ...,
+    background: Any = ...,
 ) -> Optional[bytes]: ...
 def writer_options() -> Tuple[str, ...]: ...

@@ -24,7 +24,7 @@ import pixmora
 _DOS_EPS_MAGIC = b"\xc5\xd0\xd3\xc6"
 _RASTER_MODES = {1: "1", 4: "L", 8: "L", 24: "RGB", 32: "RGBA"}
 _EXTENSIONS = (".eps", ".epsf", ".epsi", ".ps")
-_WRITER_KEYWORDS = ("color", "compress", "dpi", "preview", "cmyk", "quality")
+_WRITER_KEYWORDS = ("color", "compress", "dpi", "preview", "cmyk", "quality", "binary")
 
 _defaults = {"use_preview": False, "dpi": None}
 
@@ -108,6 +108,10 @@ def _save(im: Image.Image, fp: Any, filename: Any) -> None:
         # Colour stays colour unless the caller asks for grey (color=False).
         array = numpy.asarray(im, dtype=numpy.uint8)
         options.setdefault("color", True)
+    elif im.mode == "RGBA" and "background" in im.encoderinfo:
+        # Flattened onto the background asked for (pixmora.save does it).
+        array = numpy.asarray(im, dtype=numpy.uint8)
+        options["background"] = im.encoderinfo["background"]
     elif im.mode == "CMYK":
         # CMYK stays CMYK: its own samples.
         array = numpy.asarray(im, dtype=numpy.uint8)

@@ -235,6 +235,10 @@ const std::vector<WriterOption>& WriterOptions() {
          [](SaveRequest& r, py::handle v) {
              r.options.Cmyk = py::cast<bool>(py::bool_(py::reinterpret_borrow<py::object>(v)));
          }},
+        {"binary",
+         [](SaveRequest& r, py::handle v) {
+             r.options.Binary = py::cast<bool>(py::bool_(py::reinterpret_borrow<py::object>(v)));
+         }},
         {"quality",
          [](SaveRequest& r, py::handle v) {
              const int quality = py::cast<int>(py::int_(py::reinterpret_borrow<py::object>(v)));

@@ -51,8 +51,9 @@ def test_pillow_keeps_its_mode_across_load():
 
 @pytest.mark.parametrize("options", [{"cmyk": True}, {"cmyk": True, "compress": "flate"},
                                      {"cmyk": True, "compress": "dct", "quality": 80},
-                                     {"color": True, "compress": "dct"}],
-                         ids=["cmyk", "cmyk-flate", "cmyk-dct", "rgb-dct"])
+                                     {"color": True, "compress": "dct"},
+                                     {"cmyk": True, "compress": "dct", "binary": True}],
+                         ids=["cmyk", "cmyk-flate", "cmyk-dct", "rgb-dct", "cmyk-dct-binary"])
 def test_writer_options_of_colour(options):
     picture = numpy.dstack([numpy.full((6, 10), 200, numpy.uint8),
                             numpy.tile(numpy.arange(0, 255, 28, dtype=numpy.uint8), (6, 1)),
@@ -78,3 +79,29 @@ def test_a_300_dpi_file_reads_back_as_300(compress):
     if compress:
         options["compress"] = compress
     assert pixmora.info(pixmora.save(picture, **options))["dpi"] == (300.0, 300.0)
+
+
+def test_background_flattens_rgba():
+    rgba = numpy.array([[[255, 0, 0, 255], [255, 0, 0, 0], [0, 0, 255, 128]]], numpy.uint8)
+    for background, want in [("white", [[255, 0, 0], [255, 255, 255], [127, 127, 255]]),
+                             ("#00ff00", [[255, 0, 0], [0, 255, 0], [0, 127, 128]]),
+                             ((0, 0, 0), [[255, 0, 0], [0, 0, 0], [0, 0, 128]])]:
+        data = pixmora.save(rgba, background=background)
+        assert pixmora.load(data)[0].tolist() == want
+    with pytest.raises(ValueError, match="background"):
+        pixmora.save(rgba, background="red")
+    # Without a background four components are CMYK samples, and need cmyk=True.
+    with pytest.raises(ValueError, match="cmyk=True"):
+        pixmora.save(rgba)
+
+
+def test_pillow_rgba_saves_over_its_background():
+    pytest.importorskip("PIL")
+    import io
+    from PIL import Image
+    import pixmora.pillow  # noqa: F401
+
+    im = Image.new("RGBA", (2, 1), (255, 0, 0, 0))
+    stream = io.BytesIO()
+    im.save(stream, format="EPS", background="black")
+    assert pixmora.load(stream.getvalue())[0].tolist() == [[0, 0, 0], [0, 0, 0]]

@@ -5,16 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 namespace PixmoraTest {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Opaque red, transparent red, half-transparent blue.
 std::string RgbaPam() {
@@ -47,11 +39,11 @@ TEST(AlphaFlatten, OntoTheBackgroundAsked) {
         EXPECT_EQ(r.err, "");
         r = RunCommand({"convert", "out.eps", "back.ppm"}, dir.Path());
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string back = ReadAll(dir.File("back.ppm"));
+        const std::string back = dir.Read("back.ppm");
         EXPECT_EQ(back.substr(back.size() - 9), c.pixels);
         r = RunCommand({"convert", "in.pam", "out.ppm", "--background", c.colour}, dir.Path());
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string ppm = ReadAll(dir.File("out.ppm"));
+        const std::string ppm = dir.Read("out.ppm");
         EXPECT_EQ(ppm.substr(ppm.size() - 9), c.pixels);
     }
 }

@@ -4,6 +4,7 @@
 // writers and gs skip cleanly where they are not installed.
 
 #include "tests/cli/CommandRunner.h"
+#include "tests/cli/ImageFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -23,11 +23,6 @@ constexpr int kHeight = 23;
 
 bool Have(const std::string& probe) {
     return std::system(("(" + probe + ") >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The samples of a binary PPM; empty when it is not one.
@@ -112,6 +107,9 @@ const CmykCase kCases[] = {
     // JPEG data: the native path and gs decode it with the same library.
     {"ours --cmyk --compress dct", "true", OURS " --compress dct"},
     {"ours --cmyk --compress dct --quality 40", "true", OURS " --compress dct --quality 40"},
+    {"ours --cmyk --compress dct --binary", "true", OURS " --compress dct --binary"},
+    {"ours --cmyk --compress dct --binary --preview tiff", "true",
+     OURS " --compress dct --binary --preview tiff"},
     {"ours --color --compress dct (RGB)", "true",
      PIXMORA_EPS_COMMAND " convert in.ppm out.eps --color --dpi 72 --compress dct"},
     {"ours --compress dct (grey)", "true",
@@ -166,8 +164,8 @@ TEST_P(CmykAgainstRenderer, SamplesWithinTwoOfTheRenderers) {
     ASSERT_EQ(r.status, 0) << r.err;
 
     int w = 0, h = 0, gw = 0, gh = 0;
-    const std::string ours = PpmSamples(ReadAll(dir.File("ours.ppm")), w, h);
-    const std::string theirs = PpmSamples(ReadAll(dir.File("gs.ppm")), gw, gh);
+    const std::string ours = PpmSamples(dir.Read("ours.ppm"), w, h);
+    const std::string theirs = PpmSamples(dir.Read("gs.ppm"), gw, gh);
     ASSERT_EQ(w, kWidth);
     ASSERT_EQ(h, kHeight);
     ASSERT_EQ(gw, w);
@@ -214,8 +212,8 @@ TEST(CmykTiff, ShowsAsTheRendererShowsItsSamples) {
     const CommandResult r = RunCommand({"convert", "c.tif", "ours.ppm"}, dir.Path());
     ASSERT_EQ(r.status, 0) << r.err;
     int w = 0, h = 0, gw = 0, gh = 0;
-    const std::string ours = PpmSamples(ReadAll(dir.File("ours.ppm")), w, h);
-    const std::string theirs = PpmSamples(ReadAll(dir.File("gs.ppm")), gw, gh);
+    const std::string ours = PpmSamples(dir.Read("ours.ppm"), w, h);
+    const std::string theirs = PpmSamples(dir.Read("gs.ppm"), gw, gh);
     ASSERT_EQ(ours.size(), size_t(kWidth) * kHeight * 3);
     ASSERT_EQ(ours.size(), theirs.size());
     int worst = 0;
@@ -223,6 +221,28 @@ TEST(CmykTiff, ShowsAsTheRendererShowsItsSamples) {
         worst = std::max(worst, std::abs(int(uint8_t(ours[i])) - int(uint8_t(theirs[i]))));
     }
     EXPECT_LE(worst, 2);
+}
+
+// Every output of the command made of a CMYK picture shows gs's pixel for it: red ink
+// (0, 255, 255, 0) is gs's (237, 28, 36), not (0, 255, 255).
+TEST(CmykOutputs, EveryRgbOutputShowsTheRenderersPixel) {
+    TempDir dir;
+    dir.Write("red.eps", "%!PS-Adobe-3.0 EPSF-3.0\n1 1 8 [1 0 0 -1 0 1] {} false 4 colorimage\n"
+                         "00FFFF00\n");
+    const std::string red("\xED\x1C\x24", 3);
+    for (const char* out : {"out.ppm", "out.pam", "out.pnm"}) {
+        ASSERT_EQ(RunCommand({"convert", "red.eps", out}, dir.Path()).status, 0) << out;
+        const std::string bytes = dir.Read(out);
+        EXPECT_EQ(bytes.substr(bytes.size() - 3), red) << out;
+    }
+    ASSERT_EQ(RunCommand({"convert", "red.eps", "out.png"}, dir.Path()).status, 0);
+    ASSERT_EQ(RunCommand({"thumbnail", "-s", "8", "red.eps", "thumb.png"}, dir.Path()).status, 0);
+    for (const char* png : {"out.png", "thumb.png"}) {
+        const PngPicture picture = ReadPngFile(dir.Read(png), PNG_FORMAT_RGB);
+        ASSERT_TRUE(picture.ok) << png;
+        EXPECT_EQ(picture.colourType, PNG_COLOR_TYPE_RGB) << png;
+        EXPECT_EQ(std::string(picture.pixels.begin(), picture.pixels.end()), red) << png;
+    }
 }
 
 // A CMYK picture written with --cmyk keeps its very samples, in every layout; the others say
@@ -235,7 +255,7 @@ TEST(CmykOutput, ACmykPictureKeepsItsSamples) {
         const CommandResult r = RunCommand(
             {"convert", "in.eps", "out.eps", "--cmyk", "--compress", compress}, dir.Path());
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string eps = ReadAll(dir.File("out.eps"));
+        const std::string eps = dir.Read("out.eps");
         EXPECT_NE(eps.find("%%DocumentProcessColors: Cyan Magenta Yellow Black\r\n"),
                   std::string::npos);
         EXPECT_NE(eps.find("false 4 colorimage"), std::string::npos);

@@ -1,20 +1,13 @@
 // The picture's resolution kept: a file written at --dpi N is described at N dpi in the
-// layouts the native path reads, and its PNG output carries it in pHYs.
+// layouts (the EPS codec's own and those the native path reads), and its PNG output carries
+// it in pHYs.
 
 #include "tests/cli/CommandRunner.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 namespace PixmoraTest {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 uint32_t BigEndian(const std::string& bytes, size_t at) {
     return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
@@ -22,7 +15,7 @@ uint32_t BigEndian(const std::string& bytes, size_t at) {
 }
 
 TEST(Resolution, KeptThroughTheWriterAndIntoPng) {
-    for (const char* compress : {"rle", "flate", "dct"}) {
+    for (const char* compress : {"none", "rle", "flate", "dct"}) {
         SCOPED_TRACE(compress);
         TempDir dir;
         std::string ppm = "P6\n11 7\n255\n" + std::string(11 * 7 * 3, '\x40');
@@ -35,7 +28,7 @@ TEST(Resolution, KeptThroughTheWriterAndIntoPng) {
         const CommandResult info = RunCommand({"info", "out.eps"}, dir.Path());
         EXPECT_NE(info.out.find(", 300 x 300 dpi"), std::string::npos) << info.out;
         ASSERT_EQ(RunCommand({"convert", "out.eps", "out.png"}, dir.Path()).status, 0);
-        const std::string png = ReadAll(dir.File("out.png"));
+        const std::string png = dir.Read("out.png");
         const size_t phys = png.find("pHYs");
         ASSERT_NE(phys, std::string::npos);
         // 300 dpi is 11811 pixels per metre, in both directions, the unit the metre.

@@ -10,6 +10,7 @@
 #include "host/KernelMethods.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
+#include "support/ColourTransform.h"
 #include "tests/modules/FakeSiblings.h"
 #include "tests/support/DosEps.h"
 #include "tests/support/TempDir.h"
@@ -161,6 +162,43 @@ TEST_F(ConcurrencyTest, SavesDescriptionsLoadsAndFirstSiblingLoadsAtOnce) {
     }
     // Every load of a PostScript section removed its temporary file.
     EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
+}
+
+// The colour transform is built once for threads that ask for it together, and converts for all
+// of them at once (each thread its own rows, the picture split again over threads inside).
+TEST_F(ConcurrencyTest, OneColourTransformServesManyThreads) {
+    constexpr size_t width = 700;
+    constexpr size_t rows = 500;
+    std::vector<uint8_t> cmyk(width * rows * 4);
+    for (size_t i = 0; i < cmyk.size(); ++i) {
+        cmyk[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    }
+    std::vector<std::vector<uint8_t>> results(THREADS, std::vector<uint8_t>(width * rows * 3));
+    std::vector<const ColourTransform*> seen(THREADS, nullptr);
+    std::latch start(THREADS);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                const auto transform = ColourTransform::CmykToRgb({});
+                seen[size_t(t)] = transform.get();
+                if (t % 2 == 0) {
+                    transform->ConvertRows(cmyk.data(), width * 4, results[size_t(t)].data(),
+                                           width * 3, width, rows);
+                } else {
+                    for (size_t y = 0; y < rows; ++y) {
+                        transform->Convert(cmyk.data() + y * width * 4,
+                                           results[size_t(t)].data() + y * width * 3, width);
+                    }
+                }
+            });
+        }
+    }
+    for (int t = 1; t < THREADS; ++t) {
+        EXPECT_EQ(seen[size_t(t)], seen[0]);
+        EXPECT_EQ(results[size_t(t)], results[0]) << "thread " << t;
+    }
 }
 
 } // namespace

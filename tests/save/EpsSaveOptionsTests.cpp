@@ -213,6 +213,9 @@ TEST(EpsSaveOptions, OutOfRangeOptionsAreRefusedBeforeAnythingIsWritten) {
         with([](SaveOptions& o) { o.Preview = EpsPreview::Tiff, o.PreviewSize = 4097; }),
         with([](SaveOptions& o) { o.Compression = static_cast<EpsCompression>(9); }),
         with([](SaveOptions& o) { o.Compression = EpsCompression::Flate, o.FlateLevel = 10; }),
+        with([](SaveOptions& o) { o.Compression = EpsCompression::Dct, o.Quality = 101; }),
+        // Binary data is DCT's only: the other layouts end their data by ASCII85's marker.
+        with([](SaveOptions& o) { o.Compression = EpsCompression::Flate, o.Binary = true; }),
     };
     for (const SaveOptions& options : cases) {
         BitmapHandle bitmap;
@@ -231,6 +234,13 @@ TEST(EpsSaveOptions, OutOfRangeOptionsAreRefusedBeforeAnythingIsWritten) {
         SaveToMemory(bitmap, preview, [](KernelCodecsRedirects& r) { r.Seek = nullptr; });
     EXPECT_EQ(saved.result, RESULT_INVALID_PARAMETER);
     EXPECT_EQ(saved.cleans, 1);
+    // So does binary data, whose byte count is written over its placeholder at the end.
+    SaveOptions binary;
+    binary.Compression = EpsCompression::Dct;
+    binary.Binary = true;
+    const Saved unseekable =
+        SaveToMemory(bitmap, binary, [](KernelCodecsRedirects& r) { r.Seek = nullptr; });
+    EXPECT_EQ(unseekable.result, RESULT_INVALID_PARAMETER);
 }
 
 // The level reaches zlib: its stream header names the level's class (RFC 1950's FLEVEL).
