@@ -82,11 +82,11 @@ bool IsCodecName(const std::string& name) {
 // The options that take no value and set one switch.
 bool CommandLine::*FlagNamed(const std::string& name) {
     static const std::pair<const char*, bool CommandLine::*> flags[] = {
-        {"--help", &CommandLine::help},   {"--version", &CommandLine::version},
-        {"--json", &CommandLine::json},   {"--use-preview", &CommandLine::usePreview},
-        {"--sync", &CommandLine::sync},   {"--no-render", &CommandLine::noRender},
-        {"--alpha", &CommandLine::alpha}, {"--color", &CommandLine::color},
-        {"--cmyk", &CommandLine::cmyk},   {"--fix", &CommandLine::fix},
+        {"--help", &CommandLine::help},     {"--version", &CommandLine::version},
+        {"--json", &CommandLine::json},     {"--use-preview", &CommandLine::usePreview},
+        {"--sync", &CommandLine::sync},     {"--no-render", &CommandLine::noRender},
+        {"--alpha", &CommandLine::alpha},   {"--color", &CommandLine::color},
+        {"--cmyk", &CommandLine::cmyk},     {"--fix", &CommandLine::fix},
         {"--binary", &CommandLine::binary},
     };
     for (const auto& [flagName, member] : flags) {

@@ -8,6 +8,7 @@
 #include "cli/Messages.h"
 #include "cli/PngIo.h"
 #include "cli/PnmIo.h"
+#include "cli/RasterResolution.h"
 #include "host/FileInfo.h"
 #include "host/Results.h"
 #include "kernel/Api.h"
@@ -79,7 +80,6 @@ void LoadBytes(const std::string& in, std::string bytes, const CommandLine& line
     MemoryFileSystem files;
     const std::string name = "input";
     files.Put(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    bytes.clear();
     Codecs::KernelCodecsRedirects redirects = MemoryRedirects(files);
     FILEINFO info;
     std::string used;
@@ -98,6 +98,7 @@ void LoadBytes(const std::string& in, std::string bytes, const CommandLine& line
         throw CliError(RESULT_FORMAT, in, "the codec delivered no usable image");
     }
     if (described != nullptr) {
+        AddRasterResolutionOf(bytes, info);
         *described = info;
     }
 }

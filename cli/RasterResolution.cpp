@@ -54,9 +54,13 @@ bool BoxAfter(std::string_view head, std::string_view comment, double box[4]) {
 
 } // namespace
 
+bool WantsRasterResolution(const FILEINFO& info) {
+    return info.Format == Codecs::EPS_FORMAT_RASTER && info.XResolution <= 0 && info.Width > 0 &&
+           info.Height > 0;
+}
+
 void AddRasterResolution(const std::string& path, FILEINFO& info) {
-    if (info.Format != Codecs::EPS_FORMAT_RASTER || info.XResolution > 0 || info.Width <= 0 ||
-        info.Height <= 0) {
+    if (!WantsRasterResolution(info)) {
         return;
     }
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
@@ -65,7 +69,14 @@ void AddRasterResolution(const std::string& path, FILEINFO& info) {
     }
     std::vector<char> head(HEAD_BYTES);
     const size_t got = std::fread(head.data(), 1, head.size(), file.get());
-    const std::string_view text(head.data(), got);
+    AddRasterResolutionOf(std::string_view(head.data(), got), info);
+}
+
+void AddRasterResolutionOf(std::string_view bytes, FILEINFO& info) {
+    if (!WantsRasterResolution(info)) {
+        return;
+    }
+    const std::string_view text = bytes.substr(0, HEAD_BYTES);
     double box[4] = {};
     if (BoxAfter(text, "%%HiResBoundingBox:", box) || BoxAfter(text, "%%BoundingBox:", box)) {
         info.XResolution = info.Width * 72.0 / (box[2] - box[0]);

@@ -3,6 +3,7 @@
 #include "host/FileInfo.h"
 
 #include <string>
+#include <string_view>
 
 namespace PixmoraCli {
 
@@ -11,5 +12,7 @@ namespace PixmoraCli {
 // %%BoundingBox), read from the first 64 KiB of the file. Leaves `info` as it is for other
 // formats, a resolution already known, or no usable box.
 void AddRasterResolution(const std::string& path, Pixmora::Kernel::FILEINFO& info);
+// The same from the file's bytes, held in memory.
+void AddRasterResolutionOf(std::string_view bytes, Pixmora::Kernel::FILEINFO& info);
 
 } // namespace PixmoraCli

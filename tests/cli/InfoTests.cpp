@@ -127,6 +127,7 @@ TEST_F(Info, JsonObjectOfAnEpsTheCommandWrote) {
                                               "total_pages",
                                               "compression",
                                               "color_space",
+                                              "dpi",
                                               "dos_eps",
                                               "bounding_box",
                                               "hires_bounding_box",
