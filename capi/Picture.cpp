@@ -231,6 +231,11 @@ double pxm_picture_resolution(const pxm_picture* picture) {
     if (picture == nullptr) {
         return 0;
     }
+    // The file's own first (a TIFF's tags, a picture read natively from its box), else the
+    // resolution PostScript is rendered at.
+    if (picture->info.XResolution > 0) {
+        return picture->info.XResolution;
+    }
     const int32_t format = picture->info.Format;
     return format == Codecs::EPS_FORMAT_POSTSCRIPT || format == Codecs::SIBLING_FORMAT_POSTSCRIPT
                ? Pixmora::CApi::RenderDpiOf(picture->options)

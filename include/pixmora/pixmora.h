@@ -145,8 +145,10 @@ PXM_C_API pxm_colorspace pxm_picture_colorspace(const pxm_picture* picture);
 PXM_C_API int pxm_picture_format(const pxm_picture* picture);
 /* The codec that described the file, "EPS", ...; "" for a picture made by pxm_picture_new. */
 PXM_C_API const char* pxm_picture_codec(const pxm_picture* picture);
-/* For PostScript (formats 300 and 1003), the resolution it is rendered at: the call's dpi, else
- * the process default (72 unless set); 0 for other files, which carry no resolution here. */
+/* The picture's horizontal resolution in pixels per inch: the file's own where the codec reads
+ * it (a TIFF's resolution tags, a PostScript picture decoded without the renderer, from the box
+ * it fills), else for PostScript rendered (formats 300 and 1003) the resolution it is rendered
+ * at, the call's dpi or the process default (72 unless set); 0 where neither is known. */
 PXM_C_API double pxm_picture_resolution(const pxm_picture* picture);
 PXM_C_API int pxm_picture_is_loaded(const pxm_picture* picture);
 

@@ -23,6 +23,8 @@ int32_t TifRoutines::Describe(StreamReader& reader, FILEINFO& info) {
     if (picture.cmyk) {
         info.ColorSpace = COLOR_SPACE_CMYK;
     }
+    info.XResolution = picture.xResolution;
+    info.YResolution = picture.yResolution;
     return RESULT_SUCCESS;
 }
 

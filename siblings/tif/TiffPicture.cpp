@@ -3,6 +3,7 @@
 #include "host/Results.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
 
@@ -27,6 +28,28 @@ bool HasAlpha(TIFF* tiff) {
         }
     }
     return false;
+}
+
+// The picture's resolution in pixels per inch; 0 and 0 where the file gives none in inches or
+// centimetres that makes sense.
+void ReadResolution(TIFF* tiff, double& x, double& y) {
+    x = 0;
+    y = 0;
+    float xValue = 0;
+    float yValue = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xValue) != 1 ||
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yValue) != 1 ||
+        (unit != RESUNIT_INCH && unit != RESUNIT_CENTIMETER)) {
+        return;
+    }
+    const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    const auto sensible = [](double v) { return std::isfinite(v) && v >= 1 && v <= 100000; };
+    if (sensible(xValue * perInch) && sensible(yValue * perInch)) {
+        x = xValue * perInch;
+        y = yValue * perInch;
+    }
 }
 
 } // namespace
@@ -137,6 +160,7 @@ int32_t DescribeTiff(TIFF* tiff, TiffPicture& picture) {
 
     // The number of images, counted by libtiff (which guards against loops in the chain).
     picture.pages = std::max<int32_t>(1, static_cast<int32_t>(TIFFNumberOfDirectories(tiff)));
+    ReadResolution(tiff, picture.xResolution, picture.yResolution);
     return RESULT_SUCCESS;
 }
 

@@ -22,6 +22,10 @@ struct TiffPicture {
     // 8-bit CMYK samples, interleaved, in strips, top row first: read as they are and turned into
     // RGB through the colour profiles, not libtiff's RGBA rule.
     bool cmyk = false;
+    // Pixels per inch as the file's XResolution, YResolution and ResolutionUnit say; 0 where
+    // they are missing, unitless (an aspect ratio only) or outside 1 to 100000.
+    double xResolution = 0;
+    double yResolution = 0;
 };
 
 // Describes the current directory of `tiff`. A result code: RESULT_FORMAT for an image that is

@@ -355,5 +355,55 @@ TEST(TifCodecTest, ImagesBeyondTheFirstAreCountedAsPages) {
     EXPECT_EQ(info.BitsPerPixel, 24); // the first image is the one delivered
 }
 
+// FILEINFO's resolution from the TIFF's own tags, in pixels per inch whatever the unit.
+TEST(TifCodecTest, ResolutionComesFromTheTagsInPixelsPerInch) {
+    struct Case {
+        const char* what;
+        int unit;   // 0: no ResolutionUnit tag (inches, TIFF's default)
+        float x, y; // 0: the tag left out
+        double expectedX, expectedY;
+    };
+    const Case cases[] = {
+        {"inches", RESUNIT_INCH, 300, 150, 300, 150},
+        {"centimetres", RESUNIT_CENTIMETER, 100, 100, 254, 254},
+        {"no unit tag", 0, 72, 72, 72, 72},
+        {"an aspect ratio only", RESUNIT_NONE, 2, 1, 0, 0},
+        {"no resolution tags", RESUNIT_INCH, 0, 0, 0, 0},
+        {"below one pixel an inch", RESUNIT_INCH, 300, 0.5f, 0, 0},
+    };
+    TempDir scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = scratch.File("resolution.tif");
+        {
+            TIFF* tiff = TIFFOpen(path.c_str(), "w");
+            ASSERT_NE(tiff, nullptr);
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 4);
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            if (c.unit != 0) {
+                TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, c.unit);
+            }
+            if (c.x != 0) {
+                TIFFSetField(tiff, TIFFTAG_XRESOLUTION, c.x);
+                TIFFSetField(tiff, TIFFTAG_YRESOLUTION, c.y);
+            }
+            uint8_t row[4] = {0, 80, 160, 240};
+            for (uint32_t y = 0; y < 2; ++y) {
+                TIFFWriteScanline(tiff, row, y, 0);
+            }
+            TIFFClose(tiff);
+        }
+        WindowedFile file(ReadBytes(path), 0);
+        TifCodec codec;
+        FILEINFO info;
+        ASSERT_EQ(InfoOf(codec, file.Redirects(), file.Stream(), info), RESULT_SUCCESS);
+        EXPECT_NEAR(info.XResolution, c.expectedX, 1e-3);
+        EXPECT_NEAR(info.YResolution, c.expectedY, 1e-3);
+    }
+}
+
 } // namespace
 } // namespace Pixmora::Kernel::Testing
