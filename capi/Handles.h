@@ -5,6 +5,7 @@
 #include "pixmora/pixmora.h"
 
 #include "host/Bitmap.h"
+#include "host/CallOptions.h"
 #include "host/FileInfo.h"
 #include "host/SaveOptions.h"
 #include "kernel/Api.h"
@@ -17,10 +18,8 @@
 struct pxm_options {
     std::optional<std::string> codec;
     bool usePreview = false;
-    // Render settings for the call; empty takes the process default.
-    std::optional<double> dpi;
-    std::optional<bool> render;
-    std::optional<double> timeLimit;
+    // Render settings for each call made with these options; empty takes the process default.
+    Pixmora::Kernel::CallOptions render;
     Pixmora::Kernel::Codecs::SaveOptions save;
 };
 

@@ -2,20 +2,12 @@
 
 #include "capi/Handles.h"
 
+#include "host/CallOptions.h"
 #include "host/FileInfo.h"
 #include "kernel/KernelSettings.h"
 
 #include <cmath>
 #include <new>
-
-// The kernel takes render settings per call (FileOptions::Render) where it has the call options
-// record; without it the render setters say so rather than change a process-wide setting that
-// other threads' calls read.
-#if __has_include("host/CallOptions.h")
-#define PXM_RENDER_PER_CALL 1
-#else
-#define PXM_RENDER_PER_CALL 0
-#endif
 
 namespace {
 
@@ -31,16 +23,14 @@ bool ValidTimeLimit(double seconds) {
     return std::isfinite(seconds) && seconds > 0 && seconds <= 86400;
 }
 
-// Checks the value, then stores it when the kernel can take it per call.
+// Checks the value, then stores it for the calls made with these options only: the kernel
+// installs it for each call (FileOptions::Render), leaving the process default to other threads.
 template <typename T>
-int SetRender(pxm_options* options, bool valid, std::optional<T> pxm_options::*field, T value) {
+int SetRender(pxm_options* options, bool valid, std::optional<T> CallOptions::*field, T value) {
     if (options == nullptr || !valid) {
         return PXM_ERR_INVALID_PARAMETER;
     }
-    if (!PXM_RENDER_PER_CALL) {
-        return PXM_ERR_NOT_SUPPORTED;
-    }
-    options->*field = value;
+    options->render.*field = value;
     return PXM_OK;
 }
 
@@ -66,16 +56,12 @@ Kernel::FileOptions ToFileOptions(const pxm_options* options) {
     if (options->usePreview) {
         file.Flags |= LOAD_OPTION_USE_PREVIEW;
     }
-#if PXM_RENDER_PER_CALL
-    file.Render.RenderDpi = options->dpi;
-    file.Render.RenderPostScript = options->render;
-    file.Render.RenderTimeLimitSeconds = options->timeLimit;
-#endif
+    file.Render = options->render;
     return file;
 }
 
 double RenderDpiOf(const pxm_options& options) {
-    return options.dpi.value_or(KernelSettings::RenderDpi());
+    return options.render.RenderDpi.value_or(KernelSettings::RenderDpi());
 }
 
 } // namespace Pixmora::CApi
@@ -113,15 +99,16 @@ int pxm_options_set_use_preview(pxm_options* options, int on) {
 }
 
 int pxm_options_set_dpi(pxm_options* options, double dpi) {
-    return SetRender(options, ValidDpi(dpi), &pxm_options::dpi, dpi);
+    return SetRender(options, ValidDpi(dpi), &CallOptions::RenderDpi, dpi);
 }
 
 int pxm_options_set_render(pxm_options* options, int on) {
-    return SetRender(options, true, &pxm_options::render, on != 0);
+    return SetRender(options, true, &CallOptions::RenderPostScript, on != 0);
 }
 
 int pxm_options_set_time_limit(pxm_options* options, double seconds) {
-    return SetRender(options, ValidTimeLimit(seconds), &pxm_options::timeLimit, seconds);
+    return SetRender(options, ValidTimeLimit(seconds), &CallOptions::RenderTimeLimitSeconds,
+                     seconds);
 }
 
 int pxm_options_set_color(pxm_options* options, int on) {

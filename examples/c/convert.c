@@ -27,11 +27,9 @@ int main(int argc, char** argv) {
     if (result != PXM_OK) {
         return report("start", argv[1], result);
     }
-    /* Per call where the library takes render settings per call, else as the process default:
-     * this program renders nothing either way. */
-    if (pxm_options_set_render(options, 0) == PXM_ERR_NOT_SUPPORTED) {
-        pxm_set_default_render(0);
-    }
+    /* For this program's calls only: the process default, which other code of the program may
+     * rely on, stays as it is. */
+    pxm_options_set_render(options, 0);
     pxm_options_set_color(options, 1);
     pxm_options_set_compression(options, PXM_COMPRESSION_FLATE);
 

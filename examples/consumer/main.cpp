@@ -1,6 +1,7 @@
 // A program outside the project that uses an installed kernel through <pixmora/...> alone: it
 // loads the file it is given through the codec modules the kernel finds beside itself, with
-// PostScript rendering off and a time limit, and writes it back as a colour raster EPS.
+// PostScript rendering off and a time limit for that call, and writes it back as a colour raster
+// EPS.
 // Built by CI against a `cmake --install` tree, once through find_package and once through
 // pkg-config.
 
@@ -16,15 +17,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s IN OUT.eps\n", argv[0]);
         return 2;
     }
-    // Process-wide defaults, set once before any call: a program that converts files it does
-    // not trust renders no PostScript, and would give a renderer little time.
-    KernelSettings::SetRenderPostScript(false);
-    KernelSettings::SetRenderTimeLimitSeconds(5);
+    // For this call only, leaving the process defaults to the program's other calls: a file it
+    // does not trust is read with no PostScript rendered, and the whole load bounded in time.
+    FileOptions load;
+    load.Render.RenderPostScript = false;
+    load.Render.RenderTimeLimitSeconds = 5;
 
     BitmapHandle bitmap;
     FILEINFO info;
     std::string codec;
-    int32_t result = Pxm_LoadFile(argv[1], bitmap, info, FileOptions{}, &codec);
+    int32_t result = Pxm_LoadFile(argv[1], bitmap, info, load, &codec);
     if (result != RESULT_SUCCESS) { // RESULT_NOT_RECOGNISED is 0: anything but success failed
         std::fprintf(stderr, "%s: cannot load: %s (%s)\n", argv[1], ResultDescription(result),
                      ResultName(result));

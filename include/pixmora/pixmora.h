@@ -66,10 +66,10 @@ PXM_C_API int pxm_version_number(void);
 /* Options for one call. Every field starts at "the process default" and changes only what its
  * setter names. Describe and load read the reader options, save the writer options.
  *
- * Per call in every build: pxm_options_set_codec, pxm_options_set_use_preview and every writer
- * option. The render options (dpi, render on/off, time limit) travel with the call where the
- * kernel takes render settings per call; a library built without that answers
- * PXM_ERR_NOT_SUPPORTED from their setters, and pxm_set_default_* sets the process defaults. */
+ * Every option, the render ones (dpi, rendering on/off, time limit) included, holds only for the
+ * calls made with it: other threads' calls keep their own options and the process defaults
+ * (pxm_set_default_*). One options record may be shared by calls on several threads as long as
+ * no setter runs meanwhile. */
 typedef struct pxm_options pxm_options;
 
 PXM_C_API int pxm_options_new(pxm_options** options);
@@ -84,7 +84,8 @@ PXM_C_API int pxm_options_set_use_preview(pxm_options* options, int on);
 PXM_C_API int pxm_options_set_dpi(pxm_options* options, double dpi);
 /* 0: a page that needs the PostScript renderer answers PXM_ERR_RENDERER_DISABLED. */
 PXM_C_API int pxm_options_set_render(pxm_options* options, int on);
-/* How long rendering may take, more than 0 and at most 86400 seconds. */
+/* How long the whole describe or load may take, renderer runs included: more than 0 and at
+ * most 86400 seconds (default 30); a load past it answers PXM_ERR_TIMEOUT. */
 PXM_C_API int pxm_options_set_time_limit(pxm_options* options, double seconds);
 
 /* Writer options (the EPS writer). */

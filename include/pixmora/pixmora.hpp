@@ -4,6 +4,7 @@
 // (pkg-config pixmora, or CMake's Pixmora::Kernel).
 #include "pixmora/api.hpp"
 #include "pixmora/bitmap.hpp"
+#include "pixmora/call_options.hpp"
 #include "pixmora/fileinfo.hpp"
 #include "pixmora/formats.hpp"
 #include "pixmora/memory.hpp"

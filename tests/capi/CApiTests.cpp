@@ -251,13 +251,11 @@ TEST_F(CApiTest, EachErrorIsAnsweredByItsCode) {
     pxm_set_default_max_pixels(uint64_t{1} << 28);
 }
 
-// Where the kernel takes render settings per call, rendering off and a time limit hold for the
-// call they go with and leave the process default, and every other call, alone.
+// Rendering off and a time limit hold for the call they go with and leave the process default,
+// and every other call, alone.
 TEST(CApiRender, OffForOneCallLeavesTheOthersOnTheDefault) {
     Options off = NewOptions();
-    if (pxm_options_set_render(off.get(), 0) == PXM_ERR_NOT_SUPPORTED) {
-        GTEST_SKIP() << "this build takes render settings per process (pxm_set_default_render)";
-    }
+    ASSERT_EQ(pxm_options_set_render(off.get(), 0), PXM_OK);
     ASSERT_EQ(pxm_options_set_time_limit(off.get(), 5), PXM_OK);
     ASSERT_EQ(pxm_set_default_render(1), PXM_OK);
     const size_t size = std::strlen(VECTOR_EPS);
@@ -274,6 +272,25 @@ TEST(CApiRender, OffForOneCallLeavesTheOthersOnTheDefault) {
     const int next = pxm_load_memory(VECTOR_EPS, size, nullptr, &raw);
     pxm_picture_free(raw);
     EXPECT_NE(next, PXM_ERR_RENDERER_DISABLED);
+}
+
+// A resolution for one call sizes that call's page and no other: the process default stays.
+TEST(CApiRender, DpiForOneCallSizesThatCallOnly) {
+    Options o = NewOptions();
+    ASSERT_EQ(pxm_options_set_dpi(o.get(), 144), PXM_OK);
+    ASSERT_EQ(pxm_set_default_dpi(72), PXM_OK);
+    const size_t size = std::strlen(VECTOR_EPS);
+    pxm_picture* raw = nullptr;
+    ASSERT_EQ(pxm_open_memory(VECTOR_EPS, size, o.get(), &raw), PXM_OK);
+    const Picture at144(raw);
+    EXPECT_EQ(pxm_picture_width(at144.get()), 40);
+    EXPECT_EQ(pxm_picture_height(at144.get()), 20);
+    EXPECT_DOUBLE_EQ(pxm_picture_resolution(at144.get()), 144);
+    raw = nullptr;
+    ASSERT_EQ(pxm_open_memory(VECTOR_EPS, size, nullptr, &raw), PXM_OK);
+    const Picture atDefault(raw);
+    EXPECT_EQ(pxm_picture_width(atDefault.get()), 20);
+    EXPECT_DOUBLE_EQ(pxm_picture_resolution(atDefault.get()), 72);
 }
 
 TEST(CApiOptions, SettersCheckTheirRanges) {
@@ -307,10 +324,10 @@ TEST(CApiOptions, SettersCheckTheirRanges) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.result, c.expected) << c.what;
     }
-    // In range, the render setters either take the value per call or say they cannot.
+    // In range, the render setters take the value for the call.
     for (const int r : {pxm_options_set_dpi(o.get(), 150), pxm_options_set_render(o.get(), 0),
                         pxm_options_set_time_limit(o.get(), 5)}) {
-        EXPECT_TRUE(r == PXM_OK || r == PXM_ERR_NOT_SUPPORTED) << pxm_error_name(r);
+        EXPECT_EQ(r, PXM_OK) << pxm_error_name(r);
     }
     pxm_options_free(nullptr);
     pxm_picture_free(nullptr);
