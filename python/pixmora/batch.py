@@ -95,24 +95,13 @@ def render_options(no_render: bool, time_limit: Optional[float]) -> dict:
     return options
 
 
-def _load(source: str, use_preview: bool, dpi: Optional[float], render: dict):
-    import inspect
-
-    import pixmora
-
-    missing = [k for k in render if k not in inspect.signature(pixmora.load).parameters]
-    if missing:
-        # Never through a process setting of the worker, which its other tasks share.
-        raise ValueError("the workers' pixmora takes no per-call " + ", ".join(missing) +
-                         ": install a newer one where they run")
-    return pixmora.load(source, use_preview=use_preview, dpi=dpi, **render)
-
-
 def _write(source: str, output: str, to: str, use_preview: bool, dpi: Optional[float],
            batch_id: str, render: Optional[dict] = None) -> None:
     import pixmora
 
-    array = _load(source, use_preview, dpi, render or {})
+    # Rendering off and the time limit go with this file's load only, never through a process
+    # setting of the worker, which its other tasks share.
+    array = pixmora.load(source, use_preview=use_preview, dpi=dpi, **(render or {}))
     directory, name = os.path.split(output)
     partial = os.path.join(directory, f".{name}{partial_suffix(batch_id)}")
     try:

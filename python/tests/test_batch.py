@@ -175,22 +175,20 @@ VECTOR_EPS = (b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n"
 
 
 def test_no_render_and_time_limit_go_with_each_load(inputs, client, tmp_path):
-    import inspect
-
     vector = tmp_path / "vector.eps"
     vector.write_bytes(VECTOR_EPS)
     raster = str(inputs / "p000.eps")
     report = batch.convert([str(vector), raster], str(tmp_path / "out"), "png", client=client,
                            no_render=True, time_limit=5)
     outcome = {os.path.basename(o.source): o for o in report.outcomes}
-    if {"no_render", "time_limit"} <= set(inspect.signature(pixmora.load).parameters):
-        assert outcome["vector.eps"].status == "failed"
-        assert "RENDERER_DISABLED" in outcome["vector.eps"].message
-        assert outcome["p000.eps"].status == "converted"  # read natively, no renderer
-    else:  # a pixmora without per-call render settings is told, never given a process setting
-        for o in outcome.values():
-            assert o.status == "failed" and "no per-call no_render, time_limit" in o.message
+    assert outcome["vector.eps"].status == "failed"
+    assert "RENDERER_DISABLED" in outcome["vector.eps"].message
+    assert outcome["p000.eps"].status == "converted"  # read natively, no renderer
     assert report.exit_status == batch.EXIT_ERROR
+    # The workers' own defaults were left alone: the next batch, without the flags, is not
+    # refused the renderer on the same workers.
+    again = batch.convert([str(vector)], str(tmp_path / "again"), "png", client=client)
+    assert "RENDERER_DISABLED" not in (again.outcomes[0].message or "")
 
 
 def test_the_new_flags_are_checked_before_any_work(tmp_path):
