@@ -204,6 +204,24 @@ TEST_P(TifFixtureTest, PixelsMatchTiff2rgba) {
 INSTANTIATE_TEST_SUITE_P(Previews, TifFixtureTest, ::testing::ValuesIn(kTiffCases));
 
 // Writes a 32-bit value into a little-endian TIFF at `at`.
+// Makes a TIFF file at `path` whose tags and rows `write` gives; false when libtiff cannot.
+template <typename Write> bool WriteTiff(const std::string& path, Write&& write) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (tiff == nullptr) {
+        return false;
+    }
+    write(tiff);
+    TIFFClose(tiff);
+    return true;
+}
+
+// The codec's description of the file at `path`, as a file on its own.
+int32_t DescribeFile(const std::string& path, FILEINFO& info) {
+    WindowedFile file(ReadBytes(path), 0);
+    TifCodec codec;
+    return InfoOf(codec, file.Redirects(), file.Stream(), info);
+}
+
 void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
         bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -286,9 +304,7 @@ TEST(TifCodecTest, TheCallbacksRefusalEndsTheLoadWithItsValue) {
 TEST(TifCodecTest, PaletteWithAlphaIsDeliveredAs32BitsLikeTiff2rgba) {
     TempDir scratch;
     const std::string path = scratch.File("palette-alpha.tif");
-    {
-        TIFF* tiff = TIFFOpen(path.c_str(), "w");
-        ASSERT_NE(tiff, nullptr);
+    ASSERT_TRUE(WriteTiff(path, [](TIFF* tiff) {
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 8);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 4);
@@ -312,8 +328,7 @@ TEST(TifCodecTest, PaletteWithAlphaIsDeliveredAs32BitsLikeTiff2rgba) {
             }
             TIFFWriteScanline(tiff, row, y, 0);
         }
-        TIFFClose(tiff);
-    }
+    }));
     WindowedFile file(ReadBytes(path), 0);
     TifCodec codec;
     FILEINFO info;
@@ -375,9 +390,7 @@ TEST(TifCodecTest, ResolutionComesFromTheTagsInPixelsPerInch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = scratch.File("resolution.tif");
-        {
-            TIFF* tiff = TIFFOpen(path.c_str(), "w");
-            ASSERT_NE(tiff, nullptr);
+        ASSERT_TRUE(WriteTiff(path, [&c](TIFF* tiff) {
             TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 4);
             TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
             TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
@@ -394,12 +407,9 @@ TEST(TifCodecTest, ResolutionComesFromTheTagsInPixelsPerInch) {
             for (uint32_t y = 0; y < 2; ++y) {
                 TIFFWriteScanline(tiff, row, y, 0);
             }
-            TIFFClose(tiff);
-        }
-        WindowedFile file(ReadBytes(path), 0);
-        TifCodec codec;
+        }));
         FILEINFO info;
-        ASSERT_EQ(InfoOf(codec, file.Redirects(), file.Stream(), info), RESULT_SUCCESS);
+        ASSERT_EQ(DescribeFile(path, info), RESULT_SUCCESS);
         EXPECT_NEAR(info.XResolution, c.expectedX, 1e-3);
         EXPECT_NEAR(info.YResolution, c.expectedY, 1e-3);
     }
