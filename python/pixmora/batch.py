@@ -107,9 +107,13 @@ def _write(source: str, output: str, to: str, use_preview: bool, dpi: Optional[f
     try:
         try:
             if to == "eps":
-                if array.ndim != 2:
-                    raise ValueError("this build's EPS writer writes grey pictures only")
-                pixmora.save(array, partial)
+                if array.ndim == 2:
+                    pixmora.save(array, partial)
+                elif array.ndim == 3 and array.shape[2] == 3:
+                    pixmora.save(array, partial, color=True)
+                else:
+                    raise ValueError("the EPS writer takes grey and RGB pictures, not "
+                                     f"{array.shape[2]} components")
             else:
                 from PIL import Image
 

@@ -198,3 +198,13 @@ def test_the_new_flags_are_checked_before_any_work(tmp_path):
         run = subprocess.run([sys.executable, "-m", "pixmora.batch", "x.eps", "-o", str(tmp_path),
                               "--time-limit", bad], capture_output=True, text=True, timeout=60)
         assert run.returncode == 2 and "--time-limit" in run.stderr, bad
+
+
+def test_colour_pictures_stay_colour_in_eps(client, tmp_path):
+    rgb = numpy.arange(5 * 4 * 3, dtype=numpy.uint8).reshape(5, 4, 3) * 4
+    source = tmp_path / "in"
+    source.mkdir()
+    pixmora.save(rgb, source / "rgb.eps", color=True)
+    report = batch.convert([str(source)], str(tmp_path / "out"), "eps", client=client)
+    assert report.count("converted") == 1, report.failures
+    numpy.testing.assert_array_equal(pixmora.load(tmp_path / "out" / "rgb.eps"), rgb)
