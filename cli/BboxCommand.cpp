@@ -5,6 +5,7 @@
 #include "cli/FileBytes.h"
 #include "cli/JsonWriter.h"
 #include "cli/Messages.h"
+#include "cli/NativePageBox.h"
 #include "container/BoundingBoxComments.h"
 #include "container/EpsSections.h"
 #include "host/Results.h"
@@ -39,7 +40,22 @@ std::string BoxArray(const PointBox& box, bool whole) {
 
 } // namespace
 
-PointBox TightBox(const std::string& in, std::string_view postScript) {
+PointBox TightBox(const std::string& in, std::string_view postScript, bool* native,
+                  bool mayRender) {
+    // A page of one image is measured from its placement, with no interpreter.
+    if (const std::optional<PointBox> placed = NativePageBox(postScript)) {
+        if (native != nullptr) {
+            *native = true;
+        }
+        return *placed;
+    }
+    if (native != nullptr) {
+        *native = false;
+    }
+    if (!mayRender) {
+        throw CliError(RESULT_RENDERER_DISABLED, in,
+                       "the page is not one image, and --no-render leaves its box unknown");
+    }
 #ifdef PIXMORA_HAVE_BBOX_PASS
     Pixmora::Kernel::Codecs::Siblings::PageMarks marks;
     const int32_t result = Pixmora::Kernel::Codecs::Siblings::FindPageMarks(postScript, marks);
@@ -86,13 +102,16 @@ int RunBbox(const CommandLine& line) {
         try {
             const std::string bytes = ReadFileBytes(in);
             const EpsLayout layout = EpsLayoutOf(in, bytes);
-            const PointBox box = TightBox(in, SectionBytes(bytes, layout.sections.front()));
+            bool native = false;
+            const PointBox box =
+                TightBox(in, SectionBytes(bytes, layout.sections.front()), &native, !line.noRender);
             if (line.json) {
                 JsonObject object;
                 object.AddString("file", in)
                     .AddNumber("result", RESULT_SUCCESS)
                     .AddRaw("bounding_box", BoxArray(box, true))
-                    .AddRaw("hires_bounding_box", BoxArray(box, false));
+                    .AddRaw("hires_bounding_box", BoxArray(box, false))
+                    .AddString("measured_by", native ? "native" : "renderer");
                 std::printf("%s\n", object.Text().c_str());
             } else {
                 const std::string prefix =

@@ -137,6 +137,79 @@ TEST_F(Bbox, JsonEmptyPagesAndTightConvert) {
     EXPECT_NEAR(png.height, 133, 2);
 }
 
+// A page of one 4 x 2 image placed by `placement`, with no box.
+std::string OneImagePage(const std::string& placement) {
+    return "%!PS-Adobe-3.0 EPSF-3.0\n%%EndComments\n" + placement +
+           "\n4 2 8 [4 0 0 -2 0 2] {currentfile 4 string readhexstring pop} image\n"
+           "00ff00ff80808080\nshowpage\n";
+}
+
+// The image's corners through its matrix, with no interpreter: fractional places, turns, a
+// mirror, a slant, a box below the page's origin (which gs's device clips at zero).
+TEST(NativeBbox, ThePlacementOfTheOneImage) {
+    struct Case {
+        const char* placement;
+        const char* box;
+        const char* hires;
+    };
+    const Case cases[] = {
+        {"246.96 359.04 translate 118.08 73.92 scale", "246 359 366 433",
+         "246.960 359.040 365.040 432.960"},
+        {"100 50 translate 90 rotate 40 20 scale", "80 50 100 90", "80.000 50.000 100.000 90.000"},
+        {"10.25 20.5 translate -30 15 scale", "-20 20 11 36", "-19.750 20.500 10.250 35.500"},
+        {"200 300 translate 30 rotate 40 20 scale", "190 300 235 338",
+         "190.000 300.000 234.642 337.321"},
+        {"[40 0 10 20 5 5] concat", "5 5 55 25", "5.000 5.000 55.000 25.000"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.placement);
+        dir.Write("in.eps", OneImagePage(c.placement));
+        // No renderer to fall back on.
+        const CommandResult r = RunCommand({"bbox", "--no-render", "in.eps"}, dir.Path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("%%BoundingBox: ") + c.box +
+                             "\n%%HiResBoundingBox: " + c.hires + "\n");
+        const CommandResult json = RunCommand({"bbox", "--json", "in.eps"}, dir.Path());
+        EXPECT_NE(json.out.find("\"measured_by\":\"native\""), std::string::npos) << json.out;
+    }
+    // A page that paints more than its image is the renderer's to measure.
+    dir.Write("two.eps", OneImagePage("0 0 moveto 5 5 lineto stroke 10 10 scale"));
+    const CommandResult r = RunCommand({"bbox", "--no-render", "--json", "two.eps"}, dir.Path());
+    EXPECT_NE(r.out.find("\"result_name\":\"RESULT_RENDERER_DISABLED\""), std::string::npos)
+        << r.out;
+}
+
+// The writers' raster files against gs's bbox device: the same whole points where gs's marks
+// fall within its noise of the image's edges, the HiRes line within a hundredth.
+TEST_F(Bbox, NativeBoxAgreesWithGsOnWritersFiles) {
+    const std::string placements[] = {
+        "246.96 359.04 translate 118.08 73.92 scale",
+        "100 50 translate 90 rotate 40 20 scale",
+        "0 0 translate 123 77 scale",
+    };
+    for (const std::string& placement : placements) {
+        SCOPED_TRACE(placement);
+        dir.Write("in.eps", OneImagePage(placement));
+        const CommandResult r = RunCommand({"bbox", "in.eps"}, dir.Path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string gs = GsBbox(dir, "in.eps");
+        double ours[4];
+        double theirs[4];
+        ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("%%HiRes"),
+                              "%%%%HiResBoundingBox: %lf %lf %lf %lf", &ours[0], &ours[1], &ours[2],
+                              &ours[3]),
+                  4);
+        ASSERT_EQ(std::sscanf(gs.c_str() + gs.find("%%HiRes"),
+                              "%%%%HiResBoundingBox: %lf %lf %lf %lf", &theirs[0], &theirs[1],
+                              &theirs[2], &theirs[3]),
+                  4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(ours[i], theirs[i], 0.01) << i;
+        }
+    }
+}
+
 TEST(BboxUsage, MisplacedOptionsAreRefused) {
     TempDir dir;
     for (const std::vector<std::string>& args : {std::vector<std::string>{"bbox"},
