@@ -5,7 +5,7 @@
 #include "cli/FileBytes.h"
 #include "cli/JsonWriter.h"
 #include "cli/Messages.h"
-#include "cli/NativePageBox.h"
+#include "cli/NativePage.h"
 #include "container/BoundingBoxComments.h"
 #include "container/EpsSections.h"
 #include "host/Results.h"
