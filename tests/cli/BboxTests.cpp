@@ -210,6 +210,36 @@ TEST_F(Bbox, NativeBoxAgreesWithGsOnWritersFiles) {
     }
 }
 
+// Every page of a file of several, as gs's bbox device reports them, an empty page included; the
+// empty page the pass's own showpage adds is not one of them.
+TEST_F(Bbox, EveryPageOfAFileOfSeveral) {
+    dir.Write("multi.ps", "%!PS-Adobe-3.0\n%%Pages: 3\n%%Page: 1 1\n10 10 moveto 50 60 lineto "
+                          "stroke showpage\n%%Page: 2 2\nshowpage\n%%Page: 3 3\n100 100 20 30 "
+                          "rectfill showpage\n%%EOF\n");
+    const CommandResult r = RunCommand({"bbox", "multi.ps"}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string gs = GsBbox(dir, "multi.ps");
+    std::vector<std::string> ours;
+    std::vector<std::string> theirs;
+    for (const auto& [text, lines] : {std::pair{r.out, &ours}, std::pair{gs, &theirs}}) {
+        for (size_t at = text.find("%%BoundingBox: "); at != std::string::npos;
+             at = text.find("%%BoundingBox: ", at + 1)) {
+            lines->push_back(text.substr(at, text.find('\n', at) - at));
+        }
+    }
+    // gs prints "0 0 0 0" for the empty page.
+    ASSERT_EQ(theirs.size(), 3u) << gs;
+    theirs.erase(theirs.begin() + 1);
+    EXPECT_EQ(ours, theirs) << r.out;
+    EXPECT_NE(r.out.find("%%Page: 2\n(the page paints nothing)\n%%Page: 3\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("%%Page: 4"), std::string::npos) << r.out;
+    const CommandResult json = RunCommand({"bbox", "--json", "multi.ps"}, dir.Path());
+    EXPECT_NE(json.out.find(R"({"bounding_box":null,"hires_bounding_box":null})"),
+              std::string::npos)
+        << json.out;
+}
+
 TEST(BboxUsage, MisplacedOptionsAreRefused) {
     TempDir dir;
     for (const std::vector<std::string>& args : {std::vector<std::string>{"bbox"},
