@@ -35,6 +35,18 @@ std::string GsBbox(const TempDir& dir, const std::string& file) {
     return dir.Read("gs-bbox.txt");
 }
 
+// The four numbers of the first %%HiResBoundingBox line of `text`; fewer when it has none.
+std::vector<double> HiResValues(const std::string& text) {
+    const size_t at = text.find("%%HiResBoundingBox:");
+    double v[4];
+    if (at == std::string::npos ||
+        std::sscanf(text.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &v[0], &v[1], &v[2],
+                    &v[3]) != 4) {
+        return {};
+    }
+    return {v[0], v[1], v[2], v[3]};
+}
+
 class Bbox : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,16 +69,10 @@ TEST_F(Bbox, NoBoxAndAWrongBoxGiveGsBboxDevicesBox) {
         const std::string gs = GsBbox(dir, "in.eps");
         // The whole-point line is gs's; the fine one agrees within a thousandth.
         EXPECT_EQ(r.out.substr(0, r.out.find('\n')), gs.substr(0, gs.find('\n')));
-        double ours[4];
-        double theirs[4];
-        ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("%%HiRes"),
-                              "%%%%HiResBoundingBox: %lf %lf %lf %lf", &ours[0], &ours[1], &ours[2],
-                              &ours[3]),
-                  4);
-        ASSERT_EQ(std::sscanf(gs.c_str() + gs.find("%%HiRes"),
-                              "%%%%HiResBoundingBox: %lf %lf %lf %lf", &theirs[0], &theirs[1],
-                              &theirs[2], &theirs[3]),
-                  4);
+        const std::vector<double> ours = HiResValues(r.out);
+        const std::vector<double> theirs = HiResValues(gs);
+        ASSERT_EQ(ours.size(), 4u) << r.out;
+        ASSERT_EQ(theirs.size(), 4u) << gs;
         for (int i = 0; i < 4; ++i) {
             EXPECT_NEAR(ours[i], theirs[i], 0.0011) << i;
         }
@@ -194,16 +200,10 @@ TEST_F(Bbox, NativeBoxAgreesWithGsOnWritersFiles) {
         const CommandResult r = RunCommand({"bbox", "in.eps"}, dir.Path());
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string gs = GsBbox(dir, "in.eps");
-        double ours[4];
-        double theirs[4];
-        ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("%%HiRes"),
-                              "%%%%HiResBoundingBox: %lf %lf %lf %lf", &ours[0], &ours[1], &ours[2],
-                              &ours[3]),
-                  4);
-        ASSERT_EQ(std::sscanf(gs.c_str() + gs.find("%%HiRes"),
-                              "%%%%HiResBoundingBox: %lf %lf %lf %lf", &theirs[0], &theirs[1],
-                              &theirs[2], &theirs[3]),
-                  4);
+        const std::vector<double> ours = HiResValues(r.out);
+        const std::vector<double> theirs = HiResValues(gs);
+        ASSERT_EQ(ours.size(), 4u) << r.out;
+        ASSERT_EQ(theirs.size(), 4u) << gs;
         for (int i = 0; i < 4; ++i) {
             EXPECT_NEAR(ours[i], theirs[i], 0.01) << i;
         }

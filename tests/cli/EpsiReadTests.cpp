@@ -22,6 +22,20 @@ std::string EpsiFile(int depth, const std::string& rows) {
            "%%EndPreview\n%%BeginProlog\n%%EndProlog\n0 0 moveto 30 20 lineto stroke\n%%EOF\n";
 }
 
+// `file` of `dir` described and loaded from its 3 x 2 EPSI preview, with no renderer: `grey`.
+void ExpectPreviewRead(const TempDir& dir, const std::string& file,
+                       const std::vector<uint8_t>& grey) {
+    CommandResult r =
+        RunCommand({"info", "--json", "--use-preview", "--no-render", file}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"("codec":"EPS","Format":66,"Width":3,"Height":2,"BitsPerPixel":8)"),
+              std::string::npos)
+        << r.out;
+    r = RunCommand({"convert", "--use-preview", "--no-render", file, "read.pgm"}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.Read("read.pgm"), Pgm(3, 2, grey));
+}
+
 TEST(EpsiRead, EveryDepthLoadsWithNoRenderer) {
     struct Case {
         int depth;
@@ -37,15 +51,7 @@ TEST(EpsiRead, EveryDepthLoadsWithNoRenderer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth);
         dir.Write("p.eps", EpsiFile(c.depth, c.rows));
-        CommandResult r =
-            RunCommand({"info", "--json", "--use-preview", "--no-render", "p.eps"}, dir.Path());
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(R"("codec":"EPS","Format":66,"Width":3,"Height":2,"BitsPerPixel":8)"),
-                  std::string::npos)
-            << r.out;
-        r = RunCommand({"convert", "--use-preview", "--no-render", "p.eps", "p.pgm"}, dir.Path());
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(dir.Read("p.pgm"), Pgm(3, 2, c.grey));
+        ExpectPreviewRead(dir, "p.eps", c.grey);
     }
 }
 
@@ -105,18 +111,10 @@ TEST(EpsiRead, InsideADosEpsFileWithoutBinaryPreview) {
     const std::string plain = EpsiFile(8, "% 00FF80\n% 102030\n");
     dir.Write("plain.eps", plain);
     dir.Write("dos.eps", DosEps(plain));
-    CommandResult r =
-        RunCommand({"info", "--json", "--use-preview", "--no-render", "dos.eps"}, dir.Path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(R"("codec":"EPS","Format":66,"Width":3,"Height":2,"BitsPerPixel":8)"),
-              std::string::npos)
-        << r.out;
-    r = RunCommand({"convert", "--use-preview", "--no-render", "dos.eps", "dos.pgm"}, dir.Path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.Read("dos.pgm"), Pgm(3, 2, {255, 0, 127, 239, 223, 207}));
+    ExpectPreviewRead(dir, "dos.eps", {255, 0, 127, 239, 223, 207});
 
     // Without the option: the PostScript, which needs the renderer.
-    r = RunCommand({"info", "--json", "dos.eps"}, dir.Path());
+    CommandResult r = RunCommand({"info", "--json", "dos.eps"}, dir.Path());
     EXPECT_EQ(r.out.find("\"Format\":66"), std::string::npos) << r.out;
     r = RunCommand({"convert", "--no-render", "dos.eps", "x.pgm"}, dir.Path());
     EXPECT_NE(r.err.find("RESULT_RENDERER_DISABLED"), std::string::npos) << r.err;
