@@ -5,6 +5,7 @@
 #include "cli/FileBytes.h"
 #include "cli/JsonWriter.h"
 #include "cli/Messages.h"
+#include "cli/NativePage.h"
 #include "container/BoundingBoxComments.h"
 #include "container/EpsSections.h"
 #include "host/Results.h"
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace PixmoraCli {
 
@@ -39,21 +42,51 @@ std::string BoxArray(const PointBox& box, bool whole) {
 
 } // namespace
 
-PointBox TightBox(const std::string& in, std::string_view postScript) {
+std::vector<std::optional<PointBox>> PageBoxes(const std::string& in, std::string_view postScript,
+                                               bool allPages, bool* native, bool mayRender) {
+    // A page of one image is measured from its placement, with no interpreter.
+    if (const std::optional<PointBox> placed = NativePageBox(postScript)) {
+        if (native != nullptr) {
+            *native = true;
+        }
+        return {placed};
+    }
+    if (native != nullptr) {
+        *native = false;
+    }
+    if (!mayRender) {
+        throw CliError(RESULT_RENDERER_DISABLED, in,
+                       "the page is not one image, and --no-render leaves its box unknown");
+    }
 #ifdef PIXMORA_HAVE_BBOX_PASS
-    Pixmora::Kernel::Codecs::Siblings::PageMarks marks;
-    const int32_t result = Pixmora::Kernel::Codecs::Siblings::FindPageMarks(postScript, marks);
+    namespace Siblings = Pixmora::Kernel::Codecs::Siblings;
+    std::vector<Siblings::PageMarks> marks(1);
+    const int32_t result = allPages ? Siblings::FindAllPageMarks(postScript, marks)
+                                    : Siblings::FindPageMarks(postScript, marks.front());
     if (result != RESULT_SUCCESS) {
         throw CliError(result, in, "cannot find the page's bounding box: " + ResultPhrase(result));
     }
-    if (!marks.marked) {
-        throw CliError(RESULT_FORMAT, in, "the page paints nothing: it has no bounding box");
+    std::vector<std::optional<PointBox>> pages;
+    for (const auto& page : marks) {
+        pages.push_back(
+            page.marked ? std::optional<PointBox>(PointBox{page.llx, page.lly, page.urx, page.ury})
+                        : std::nullopt);
     }
-    return PointBox{marks.llx, marks.lly, marks.urx, marks.ury};
+    return pages;
 #else
     (void)postScript;
     throw CliError(RESULT_RENDERER, in, "this build has no PostScript renderer to find the box");
 #endif
+}
+
+PointBox TightBox(const std::string& in, std::string_view postScript, bool* native,
+                  bool mayRender) {
+    const std::optional<PointBox> first =
+        PageBoxes(in, postScript, false, native, mayRender).front();
+    if (!first) {
+        throw CliError(RESULT_FORMAT, in, "the page paints nothing: it has no bounding box");
+    }
+    return *first;
 }
 
 std::string WithTightBox(const std::string& in, std::string_view bytes) {
@@ -86,19 +119,48 @@ int RunBbox(const CommandLine& line) {
         try {
             const std::string bytes = ReadFileBytes(in);
             const EpsLayout layout = EpsLayoutOf(in, bytes);
-            const PointBox box = TightBox(in, SectionBytes(bytes, layout.sections.front()));
+            bool native = false;
+            const auto pages = PageBoxes(in, SectionBytes(bytes, layout.sections.front()), true,
+                                         &native, !line.noRender);
+            if (!pages.front()) {
+                throw CliError(RESULT_FORMAT, in,
+                               "the page paints nothing: it has no bounding box");
+            }
+            const PointBox& box = *pages.front();
             if (line.json) {
                 JsonObject object;
                 object.AddString("file", in)
                     .AddNumber("result", RESULT_SUCCESS)
                     .AddRaw("bounding_box", BoxArray(box, true))
-                    .AddRaw("hires_bounding_box", BoxArray(box, false));
+                    .AddRaw("hires_bounding_box", BoxArray(box, false))
+                    .AddString("measured_by", native ? "native" : "renderer");
+                if (pages.size() > 1) {
+                    std::string list;
+                    for (const auto& page : pages) {
+                        JsonObject one;
+                        one.AddRaw("bounding_box", page ? BoxArray(*page, true) : "null")
+                            .AddRaw("hires_bounding_box", page ? BoxArray(*page, false) : "null");
+                        list += (list.empty() ? "" : ",") + one.Text();
+                    }
+                    object.AddRaw("pages", "[" + list + "]");
+                }
                 std::printf("%s\n", object.Text().c_str());
             } else {
                 const std::string prefix =
                     line.files.size() > 1 ? DisplayName(in) + ": " : std::string();
-                std::printf("%s%s\n%s%s\n", prefix.c_str(), BoundingBoxLine(box).c_str(),
-                            prefix.c_str(), HiResBoundingBoxLine(box).c_str());
+                // A file of several pages: each page's lines after its number.
+                for (size_t i = 0; i < pages.size(); ++i) {
+                    if (pages.size() > 1) {
+                        std::printf("%s%%%%Page: %zu\n", prefix.c_str(), i + 1);
+                    }
+                    if (pages[i]) {
+                        std::printf("%s%s\n%s%s\n", prefix.c_str(),
+                                    BoundingBoxLine(*pages[i]).c_str(), prefix.c_str(),
+                                    HiResBoundingBoxLine(*pages[i]).c_str());
+                    } else {
+                        std::printf("%s(the page paints nothing)\n", prefix.c_str());
+                    }
+                }
             }
         } catch (const CliError& e) {
             std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include "cli/FileKinds.h"
 #include "cli/MemoryInput.h"
 #include "cli/Messages.h"
+#include "cli/NativePage.h"
 #include "cli/PdfWriter.h"
 #include "container/BoundingBoxComments.h"
 #include "container/EpsSections.h"
@@ -80,6 +81,16 @@ std::string PdfOfInput(const std::string& in, const CommandLine& line, std::stri
             box = ReadBoxComment(postScript, true);
             if (!box) {
                 box = ReadBoxComment(postScript, false);
+            }
+            // JPEG data goes into the PDF file as it is: no decoding, no second loss.
+            if (box) {
+                NativePage page(postScript);
+                if (const auto jpeg =
+                        page.Found() ? page.JpegData(box->llx, box->lly) : std::nullopt) {
+                    codec = "PDF";
+                    return PdfOfJpeg(jpeg->bytes, jpeg->width, jpeg->height, jpeg->components,
+                                     jpeg->matrix, box->Width(), box->Height());
+                }
             }
             bytes = std::move(postScript);
         }

@@ -53,6 +53,42 @@ std::string Number(double value) {
     return DecimalText(value, 4);
 }
 
+// A one-page PDF 1.4 file of `widthPoints` x `heightPoints` that draws one image XObject (the
+// entries `image` of its dictionary, before /Length, and its stream `data`) through the matrix
+// `placement` ("a b c d e f").
+std::string OneImagePdf(double widthPoints, double heightPoints, const std::string& placement,
+                        const std::string& image, std::string_view data) {
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    const auto object = [&](const std::string& body) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    const std::string content = "q " + placement + " cm /Im0 Do Q\n";
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Number(widthPoints) + " " +
+           Number(heightPoints) +
+           "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>");
+    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+           "endstream");
+    offsets.push_back(pdf.size());
+    pdf += "5 0 obj\n<< /Type /XObject /Subtype /Image " + image + " /Length " +
+           std::to_string(data.size()) + " >>\nstream\n";
+    pdf += data;
+    pdf += "\nendstream\nendobj\n";
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (const size_t offset : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 } // namespace
 
 std::string PdfOfPicture(const BitmapRows& rows, double widthPoints, double heightPoints,
@@ -124,40 +160,28 @@ std::string PdfOfPicture(const BitmapRows& rows, double widthPoints, double heig
         deflater.Add(nullptr, 0, true, data);
     }
 
-    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    const auto object = [&](const std::string& body) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
     const std::string w = Number(widthPoints);
     const std::string h = Number(heightPoints);
-    const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n";
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
-           "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>");
-    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-           "endstream");
-    offsets.push_back(pdf.size());
-    pdf += "5 0 obj\n<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) +
-           " /Height " + std::to_string(height) + " /ColorSpace " + space + " /BitsPerComponent " +
-           std::to_string(bits) + " /Filter /FlateDecode /DecodeParms << /Predictor 12 /Colors " +
-           std::to_string(components) + " /BitsPerComponent " + std::to_string(bits) +
-           " /Columns " + std::to_string(width) + " >> /Length " + std::to_string(data.size()) +
-           " >>\nstream\n";
-    pdf += data;
-    pdf += "\nendstream\nendobj\n";
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (const size_t offset : offsets) {
-        char entry[32];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-        pdf += entry;
+    return OneImagePdf(widthPoints, heightPoints, w + " 0 0 " + h + " 0 0",
+                       "/Width " + std::to_string(width) + " /Height " + std::to_string(height) +
+                           " /ColorSpace " + space + " /BitsPerComponent " + std::to_string(bits) +
+                           " /Filter /FlateDecode /DecodeParms << /Predictor 12 /Colors " +
+                           std::to_string(components) + " /BitsPerComponent " +
+                           std::to_string(bits) + " /Columns " + std::to_string(width) + " >>",
+                       data);
+}
+
+std::string PdfOfJpeg(std::string_view jpeg, uint32_t width, uint32_t height, int components,
+                      const double (&matrix)[6], double widthPoints, double heightPoints) {
+    std::string placement;
+    for (const double v : matrix) {
+        placement += (placement.empty() ? "" : " ") + Number(v);
     }
-    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return OneImagePdf(widthPoints, heightPoints, placement,
+                       "/Width " + std::to_string(width) + " /Height " + std::to_string(height) +
+                           " /ColorSpace " + (components == 1 ? "/DeviceGray" : "/DeviceRGB") +
+                           " /BitsPerComponent 8 /Filter /DCTDecode",
+                       jpeg);
 }
 
 } // namespace PixmoraCli

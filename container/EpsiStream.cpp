@@ -1,6 +1,7 @@
 #include "container/EpsiStream.h"
 
 #include "container/EpsiPreview.h"
+#include "support/DosEpsHeader.h"
 
 #include <algorithm>
 
@@ -13,15 +14,21 @@ constexpr size_t CHUNK = 64 * 1024;
 // much of the file is not looked for further.
 constexpr size_t HEADER_MAX = 1u << 20;
 
-// Appends up to `count` bytes of the stream; false at its end.
+// Appends up to `count` bytes of the stream, no more than `left` allows (and counts them off it);
+// false at its end.
 bool ReadMore(KernelCodecsRedirects& redirects, KernelStream* stream, std::string& text,
-              size_t count) {
+              size_t count, uint64_t& left) {
+    count = static_cast<size_t>(std::min<uint64_t>(count, left));
+    if (count == 0) {
+        return false;
+    }
     const size_t start = text.size();
     text.resize(start + count);
     const uint32_t got = redirects.Read(stream, reinterpret_cast<uint8_t*>(text.data() + start),
                                         static_cast<int32_t>(count));
     text.resize(start + std::min<size_t>(got, count));
-    return got == count;
+    left -= text.size() - start;
+    return got == count && left > 0;
 }
 
 } // namespace
@@ -30,11 +37,30 @@ std::optional<std::string> ReadEpsiText(KernelCodecsRedirects& redirects, Kernel
     if (stream == nullptr || !redirects.Read || !redirects.Seek) {
         return std::nullopt;
     }
-    redirects.Seek(stream, 0, SEEK_FROM_START);
+    // A DOS EPS file's preview lies in its PostScript section: only that section is read.
+    uint64_t left = UINT64_MAX;
+    {
+        uint8_t head[EPS_DOS_HEADER_SIZE];
+        redirects.Seek(stream, 0, SEEK_FROM_START);
+        if (redirects.Read(stream, head, static_cast<int32_t>(sizeof head)) == sizeof head) {
+            const EPSDOSHEADER header = EpsParseDosHeader(head);
+            if (header.uMagic == EPS_DOS_MAGIC) {
+                if (header.uPsOffset == 0 || header.uPsLength == 0) {
+                    return std::nullopt;
+                }
+                left = header.uPsLength;
+                redirects.Seek(stream, header.uPsOffset, SEEK_FROM_START);
+            } else {
+                redirects.Seek(stream, 0, SEEK_FROM_START);
+            }
+        } else {
+            redirects.Seek(stream, 0, SEEK_FROM_START);
+        }
+    }
     std::string text;
     bool more = true;
     while (more && text.size() < HEADER_MAX) {
-        more = ReadMore(redirects, stream, text, CHUNK);
+        more = ReadMore(redirects, stream, text, CHUNK, left);
         if (text.find("%%BeginPreview:") != std::string::npos) {
             break;
         }
@@ -55,7 +81,7 @@ std::optional<std::string> ReadEpsiText(KernelCodecsRedirects& redirects, Kernel
             size_t lineEnd = text.find_first_of("\r\n", end);
             if (lineEnd == std::string::npos || lineEnd + 1 == text.size()) {
                 if (more && text.size() < EPSI_TEXT_MAX) {
-                    more = ReadMore(redirects, stream, text, 2);
+                    more = ReadMore(redirects, stream, text, 2, left);
                 }
             }
             const auto place = FindEpsiPreview(text);
@@ -68,7 +94,7 @@ std::optional<std::string> ReadEpsiText(KernelCodecsRedirects& redirects, Kernel
             return std::nullopt;
         }
         searched = text.size() >= END.size() ? text.size() - END.size() : 0;
-        more = ReadMore(redirects, stream, text, CHUNK);
+        more = ReadMore(redirects, stream, text, CHUNK, left);
     }
 }
 

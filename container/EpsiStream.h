@@ -13,8 +13,10 @@ namespace Pixmora::Kernel::Codecs::Container {
 inline constexpr uint64_t EPSI_TEXT_MAX = 64u << 20;
 
 // The EPSI preview (its %%BeginPreview line through its %%EndPreview line) of the PostScript
-// file on `stream`, read from the start through `redirects`: nothing when there is none, it is
-// larger than EPSI_TEXT_MAX, or the stream ends first. The stream's position is left anywhere.
+// file on `stream`, or of the PostScript section of the DOS EPS file on it (nothing past that
+// section is read), read from the start through `redirects`: nothing when there is none, it is
+// larger than EPSI_TEXT_MAX, or the stream (the section) ends first. The stream's position is left
+// anywhere.
 std::optional<std::string> ReadEpsiText(KernelCodecsRedirects& redirects, KernelStream* stream);
 
 } // namespace Pixmora::Kernel::Codecs::Container

@@ -79,6 +79,10 @@ int32_t DescribeDosEps(INFODISPATCH* pDispatch, const EPSDOSHEADER& header) {
                    ? RESULT_SUCCESS
                    : RESULT_NOT_RECOGNISED;
     }
+    // With neither binary preview, an EPSI preview inside the PostScript section.
+    if (usePreview) {
+        return EpsDescribeEpsiPreview(pDispatch);
+    }
     return RESULT_NOT_RECOGNISED;
 }
 

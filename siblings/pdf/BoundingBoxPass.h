@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
 
@@ -20,5 +21,9 @@ struct PageMarks {
 // results otherwise (RESULT_RENDERER_DISABLED with rendering off, RESULT_TIMEOUT, RESULT_RENDERER,
 // RESULT_FILE_CREATE when the private directory cannot be made).
 int32_t FindPageMarks(std::string_view postScript, PageMarks& marks);
+
+// The same pass's marks of every page, in order (at most 10000 pages; an empty page that only
+// the pass's own showpage made is left out): at least one page on RESULT_SUCCESS.
+int32_t FindAllPageMarks(std::string_view postScript, std::vector<PageMarks>& pages);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings

@@ -72,8 +72,10 @@ std::vector<std::string> Arguments(const RenderRequest& request, const std::stri
             "-dNOPAUSE",
             "-dQUIET",
             "-dNOPROMPT",
-            request.passDevice.empty() ? "-dNODISPLAY" : "-sDEVICE=" + request.passDevice,
-            "-dLastPage=1"};
+            request.passDevice.empty() ? "-dNODISPLAY" : "-sDEVICE=" + request.passDevice};
+        if (!request.passAllPages) {
+            arguments.push_back("-dLastPage=1");
+        }
         if (!request.passOutput.empty()) {
             arguments.push_back("-dEPSCrop");
             arguments.push_back("-sOutputFile=" + EscapeOutputName(request.passOutput));

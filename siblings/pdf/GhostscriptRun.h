@@ -31,6 +31,8 @@ struct RenderRequest {
     // file's bounding box (-dEPSCrop); empty for none.
     std::string passOutput;
     uint64_t passOutputBytes = 0;
+    // A pass that runs every page (the bounding boxes of each): else only the first.
+    bool passAllPages = false;
 };
 
 constexpr uint64_t kMostPassOutput = 64 << 10;

@@ -35,6 +35,18 @@ std::string GsBbox(const TempDir& dir, const std::string& file) {
     return dir.Read("gs-bbox.txt");
 }
 
+// The four numbers of the first %%HiResBoundingBox line of `text`; fewer when it has none.
+std::vector<double> HiResValues(const std::string& text) {
+    const size_t at = text.find("%%HiResBoundingBox:");
+    double v[4];
+    if (at == std::string::npos ||
+        std::sscanf(text.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &v[0], &v[1], &v[2],
+                    &v[3]) != 4) {
+        return {};
+    }
+    return {v[0], v[1], v[2], v[3]};
+}
+
 class Bbox : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,16 +69,10 @@ TEST_F(Bbox, NoBoxAndAWrongBoxGiveGsBboxDevicesBox) {
         const std::string gs = GsBbox(dir, "in.eps");
         // The whole-point line is gs's; the fine one agrees within a thousandth.
         EXPECT_EQ(r.out.substr(0, r.out.find('\n')), gs.substr(0, gs.find('\n')));
-        double ours[4];
-        double theirs[4];
-        ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("%%HiRes"),
-                              "%%%%HiResBoundingBox: %lf %lf %lf %lf", &ours[0], &ours[1], &ours[2],
-                              &ours[3]),
-                  4);
-        ASSERT_EQ(std::sscanf(gs.c_str() + gs.find("%%HiRes"),
-                              "%%%%HiResBoundingBox: %lf %lf %lf %lf", &theirs[0], &theirs[1],
-                              &theirs[2], &theirs[3]),
-                  4);
+        const std::vector<double> ours = HiResValues(r.out);
+        const std::vector<double> theirs = HiResValues(gs);
+        ASSERT_EQ(ours.size(), 4u) << r.out;
+        ASSERT_EQ(theirs.size(), 4u) << gs;
         for (int i = 0; i < 4; ++i) {
             EXPECT_NEAR(ours[i], theirs[i], 0.0011) << i;
         }
@@ -135,6 +141,103 @@ TEST_F(Bbox, JsonEmptyPagesAndTightConvert) {
     ASSERT_TRUE(png.ok);
     EXPECT_NEAR(png.width, 153, 2);
     EXPECT_NEAR(png.height, 133, 2);
+}
+
+// A page of one 4 x 2 image placed by `placement`, with no box.
+std::string OneImagePage(const std::string& placement) {
+    return "%!PS-Adobe-3.0 EPSF-3.0\n%%EndComments\n" + placement +
+           "\n4 2 8 [4 0 0 -2 0 2] {currentfile 4 string readhexstring pop} image\n"
+           "00ff00ff80808080\nshowpage\n";
+}
+
+// The image's corners through its matrix, with no interpreter: fractional places, turns, a
+// mirror, a slant, a box below the page's origin (which gs's device clips at zero).
+TEST(NativeBbox, ThePlacementOfTheOneImage) {
+    struct Case {
+        const char* placement;
+        const char* box;
+        const char* hires;
+    };
+    const Case cases[] = {
+        {"246.96 359.04 translate 118.08 73.92 scale", "246 359 366 433",
+         "246.960 359.040 365.040 432.960"},
+        {"100 50 translate 90 rotate 40 20 scale", "80 50 100 90", "80.000 50.000 100.000 90.000"},
+        {"10.25 20.5 translate -30 15 scale", "-20 20 11 36", "-19.750 20.500 10.250 35.500"},
+        {"200 300 translate 30 rotate 40 20 scale", "190 300 235 338",
+         "190.000 300.000 234.642 337.321"},
+        {"[40 0 10 20 5 5] concat", "5 5 55 25", "5.000 5.000 55.000 25.000"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.placement);
+        dir.Write("in.eps", OneImagePage(c.placement));
+        // No renderer to fall back on.
+        const CommandResult r = RunCommand({"bbox", "--no-render", "in.eps"}, dir.Path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("%%BoundingBox: ") + c.box +
+                             "\n%%HiResBoundingBox: " + c.hires + "\n");
+        const CommandResult json = RunCommand({"bbox", "--json", "in.eps"}, dir.Path());
+        EXPECT_NE(json.out.find("\"measured_by\":\"native\""), std::string::npos) << json.out;
+    }
+    // A page that paints more than its image is the renderer's to measure.
+    dir.Write("two.eps", OneImagePage("0 0 moveto 5 5 lineto stroke 10 10 scale"));
+    const CommandResult r = RunCommand({"bbox", "--no-render", "--json", "two.eps"}, dir.Path());
+    EXPECT_NE(r.out.find("\"result_name\":\"RESULT_RENDERER_DISABLED\""), std::string::npos)
+        << r.out;
+}
+
+// The writers' raster files against gs's bbox device: the same whole points where gs's marks
+// fall within its noise of the image's edges, the HiRes line within a hundredth.
+TEST_F(Bbox, NativeBoxAgreesWithGsOnWritersFiles) {
+    const std::string placements[] = {
+        "246.96 359.04 translate 118.08 73.92 scale",
+        "100 50 translate 90 rotate 40 20 scale",
+        "0 0 translate 123 77 scale",
+    };
+    for (const std::string& placement : placements) {
+        SCOPED_TRACE(placement);
+        dir.Write("in.eps", OneImagePage(placement));
+        const CommandResult r = RunCommand({"bbox", "in.eps"}, dir.Path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string gs = GsBbox(dir, "in.eps");
+        const std::vector<double> ours = HiResValues(r.out);
+        const std::vector<double> theirs = HiResValues(gs);
+        ASSERT_EQ(ours.size(), 4u) << r.out;
+        ASSERT_EQ(theirs.size(), 4u) << gs;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(ours[i], theirs[i], 0.01) << i;
+        }
+    }
+}
+
+// Every page of a file of several, as gs's bbox device reports them, an empty page included; the
+// empty page the pass's own showpage adds is not one of them.
+TEST_F(Bbox, EveryPageOfAFileOfSeveral) {
+    dir.Write("multi.ps", "%!PS-Adobe-3.0\n%%Pages: 3\n%%Page: 1 1\n10 10 moveto 50 60 lineto "
+                          "stroke showpage\n%%Page: 2 2\nshowpage\n%%Page: 3 3\n100 100 20 30 "
+                          "rectfill showpage\n%%EOF\n");
+    const CommandResult r = RunCommand({"bbox", "multi.ps"}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string gs = GsBbox(dir, "multi.ps");
+    std::vector<std::string> ours;
+    std::vector<std::string> theirs;
+    for (const auto& [text, lines] : {std::pair{r.out, &ours}, std::pair{gs, &theirs}}) {
+        for (size_t at = text.find("%%BoundingBox: "); at != std::string::npos;
+             at = text.find("%%BoundingBox: ", at + 1)) {
+            lines->push_back(text.substr(at, text.find('\n', at) - at));
+        }
+    }
+    // gs prints "0 0 0 0" for the empty page.
+    ASSERT_EQ(theirs.size(), 3u) << gs;
+    theirs.erase(theirs.begin() + 1);
+    EXPECT_EQ(ours, theirs) << r.out;
+    EXPECT_NE(r.out.find("%%Page: 2\n(the page paints nothing)\n%%Page: 3\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("%%Page: 4"), std::string::npos) << r.out;
+    const CommandResult json = RunCommand({"bbox", "--json", "multi.ps"}, dir.Path());
+    EXPECT_NE(json.out.find(R"({"bounding_box":null,"hires_bounding_box":null})"),
+              std::string::npos)
+        << json.out;
 }
 
 TEST(BboxUsage, MisplacedOptionsAreRefused) {

@@ -4,6 +4,8 @@
 #include "CommandRunner.h"
 #include "ImageFiles.h"
 
+#include "container/EpsSections.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +20,20 @@ std::string EpsiFile(int depth, const std::string& rows) {
            "%%BeginPreview: 3 2 " +
            std::to_string(depth) + " 2\n" + rows +
            "%%EndPreview\n%%BeginProlog\n%%EndProlog\n0 0 moveto 30 20 lineto stroke\n%%EOF\n";
+}
+
+// `file` of `dir` described and loaded from its 3 x 2 EPSI preview, with no renderer: `grey`.
+void ExpectPreviewRead(const TempDir& dir, const std::string& file,
+                       const std::vector<uint8_t>& grey) {
+    CommandResult r =
+        RunCommand({"info", "--json", "--use-preview", "--no-render", file}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"("codec":"EPS","Format":66,"Width":3,"Height":2,"BitsPerPixel":8)"),
+              std::string::npos)
+        << r.out;
+    r = RunCommand({"convert", "--use-preview", "--no-render", file, "read.pgm"}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.Read("read.pgm"), Pgm(3, 2, grey));
 }
 
 TEST(EpsiRead, EveryDepthLoadsWithNoRenderer) {
@@ -35,15 +51,7 @@ TEST(EpsiRead, EveryDepthLoadsWithNoRenderer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth);
         dir.Write("p.eps", EpsiFile(c.depth, c.rows));
-        CommandResult r =
-            RunCommand({"info", "--json", "--use-preview", "--no-render", "p.eps"}, dir.Path());
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(R"("codec":"EPS","Format":66,"Width":3,"Height":2,"BitsPerPixel":8)"),
-                  std::string::npos)
-            << r.out;
-        r = RunCommand({"convert", "--use-preview", "--no-render", "p.eps", "p.pgm"}, dir.Path());
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(dir.Read("p.pgm"), Pgm(3, 2, c.grey));
+        ExpectPreviewRead(dir, "p.eps", c.grey);
     }
 }
 
@@ -78,6 +86,63 @@ TEST(EpsiRead, WithoutTheOptionTheFileIsWhatItWas) {
     r = RunCommand({"convert", "--no-render", "v.eps", "v.pgm"}, dir.Path());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("RESULT_RENDERER_DISABLED"), std::string::npos) << r.err;
+}
+
+// A DOS EPS file of `postScript` alone, its header's PostScript length `psLength` (the section's
+// own when 0), `after` following the section.
+std::string DosEps(const std::string& postScript, uint32_t psLength = 0,
+                   const std::string& after = {}) {
+    const std::optional<std::string> file =
+        Pixmora::Kernel::Codecs::Container::AssembleDosEps(postScript, {}, {});
+    std::string bytes = file.value_or(std::string());
+    if (psLength != 0) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[8 + i] = static_cast<char>(psLength >> (8 * i) & 0xFF);
+        }
+    }
+    return bytes + after;
+}
+
+// A DOS EPS file with no TIFF or WMF preview whose PostScript holds an EPSI preview: read from
+// that preview with the option, as the plain file is; described as before without it; only the
+// section is read; a TIFF preview still comes first.
+TEST(EpsiRead, InsideADosEpsFileWithoutBinaryPreview) {
+    TempDir dir;
+    const std::string plain = EpsiFile(8, "% 00FF80\n% 102030\n");
+    dir.Write("plain.eps", plain);
+    dir.Write("dos.eps", DosEps(plain));
+    ExpectPreviewRead(dir, "dos.eps", {255, 0, 127, 239, 223, 207});
+
+    // Without the option: the PostScript, which needs the renderer.
+    CommandResult r = RunCommand({"info", "--json", "dos.eps"}, dir.Path());
+    EXPECT_EQ(r.out.find("\"Format\":66"), std::string::npos) << r.out;
+    r = RunCommand({"convert", "--no-render", "dos.eps", "x.pgm"}, dir.Path());
+    EXPECT_NE(r.err.find("RESULT_RENDERER_DISABLED"), std::string::npos) << r.err;
+
+    // A section that ends inside the preview, the rest after it: no preview to read.
+    const size_t cut = plain.find("% 102030");
+    dir.Write("cut.eps", DosEps(plain, static_cast<uint32_t>(cut), plain.substr(cut)));
+    r = RunCommand({"info", "--json", "--use-preview", "--no-render", "cut.eps"}, dir.Path());
+    EXPECT_EQ(r.out.find("\"Format\":66"), std::string::npos) << r.out;
+
+    // A TIFF preview is the preview, as before.
+    dir.Write("in.pgm", Pgm(3, 2, {1, 2, 3, 4, 5, 6}));
+    ASSERT_EQ(RunCommand({"convert", "in.pgm", "r.eps", "--compress", "none"}, dir.Path()).status,
+              0);
+    ASSERT_EQ(RunCommand({"preview", "add", "r.eps", "t.eps"}, dir.Path()).status, 0);
+    const std::string withTiff = dir.Read("t.eps");
+    std::string message;
+    const auto layout = Pixmora::Kernel::Codecs::Container::ReadEpsLayout(withTiff, message);
+    ASSERT_TRUE(layout) << message;
+    const auto* tiff = layout->Find(Pixmora::Kernel::Codecs::Container::SectionKind::Tiff);
+    ASSERT_NE(tiff, nullptr);
+    dir.Write("both.eps",
+              Pixmora::Kernel::Codecs::Container::AssembleDosEps(
+                  plain, {}, Pixmora::Kernel::Codecs::Container::SectionBytes(withTiff, *tiff))
+                  .value_or(std::string()));
+    r = RunCommand({"info", "--json", "--use-preview", "--no-render", "both.eps"}, dir.Path());
+    EXPECT_EQ(r.out.find("\"Format\":66"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"codec\":\"EPS\""), std::string::npos) << r.out;
 }
 
 TEST(EpsiRead, DamagedPreviewFallsBackToThePostScript) {
