@@ -316,6 +316,52 @@ def native(pixmora, eps, out):
     return status == 0, (reason[-1] if reason else ""), seconds
 
 
+# Reports, on standard output, the corners in default user space of every image painted: wraps
+# image, imagemask and colorimage around a procedure that transforms the image's rectangle.
+EXTENT_PROLOGUE = """
+/pxm_ext { /pxm_m exch def /pxm_h exch def /pxm_w exch def
+  [ [0 0] [pxm_w 0] [0 pxm_h] [pxm_w pxm_h] ] {
+    aload pop pxm_m itransform transform matrix defaultmatrix itransform
+    exch (PXMEXT ) print 30 string cvs print ( ) print 30 string cvs print (\\n) print
+  } forall } bind def
+/pxm_image /image load def /pxm_imagemask /imagemask load def
+/pxm_colorimage /colorimage load def
+/image { dup type /dicttype eq { dup /Width get 1 index /Height get 2 index /ImageMatrix get }
+  { 4 index 4 index 3 index } ifelse pxm_ext pxm_image } bind def
+/imagemask { dup type /dicttype eq { dup /Width get 1 index /Height get 2 index /ImageMatrix get }
+  { 4 index 4 index 3 index } ifelse pxm_ext pxm_imagemask } bind def
+/colorimage { 1 index { dup } { 1 } ifelse /pxm_n exch def
+  pxm_n 5 add index pxm_n 5 add index pxm_n 4 add index pxm_ext pxm_colorimage } bind def
+"""
+
+
+def image_extent(gs, eps, box):
+    """The union of the images' extents on the page (points), from gs itself, or None."""
+    status, out, _, _ = run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage",
+                             "-c", EXTENT_PROLOGUE, "-f", eps])
+    xs, ys = [], []
+    for m in re.finditer(rb"PXMEXT (\S+) (\S+)", out):
+        try:
+            xs.append(float(m.group(1)))
+            ys.append(float(m.group(2)))
+        except ValueError:
+            return None
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def oracle_box(gs, eps, box):
+    """The page to ask gs for, as the codec reads it: an image that covers the box within the
+    box's rounding to whole points is the picture (its own extent); otherwise the box."""
+    extent = image_extent(gs, eps, box)
+    if extent is None:
+        return box
+    if all(abs(e - b) < 1.0 for e, b in zip(extent, box)):
+        return extent
+    return box
+
+
 def ghostscript(gs, eps, out, w, h, box):
     """gs's page as the codec's renderer asks for it: the box at the picture's resolution, its
     origin moved by the page's Install procedure, and a showpage for a page never shown."""
@@ -438,6 +484,8 @@ def main():
         picture = read_pnm(ours)
         box = bounding_box(data)
         rendered = None
+        if box is not None:
+            box = oracle_box(gs, eps, box)
         if picture is not None and box is not None and ghostscript(gs, eps, theirs, picture[0],
                                                                    picture[1], box):
             rendered = read_pnm(theirs)

@@ -87,6 +87,13 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
         rows += shape.height;
     }
     const auto& m = image.margins;
+    // White around the picture needs a white palette entry, or room for one.
+    const auto& table = image.shape.palette;
+    const size_t white = size_t{image.shape.unpainted} * 3;
+    if (m.Any() && table.size() >= 256 * 3 &&
+        !(table[white] == 255 && table[white + 1] == 255 && table[white + 2] == 255)) {
+        return Declines(image, "a full palette without white around the image");
+    }
     const uint64_t width = uint64_t{image.shape.width} + m.left + m.right;
     const uint64_t height = rows + m.top + m.bottom;
     if (rows == 0 || height > UINT32_MAX || width > UINT32_MAX || height * width > maxPixels) {

@@ -80,7 +80,7 @@ const PictureCase kCases[] = {
      "declines: an image that leaves most of a large box unpainted"},
     {"an image off the box's pixel grid declines",
      Eps(4, 2, Grey("0.5 0 translate 2 1 scale", 2, 1, kHex, "1020>")),
-     "declines: an image that leaves part of the box unpainted, off its pixel grid"},
+     "declines: an image off the box's pixel grid"},
     // Short data: the rows that arrived whole, white after them.
     {"hexadecimal data cut short", Eps(4, 3, Grey("4 3 scale", 4, 3, kHex, "102030405060>")),
      "10203040/ffffffff/ffffffff"},
