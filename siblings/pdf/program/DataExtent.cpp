@@ -1,14 +1,19 @@
 #include "siblings/pdf/program/DataExtent.h"
 
 #include "siblings/pdf/program/Decline.h"
+#include "siblings/pdf/raster/AsciiHexSource.h"
+#include "siblings/pdf/raster/FileSource.h"
+#include "siblings/pdf/raster/FlateSource.h"
 #include "siblings/pdf/raster/ImageLayout.h"
+#include "siblings/pdf/raster/LzwSource.h"
+#include "siblings/pdf/raster/RunLengthSource.h"
 #include "support/StreamReader.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Program {
@@ -158,65 +163,60 @@ uint64_t AfterMarker(StreamReader& reader, uint64_t start, const char* marker) {
     });
 }
 
-// RunLength's records up to its end byte (128). `limit` bounds the output a valid stream of
-// this image can have.
-uint64_t AfterRunLength(StreamReader& reader, uint64_t start, uint64_t limit) {
-    Bytes in(reader, start);
-    uint64_t produced = 0;
-    while (true) {
-        const int n = in.Need();
-        if (n == 128) {
-            return in.Position();
-        }
-        if (n < 128) {
-            for (int i = 0; i <= n; ++i) {
-                in.Need();
-            }
-            produced += static_cast<uint64_t>(n) + 1;
-        } else {
-            in.Need();
-            produced += 257 - static_cast<uint64_t>(n);
-        }
-        if (produced > limit) {
-            Decline();
-        }
-    }
-}
-
-uint64_t AfterFlate(StreamReader& reader, uint64_t start, uint64_t limit) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) {
+// The data through one decode filter of the decoder's own, from the file at `start`: read (the
+// output counted, and past `limit` declined) until the filter stops at its end-of-data mark; the
+// data ends after the bytes the filter used.
+uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterStep& step,
+                     uint64_t limit) {
+    Raster::FileSource file(reader, start, false);
+    std::unique_ptr<Raster::ByteSource> filter;
+    switch (step.kind) {
+    case FilterKind::RunLength:
+        filter = std::make_unique<Raster::RunLengthSource>(file);
+        break;
+    case FilterKind::Flate:
+        filter = std::make_unique<Raster::FlateSource>(file);
+        break;
+    case FilterKind::Lzw:
+        filter = std::make_unique<Raster::LzwSource>(file, step.earlyChange);
+        break;
+    default:
         Decline();
     }
-    struct End {
-        z_stream* z;
-        ~End() { inflateEnd(z); }
-    } end{&z};
-    std::vector<uint8_t> input(64 * 1024);
-    std::vector<uint8_t> output(64 * 1024);
-    uint64_t position = start;
+    std::vector<uint8_t> block(64 * 1024);
     uint64_t produced = 0;
-    while (true) {
-        if (z.avail_in == 0) {
-            const size_t got = reader.ReadAt(position, input.data(), input.size());
-            if (got == 0) {
-                throw CutShort{};
-            }
-            position += got;
-            z.next_in = input.data();
-            z.avail_in = static_cast<uInt>(got);
-        }
-        z.next_out = output.data();
-        z.avail_out = static_cast<uInt>(output.size());
-        const int r = inflate(&z, Z_NO_FLUSH);
-        produced += output.size() - z.avail_out;
-        if (r == Z_STREAM_END) {
-            return position - z.avail_in;
-        }
-        if ((r != Z_OK && r != Z_BUF_ERROR) || produced > limit) {
-            Decline();
+    while (filter->Status() == Raster::SourceStatus::Ok) {
+        produced += filter->Read(block);
+        if (produced > limit) {
+            Decline("more image data than the image holds");
         }
     }
+    if (filter->Status() == Raster::SourceStatus::Damaged) {
+        Decline("damaged image data");
+    }
+    return start + filter->InputUsed();
+}
+
+// pnmtops' run-length records in hexadecimal, up to the one that completes `total` bytes: the
+// decoder's chain (hexadecimal strings, then RunLength) read that far, and the hexadecimal
+// digits it used counted in the file.
+uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total) {
+    Raster::FileSource file(reader, start, false);
+    Raster::AsciiHexSource hex(file, Raster::HexRule::String);
+    Raster::RunLengthSource records(hex);
+    std::vector<uint8_t> block(64 * 1024);
+    uint64_t produced = 0;
+    while (produced < total && records.Status() == Raster::SourceStatus::Ok) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), total - produced));
+        produced += records.Read(std::span<uint8_t>(block.data(), want));
+    }
+    if (records.Status() == Raster::SourceStatus::Damaged) {
+        Decline("damaged image data");
+    }
+    if (produced < total) {
+        throw CutShort{};
+    }
+    return AfterHexDigits(reader, start, 2 * records.InputUsed());
 }
 
 // JPEG's segments and entropy-coded data up to the end-of-image marker.
@@ -249,80 +249,6 @@ uint64_t AfterJpeg(StreamReader& reader, uint64_t start) {
             in.Need();
         }
     }
-}
-
-// LZW's codes (9 to 12 bits, most significant first) up to the end code (257).
-uint64_t AfterLzw(StreamReader& reader, uint64_t start, int earlyChange, uint64_t limit) {
-    Bytes in(reader, start);
-    uint32_t bits = 0;
-    int count = 0;
-    int width = 9;
-    int next = 258;
-    bool first = true;
-    uint64_t codes = 0;
-    while (true) {
-        while (count < width) {
-            const int c = in.Need();
-            bits = (bits << 8) | static_cast<uint32_t>(c);
-            count += 8;
-        }
-        const int code = static_cast<int>((bits >> (count - width)) & ((1u << width) - 1));
-        count -= width;
-        if (code == 257) {
-            return in.Position();
-        }
-        if (code == 256) {
-            width = 9;
-            next = 258;
-            first = true;
-            continue;
-        }
-        if (!first && next < 4096) {
-            ++next;
-        }
-        first = false;
-        if (next + earlyChange >= (1 << width) && width < 12) {
-            ++width;
-        }
-        // Each code gives at least one byte: more codes than that are not this image's.
-        if (++codes > limit) {
-            Decline();
-        }
-    }
-}
-
-// Run-length records written in hexadecimal, up to the one that completes `total` bytes.
-uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total) {
-    Bytes in(reader, start);
-    auto next = [&in]() {
-        int high = -1;
-        while (true) {
-            const int c = in.Need();
-            if (!IsHex(c)) {
-                continue;
-            }
-            const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-            if (high < 0) {
-                high = v;
-            } else {
-                return high * 16 + v;
-            }
-        }
-    };
-    uint64_t produced = 0;
-    while (produced < total) {
-        const int n = next();
-        if (n < 128) {
-            for (int i = 0; i <= n; ++i) {
-                next();
-            }
-            produced += static_cast<uint64_t>(n) + 1;
-        } else {
-            next();
-            produced += 257 - static_cast<uint64_t>(n);
-        }
-    }
-    return in.Position();
 }
 
 // `end` when the stream holds every byte before it.
@@ -416,13 +342,11 @@ uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
     case FilterKind::Ascii85:
         return AfterMarker(reader, start, "~>");
     case FilterKind::RunLength:
-        return AfterRunLength(reader, start, limit);
     case FilterKind::Flate:
-        return AfterFlate(reader, start, limit);
+    case FilterKind::Lzw:
+        return AfterFilter(reader, start, outer, limit);
     case FilterKind::Dct:
         return AfterJpeg(reader, start);
-    case FilterKind::Lzw:
-        return AfterLzw(reader, start, outer.earlyChange, limit);
     }
     Decline();
 }
