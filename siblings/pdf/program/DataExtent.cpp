@@ -167,7 +167,7 @@ uint64_t AfterMarker(StreamReader& reader, uint64_t start, const char* marker) {
 // output counted, and past `limit` declined) until the filter stops at its end-of-data mark; the
 // data ends after the bytes the filter used.
 uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterStep& step,
-                     uint64_t limit) {
+                     uint64_t limit, uint64_t& produced) {
     Raster::FileSource file(reader, start, false);
     std::unique_ptr<Raster::ByteSource> filter;
     switch (step.kind) {
@@ -184,7 +184,7 @@ uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterS
         Decline();
     }
     std::vector<uint8_t> block(64 * 1024);
-    uint64_t produced = 0;
+    produced = 0;
     while (filter->Status() == Raster::SourceStatus::Ok) {
         produced += filter->Read(block);
         if (produced > limit) {
@@ -291,6 +291,16 @@ uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader
     try {
         return DataEnd(plan, start, reader);
     } catch (const CutShort&) {
+        // One source per component cut short: the interpreter's strings come back of different
+        // lengths, which is an error to it, not a picture.
+        if (plan.sources.size() > 1) {
+            Decline("data of one source per component cut short");
+        }
+        // ASCII85 text without its `~>` is an I/O error to the interpreter's filter.
+        if (!plan.sources[0].filters.empty() &&
+            plan.sources[0].filters[0].kind == FilterKind::Ascii85) {
+            Decline("ASCII85 data without its end");
+        }
         return static_cast<uint64_t>(std::max<int64_t>(reader.End(), 0));
     }
 }
@@ -343,8 +353,17 @@ uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
         return AfterMarker(reader, start, "~>");
     case FilterKind::RunLength:
     case FilterKind::Flate:
-    case FilterKind::Lzw:
-        return AfterFilter(reader, start, outer, limit);
+    case FilterKind::Lzw: {
+        uint64_t produced = 0;
+        const uint64_t end = AfterFilter(reader, start, outer, limit, produced);
+        // More data than the image takes: the interpreter goes on reading the program wherever
+        // its filter's reading ahead left the file, not after the data.
+        const bool unpredicted = outer.predictor == 1 || outer.kind == FilterKind::RunLength;
+        if (first.filters.size() == 1 && unpredicted && produced > need) {
+            Decline("more image data than the image takes");
+        }
+        return end;
+    }
     case FilterKind::Dct:
         return AfterJpeg(reader, start);
     }
