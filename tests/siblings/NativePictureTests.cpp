@@ -99,17 +99,6 @@ const PictureCase kCases[] = {
      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 2\n%%EndComments\n/s 4 string def 4 2 scale "
      "4 2 8 [4 0 0 -2 0 2] {currentfile s readhexstring pop} image\n10203040",
      "10203040/ffffffff"},
-    // The interpreter's errors are not pictures.
-    {"ASCII85 data without its end declines",
-     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 2\n%%EndComments\n4 2 scale 4 2 8 "
-     "[4 0 0 -2 0 2] currentfile /ASCII85Decode filter image\n&0NYl",
-     "declines: ASCII85 data without its end"},
-    {"one source per component cut short declines",
-     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 2 2\n%%EndComments\n/r 2 string def /g 2 "
-     "string def /b 2 string def 2 2 scale 2 2 8 [2 0 0 -2 0 2] {currentfile r readhexstring pop} "
-     "{currentfile g readhexstring pop} {currentfile b readhexstring pop} true 3 colorimage\n"
-     "102030405060",
-     "declines: data of one source per component cut short"},
     // The interpreter reads the program on wherever its filter's reading ahead left the file.
     {"more data than the image takes declines",
      Eps(4, 1,

@@ -291,16 +291,6 @@ uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader
     try {
         return DataEnd(plan, start, reader);
     } catch (const CutShort&) {
-        // One source per component cut short: the interpreter's strings come back of different
-        // lengths, which is an error to it, not a picture.
-        if (plan.sources.size() > 1) {
-            Decline("data of one source per component cut short");
-        }
-        // ASCII85 text without its `~>` is an I/O error to the interpreter's filter.
-        if (!plan.sources[0].filters.empty() &&
-            plan.sources[0].filters[0].kind == FilterKind::Ascii85) {
-            Decline("ASCII85 data without its end");
-        }
         return static_cast<uint64_t>(std::max<int64_t>(reader.End(), 0));
     }
 }
