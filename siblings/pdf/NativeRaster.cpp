@@ -90,6 +90,9 @@ std::string CompressionOf(const Raster::ImagePlan& plan) {
             break;
         }
     }
+    if (plan.sources[0].kind == Raster::SourceKind::Packets && plan.sources[0].packets.runLength) {
+        compression = "RunLength"; // a writer's own run-length packets
+    }
     return compression != nullptr ? compression : ascii85 ? "ASCII85" : "None";
 }
 

@@ -2,6 +2,7 @@
 
 #include "siblings/pdf/program/Decline.h"
 #include "siblings/pdf/raster/ImageLayout.h"
+#include "siblings/pdf/raster/PacketSource.h"
 #include "support/StreamReader.h"
 
 #include <zlib.h>
@@ -321,6 +322,31 @@ uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total)
     return in.Position();
 }
 
+// A packet procedure's packets, up to the one that completes `total` bytes. An index past the
+// colour map stops the interpreter with an error: declined.
+uint64_t AfterPackets(StreamReader& reader, uint64_t start, uint64_t total,
+                      const Raster::PacketRule& rule) {
+    Raster::PacketParser parser(rule);
+    uint64_t produced = 0;
+    return ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
+        size_t at = 0;
+        while (produced < total) {
+            size_t consumed = 0;
+            Raster::Packet packet;
+            const auto r = parser.Next(data + at, size - at, consumed, packet);
+            at += consumed;
+            if (r == Raster::PacketParser::Result::NeedText) {
+                return SIZE_MAX;
+            }
+            if (r == Raster::PacketParser::Result::BadIndex) {
+                Decline();
+            }
+            produced += uint64_t{packet.pixels} * 3;
+        }
+        return at;
+    });
+}
+
 // `end` when the stream holds every byte before it.
 uint64_t WithinStream(StreamReader& reader, uint64_t end) {
     uint8_t last = 0;
@@ -361,6 +387,12 @@ uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader
     }
     const uint64_t need = SourceBytes(plan);
     const auto& first = plan.sources[0];
+    if (first.kind == SourceKind::Packets) {
+        if (plan.sources.size() != 1) {
+            Decline();
+        }
+        return AfterPackets(reader, start, need, first.packets);
+    }
     if (first.kind != SourceKind::File) {
         // The interpreter calls each procedure until its source has its bytes; a string of
         // the last call longer than what is left is read whole.

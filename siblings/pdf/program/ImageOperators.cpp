@@ -3,6 +3,8 @@
 
 #include "siblings/pdf/program/DataExtent.h"
 #include "siblings/pdf/program/Operators.h"
+#include "siblings/pdf/program/PacketProcedures.h"
+#include "siblings/pdf/program/ProcedureText.h"
 #include "siblings/pdf/raster/ImageLayout.h"
 
 #include <algorithm>
@@ -107,38 +109,6 @@ void ReadImageDict(const Dict& d, ImageArgs& args, bool mask) {
     }
 }
 
-// The text of a procedure, white space made single, for comparing it with a known one.
-void AppendText(const Object& o, std::string& out, int depth) {
-    if (depth > kMaxDepth || out.size() > 4096) {
-        Decline();
-    }
-    if (o.IsProcedure()) {
-        out += "{";
-        for (size_t i = 0; i < o.length; ++i) {
-            out += " ";
-            AppendText(o.Item(i), out, depth + 1);
-        }
-        out += " }";
-    } else if (o.type == Type::Name || o.type == Type::Operator) {
-        // Operators bare, names looked up when it runs marked: a bound procedure whose
-        // operators were redefined first is not the known one.
-        out += (o.type == Type::Operator ? "" : o.exec ? "~" : "/") + o.name;
-    } else if (o.type == Type::Integer) {
-        out += std::to_string(o.integer);
-    } else {
-        out += "?";
-    }
-}
-
-std::string TextOf(const Machine& m, const char* name) {
-    const Object* v = m.Lookup(name);
-    std::string out;
-    if (v != nullptr && v->IsProcedure()) {
-        AppendText(*v, out, 0);
-    }
-    return out;
-}
-
 // pnmtops -rle: `{ STR readstring }` where its prologue's readstring fills STR from run-length
 // records in hexadecimal, read one string's worth at a time (its writer ends a run at every
 // string's end). That is the file through ASCIIHex and RunLength, dealt out a string at a time.
@@ -180,7 +150,7 @@ ImageSource ClassifySource(Machine& m, const Object& source, int depth) {
     if (!source.IsProcedure()) {
         Decline("an image data source not followed");
     }
-    if (IsRunLengthRead(m, source, s)) {
+    if (IsRunLengthRead(m, source, s) || RecognisePacketProcedure(m, source, s)) {
         return s;
     }
     // Runs the procedure once, reads recorded rather than made: it must read one string from

@@ -6,6 +6,7 @@
 #include "siblings/pdf/raster/FileSource.h"
 #include "siblings/pdf/raster/FlateSource.h"
 #include "siblings/pdf/raster/LzwSource.h"
+#include "siblings/pdf/raster/PacketSource.h"
 #include "siblings/pdf/raster/PredictorSource.h"
 #include "siblings/pdf/raster/RunLengthSource.h"
 
@@ -46,6 +47,10 @@ SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t m
     if (source.kind == SourceKind::ReadHexString) {
         ByteSource& text = *stages_.back();
         stages_.push_back(std::make_unique<AsciiHexSource>(text, HexRule::String));
+    } else if (source.kind == SourceKind::Packets) {
+        ByteSource& text = *stages_.back();
+        stages_.push_back(std::make_unique<PacketSource>(text, source.packets,
+                                                         uint64_t{plan.width} * plan.height * 3));
     }
 }
 
