@@ -58,7 +58,7 @@ Picture MakePicture(int channels, int levels, bool large) {
     return p;
 }
 
-enum class Writer { Netpbm, Tiff, Pillow, ImageMagick, GraphicsMagick, Poppler };
+enum class Writer { Netpbm, Tiff, Pillow, ImageMagick, GraphicsMagick, Poppler, PhotoshopStyle };
 
 struct WriterCase {
     const char* what;
@@ -156,6 +156,23 @@ const WriterCase kWriterCases[] = {
      true, "None"},
     {"ImageMagick epsf in bands", Writer::ImageMagick, "epsf RLE", 3, 256, false, true, true,
      "RunLength", true},
+    // Photoshop's shape (scripts/make-photoshop-style-eps.py): the device's questions, a
+    // procedure per channel reading through a filter it makes at its first call, JPEG data
+    // through one procedure; inside a DOS EPS file too.
+    {"Photoshop-style binary", Writer::PhotoshopStyle, "--encoding binary", 3, 256, false, true,
+     true, "None"},
+    {"Photoshop-style hex", Writer::PhotoshopStyle, "--encoding hex", 3, 256, false, true, true,
+     "None"},
+    {"Photoshop-style ASCII85", Writer::PhotoshopStyle, "--encoding ascii85", 3, 256, false, true,
+     true, "ASCII85"},
+    {"Photoshop-style JPEG", Writer::PhotoshopStyle, "--encoding jpeg", 3, 256, false, true, false,
+     "DCT"},
+    {"Photoshop-style grey ASCII85", Writer::PhotoshopStyle, "--encoding ascii85", 1, 256, false,
+     true, true, "ASCII85"},
+    {"Photoshop-style grey JPEG", Writer::PhotoshopStyle, "--encoding jpeg", 1, 256, false, true,
+     false, "DCT"},
+    {"Photoshop-style large ASCII85", Writer::PhotoshopStyle, "--encoding ascii85", 3, 256, false,
+     true, true, "ASCII85", true},
     {"GraphicsMagick eps", Writer::GraphicsMagick, "eps None", 3, 256, false, true, true, "None"},
     {"GraphicsMagick eps RLE", Writer::GraphicsMagick, "eps RLE", 3, 256, false, true, true,
      "RunLength"},
@@ -224,6 +241,14 @@ protected:
             command = Replace(c.command, "{pdf}", Quote(pdf)) + " {out} 2>/dev/null";
             break;
         }
+        case Writer::PhotoshopStyle:
+            if (c.compression == std::string("DCT") && !HaveTool("convert")) {
+                missing = "convert (Debian: imagemagick), for the JPEG stream";
+                return false;
+            }
+            command = std::string(kPython) + " " + PIXMORA_SOURCE_DIR +
+                      "/scripts/make-photoshop-style-eps.py {in} {out} " + c.command;
+            break;
         case Writer::ImageMagick:
         case Writer::GraphicsMagick: {
             const bool gm = c.writer == Writer::GraphicsMagick;

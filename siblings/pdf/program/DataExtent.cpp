@@ -372,6 +372,31 @@ int Components(const ImagePlan& plan) {
     return plan.mask ? 1 : Raster::ComponentsOf(plan.space);
 }
 
+// The end of data read through filters: where the outermost one ends, which is where the
+// interpreter's file stands once the data is used up (its filters read to their end marks).
+uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamReader& reader,
+                      uint64_t need) {
+    // What the outermost filter may produce at most for this image: the data itself through
+    // the inner filters, which none expands by more than their worst case.
+    const uint64_t limit = need * 2 + (1 << 20);
+    const auto& outer = first.filters[0];
+    switch (outer.kind) {
+    case FilterKind::AsciiHex:
+        return AfterMarker(reader, start, ">");
+    case FilterKind::Ascii85:
+        return AfterMarker(reader, start, "~>");
+    case FilterKind::RunLength:
+        return AfterRunLength(reader, start, limit);
+    case FilterKind::Flate:
+        return AfterFlate(reader, start, limit);
+    case FilterKind::Dct:
+        return AfterJpeg(reader, start);
+    case FilterKind::Lzw:
+        return AfterLzw(reader, start, outer.earlyChange, limit);
+    }
+    Decline();
+}
+
 } // namespace
 
 uint64_t SourceBytes(const ImagePlan& plan) {
@@ -404,15 +429,15 @@ uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader
             const uint64_t calls = (need + s.chunkBytes - 1) / s.chunkBytes;
             total += calls * s.chunkBytes;
         }
-        if (first.kind == SourceKind::ReadString && !first.filters.empty()) {
-            if (first.filters.size() != 2 || first.filters[0].kind != FilterKind::AsciiHex ||
-                first.filters[1].kind != FilterKind::RunLength) {
-                Decline();
-            }
+        // pnmtops' run-length records in hexadecimal, read a string at a time.
+        if (first.kind == SourceKind::ReadString && first.filters.size() == 2 &&
+            first.filters[0].kind == FilterKind::AsciiHex &&
+            first.filters[1].kind == FilterKind::RunLength) {
             return AfterHexRunLength(reader, start, total);
         }
+        // Strings read through a filter the procedure made once.
         if (!first.filters.empty()) {
-            Decline();
+            return AfterFilters(first, start, reader, total);
         }
         if (first.kind == SourceKind::ReadHexString) {
             return AfterHexDigits(reader, start, 2 * total);
@@ -422,25 +447,7 @@ uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader
     if (first.filters.empty()) {
         return WithinStream(reader, start + need);
     }
-    // What the outermost filter may produce at most for this image: the data itself through
-    // the inner filters, which none expands by more than their worst case.
-    const uint64_t limit = need * 2 + (1 << 20);
-    const auto& outer = first.filters[0];
-    switch (outer.kind) {
-    case FilterKind::AsciiHex:
-        return AfterMarker(reader, start, ">");
-    case FilterKind::Ascii85:
-        return AfterMarker(reader, start, "~>");
-    case FilterKind::RunLength:
-        return AfterRunLength(reader, start, limit);
-    case FilterKind::Flate:
-        return AfterFlate(reader, start, limit);
-    case FilterKind::Dct:
-        return AfterJpeg(reader, start);
-    case FilterKind::Lzw:
-        return AfterLzw(reader, start, outer.earlyChange, limit);
-    }
-    Decline();
+    return AfterFilters(first, start, reader, need);
 }
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Program

@@ -140,8 +140,12 @@ bool IsRunLengthRead(const Machine& m, const Object& proc, ImageSource& s) {
     return true;
 }
 
-ImageSource ClassifySource(Machine& m, const Object& source, int depth) {
+// The source's data as the decoder reads it; `stream` the filter a procedure reads through (null
+// for the file itself), which one source per component must share.
+ImageSource ClassifySource(Machine& m, const Object& source, int depth,
+                           std::shared_ptr<FileChain>& stream) {
     ImageSource s;
+    stream = nullptr;
     if (source.type == Type::File) {
         s.kind = SourceKind::File;
         s.filters = source.file->filters;
@@ -153,27 +157,46 @@ ImageSource ClassifySource(Machine& m, const Object& source, int depth) {
     if (IsRunLengthRead(m, source, s) || RecognisePacketProcedure(m, source, s)) {
         return s;
     }
-    // Runs the procedure once, reads recorded rather than made: it must read one string from
-    // the program's own file and leave exactly that string.
+    // Runs the procedure, reads recorded rather than made: each call must read one string from
+    // the same file and leave exactly that string. The first call may set itself up (make its
+    // filter once, and say so in a flag); a second call must then change nothing, so that every
+    // call after it reads the next string the same way. What the first call defined stays, as
+    // it does for the interpreter.
     PictureState& p = m.picture;
-    const size_t height = m.stack.size();
-    p.probing = true;
-    p.probeReads.clear();
-    const int loops = std::exchange(m.loops, 0); // no `exit` out of the procedure
-    m.RunProcedure(source, depth + 1);
-    m.loops = loops;
-    p.probing = false;
-    if (m.stack.size() != height + 1 || p.probeReads.size() != 1) {
-        Decline("a data procedure that does not read one string");
+    ProbeRead reads[2];
+    for (int call = 0; call < 2; ++call) {
+        const size_t height = m.stack.size();
+        p.probing = true;
+        p.probeMayDefine = call == 0;
+        p.probeReads.clear();
+        const int loops = std::exchange(m.loops, 0); // no `exit` out of the procedure
+        m.RunProcedure(source, depth + 1);
+        m.loops = loops;
+        p.probing = false;
+        p.probeMayDefine = false;
+        if (m.stack.size() != height + 1 || p.probeReads.size() != 1) {
+            Decline("a data procedure that does not read one string");
+        }
+        const Object result = m.Pop();
+        const Object& read = p.probeReads[0].string;
+        if (result.type != Type::String || result.bytes != read.bytes ||
+            result.offset != read.offset || result.length != read.length || read.length == 0) {
+            Decline("a data procedure that does not read one string");
+        }
+        reads[call] = p.probeReads[0];
     }
-    const Object result = m.Pop();
-    const Object& read = p.probeReads[0].second;
-    if (result.type != Type::String || result.bytes != read.bytes || result.offset != read.offset ||
-        result.length != read.length || read.length == 0) {
-        Decline("a data procedure that does not read one string");
+    const ProbeRead& read = reads[1];
+    // A filter made anew at every call would start over at the file's position each time: only
+    // one made once, or the file itself, is a stream the decoder can follow.
+    const bool filtered = !read.file->filters.empty();
+    if (reads[0].hex != read.hex || reads[0].string.length != read.string.length ||
+        (filtered ? reads[0].file != read.file : !reads[0].file->filters.empty())) {
+        Decline("a data procedure whose calls read differently");
     }
-    s.kind = p.probeReads[0].first ? SourceKind::ReadHexString : SourceKind::ReadString;
-    s.chunkBytes = static_cast<uint32_t>(read.length);
+    s.kind = read.hex ? SourceKind::ReadHexString : SourceKind::ReadString;
+    s.chunkBytes = static_cast<uint32_t>(read.string.length);
+    s.filters = read.file->filters;
+    stream = filtered ? read.file : nullptr;
     return s;
 }
 
@@ -244,8 +267,12 @@ void Paint(Machine& m, const ImageArgs& args, const Color& color, bool mask, int
         plan.maskPaints = args.polarity;
         plan.maskColor = RgbOf(m.gs.color);
     }
-    for (const Object& source : args.sources) {
-        plan.sources.push_back(ClassifySource(m, source, depth));
+    std::vector<std::shared_ptr<FileChain>> streams(args.sources.size());
+    for (size_t i = 0; i < args.sources.size(); ++i) {
+        plan.sources.push_back(ClassifySource(m, args.sources[i], depth, streams[i]));
+        if (streams[i] != streams[0]) {
+            Decline("data procedures reading different filters");
+        }
     }
     for (const ImageSource& s : plan.sources) {
         if ((s.kind == SourceKind::File) != (plan.sources[0].kind == SourceKind::File)) {

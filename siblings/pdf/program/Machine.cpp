@@ -37,6 +37,12 @@ Machine::Machine(StreamReader& streamReader)
     globalDict = NewDict();
     userDict = NewDict();
     statusDict = NewDict();
+    // The device's own questions live in statusdict, not systemdict.
+    for (const char* name : {"processcolors"}) {
+        const auto it = systemDict->find(name);
+        (*statusDict)[name] = it->second;
+        systemDict->erase(it);
+    }
     dicts = {systemDict, globalDict, userDict};
 }
 
@@ -208,9 +214,49 @@ const Object& Machine::LookupImmediate(const std::string& key) const {
     return *v;
 }
 
+namespace {
+
+// The same object, not merely an equal one: a string or array of the same storage and range.
+bool SameObject(const Object& a, const Object& b) {
+    if (a.type != b.type || a.exec != b.exec) {
+        return false;
+    }
+    switch (a.type) {
+    case Type::Integer:
+        return a.integer == b.integer;
+    case Type::Real:
+        return a.real == b.real;
+    case Type::Boolean:
+        return a.boolean == b.boolean;
+    case Type::Name:
+        return a.name == b.name;
+    case Type::Operator:
+        return a.op == b.op;
+    case Type::String:
+        return a.bytes == b.bytes && a.offset == b.offset && a.length == b.length;
+    case Type::Array:
+        return a.items == b.items && a.offset == b.offset && a.length == b.length;
+    case Type::Dict:
+        return a.dict == b.dict;
+    case Type::File:
+        return a.file == b.file;
+    case Type::Null:
+    case Type::Mark:
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void Machine::DictPut(Dict& dict, const std::string& key, Object value) {
-    if (picture.probing) {
-        Decline("a data procedure changes state"); // not one the decoder can replay
+    if (picture.probing && !picture.probeMayDefine) {
+        // A data procedure that changes state on every call is not one the decoder can replay.
+        const auto it = dict.find(key);
+        if (it == dict.end() || !SameObject(it->second, value)) {
+            Decline("a data procedure changes state");
+        }
+        return;
     }
     if (dict.find(key) == dict.end()) {
         if (dict.size() >= kMaxDictEntries) {

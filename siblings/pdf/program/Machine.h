@@ -46,10 +46,21 @@ struct OperatorEntry {
 // Thrown by `exit`, caught by the loop it ends.
 struct ExitLoop {};
 
+// One read a data procedure made while it was examined: by readhexstring?, the string, and the
+// file it read (currentfile itself, or a filter over it).
+struct ProbeRead {
+    bool hex = false;
+    Object string;
+    std::shared_ptr<FileChain> file;
+};
+
 // What the image operators found so far, and the state of a data procedure being examined.
 struct PictureState {
-    bool probing = false; // a data procedure runs once to see what it reads
-    std::vector<std::pair<bool, Object>> probeReads; // its reads: hexadecimal?, the string
+    bool probing = false; // a data procedure runs to see what it reads
+    // Its first call may define names (a filter made once, a flag that says so); the calls
+    // after it may only define a name to the value it has, so that every later call is alike.
+    bool probeMayDefine = false;
+    std::vector<ProbeRead> probeReads;
     bool painted = false;
     bool shown = false;
     Matrix last; // the last band's placement
