@@ -135,9 +135,11 @@ const WriterCase kWriterCases[] = {
     {"tiff2ps -2 palette", Writer::Tiff, "tiff2ps -2 -e {in}", 3, 5, false, true, true, "ASCII85"},
     // Its prologue, a clip to the page and the skip to its end-of-data line.
     {"pdftops -eps", Writer::Poppler, "pdftops -eps {pdf}", 3, 256, false, true, true, "LZW"},
-    // Its level 3 prologue defines a CMap resource: the renderer's.
-    {"pdftops -eps -level3", Writer::Poppler, "pdftops -eps -level3 {pdf}", 3, 256, false, false,
-     false, ""},
+    // Its level 3 prologue defines CMap resources with the CIDInit procedure set.
+    {"pdftops -eps -level3", Writer::Poppler, "pdftops -eps -level3 {pdf}", 3, 256, false, true,
+     true, "Flate"},
+    {"pdftops -eps -level3 grey", Writer::Poppler, "pdftops -eps -level3 {pdf}", 1, 256, false,
+     true, true, "Flate"},
     // Level 1: colour or colour-map packets, each call of the writer's procedure one packet,
     // with RLE a run of one colour (runs go on across rows).
     {"ImageMagick epsf", Writer::ImageMagick, "epsf None", 3, 256, false, true, true, "None"},

@@ -37,12 +37,7 @@ Machine::Machine(StreamReader& streamReader)
     globalDict = NewDict();
     userDict = NewDict();
     statusDict = NewDict();
-    // The device's own questions live in statusdict, not systemdict.
-    for (const char* name : {"processcolors"}) {
-        const auto it = systemDict->find(name);
-        (*statusDict)[name] = it->second;
-        systemDict->erase(it);
-    }
+    PlaceOwnDictionaries(*this);
     dicts = {systemDict, globalDict, userDict};
 }
 

@@ -8,6 +8,7 @@
 #include "siblings/pdf/program/Tokenizer.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -151,6 +152,8 @@ public:
     std::vector<std::vector<std::pair<std::shared_ptr<Dict>, Dict>>> saves;
     Object matrixOperand; // translate, scale and rotate given a matrix to fill
     int loops = 0;        // loops running, for `exit`
+    // Resource instances by category (the ones the program defines, and CIDInit).
+    std::map<std::string, std::shared_ptr<Dict>> resources;
     PictureState picture;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "siblings/pdf/program/Decline.h"
 #include "siblings/pdf/program/Evaluator.h"
+#include "siblings/pdf/program/ImageDataComment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,11 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
             Decline("no bounding box"); // the renderer's page is a letter page, not the image
         }
         PaintedImage found = EvaluateProgram(reader);
+        // A picture that is not the one the file's own %ImageData describes is not followed.
+        if (const auto comment = FindImageDataComment(reader);
+            comment && !AgreesWith(*comment, found.bands)) {
+            Decline("a picture other than its %ImageData comment says");
+        }
         Raster::Placement placement;
         if (found.bands.empty() || !PlacementOf(found.imageToPage, placement)) {
             Decline("an image not placed along the page's axes");
