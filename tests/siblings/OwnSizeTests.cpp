@@ -258,7 +258,7 @@ TEST_F(OwnSizeRenderTest, ImageMagicksEpsfComesOutAtItsOwnSize) {
                 const std::string known = "compression 0 eq";
                 const size_t at = text.find(known);
                 ASSERT_NE(at, std::string::npos);
-                text.insert(at + known.size(), " true and");
+                text.insert(at + known.size(), " usertime pop");
                 WriteBytes(eps, Text(text));
             }
             Result result;

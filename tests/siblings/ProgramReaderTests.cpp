@@ -174,10 +174,6 @@ const PlanCase kPlanCases[] = {
     {"a deep recursion declines", "/f { f } def f\n", false},
     {"names that stand for each other decline", "/a /b cvx def /b /a cvx def a\n", false},
     {"no image declines", "0 0 moveto showpage\n", false},
-    {"a data procedure that changes state declines",
-     kBuf + "/n 0 def\n4 2 8 [4 0 0 -2 0 2] {/n n 1 add def currentfile buf readhexstring pop}"
-            " image\n0011223344556677\n",
-     false},
     {"the tail after the data is read on",
      kBuf + "40 20 scale\n4 2 8 [4 0 0 -2 0 2] {currentfile buf readhexstring pop} image\n"
             "00112233\n44556677\n0 0 moveto 1 1 lineto stroke\n",

@@ -412,6 +412,10 @@ uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader
     }
     const uint64_t need = SourceBytes(plan);
     const auto& first = plan.sources[0];
+    // Data the program reader computed by running the procedure: its reads moved the file on.
+    if (first.kind == SourceKind::Memory) {
+        return start;
+    }
     if (first.kind == SourceKind::Packets) {
         if (plan.sources.size() != 1) {
             Decline();

@@ -2,6 +2,7 @@
 // bands of one picture joined), and showpage.
 
 #include "siblings/pdf/program/DataExtent.h"
+#include "siblings/pdf/program/DataProcedures.h"
 #include "siblings/pdf/program/Operators.h"
 #include "siblings/pdf/program/PacketProcedures.h"
 #include "siblings/pdf/program/ProcedureText.h"
@@ -142,7 +143,8 @@ bool IsRunLengthRead(const Machine& m, const Object& proc, ImageSource& s) {
 
 // The source's data as the decoder reads it; `stream` the filter a procedure reads through (null
 // for the file itself), which one source per component must share.
-ImageSource ClassifySource(Machine& m, const Object& source, int depth,
+// `need` is the bytes the source must deliver, `single` whether it is the image's only source.
+ImageSource ClassifySource(Machine& m, const Object& source, int depth, uint64_t need, bool single,
                            std::shared_ptr<FileChain>& stream) {
     ImageSource s;
     stream = nullptr;
@@ -157,47 +159,7 @@ ImageSource ClassifySource(Machine& m, const Object& source, int depth,
     if (IsRunLengthRead(m, source, s) || RecognisePacketProcedure(m, source, s)) {
         return s;
     }
-    // Runs the procedure, reads recorded rather than made: each call must read one string from
-    // the same file and leave exactly that string. The first call may set itself up (make its
-    // filter once, and say so in a flag); a second call must then change nothing, so that every
-    // call after it reads the next string the same way. What the first call defined stays, as
-    // it does for the interpreter.
-    PictureState& p = m.picture;
-    ProbeRead reads[2];
-    for (int call = 0; call < 2; ++call) {
-        const size_t height = m.stack.size();
-        p.probing = true;
-        p.probeMayDefine = call == 0;
-        p.probeReads.clear();
-        const int loops = std::exchange(m.loops, 0); // no `exit` out of the procedure
-        m.RunProcedure(source, depth + 1);
-        m.loops = loops;
-        p.probing = false;
-        p.probeMayDefine = false;
-        if (m.stack.size() != height + 1 || p.probeReads.size() != 1) {
-            Decline("a data procedure that does not read one string");
-        }
-        const Object result = m.Pop();
-        const Object& read = p.probeReads[0].string;
-        if (result.type != Type::String || result.bytes != read.bytes ||
-            result.offset != read.offset || result.length != read.length || read.length == 0) {
-            Decline("a data procedure that does not read one string");
-        }
-        reads[call] = p.probeReads[0];
-    }
-    const ProbeRead& read = reads[1];
-    // A filter made anew at every call would start over at the file's position each time: only
-    // one made once, or the file itself, is a stream the decoder can follow.
-    const bool filtered = !read.file->filters.empty();
-    if (reads[0].hex != read.hex || reads[0].string.length != read.string.length ||
-        (filtered ? reads[0].file != read.file : !reads[0].file->filters.empty())) {
-        Decline("a data procedure whose calls read differently");
-    }
-    s.kind = read.hex ? SourceKind::ReadHexString : SourceKind::ReadString;
-    s.chunkBytes = static_cast<uint32_t>(read.string.length);
-    s.filters = read.file->filters;
-    stream = filtered ? read.file : nullptr;
-    return s;
+    return DataProcedureSource(m, source, depth, need, single, stream);
 }
 
 // Whether `plan`, painted at `toPage`, is the next band of the picture painted so far: the same
@@ -230,7 +192,7 @@ bool ContinuesPicture(const PictureState& p, const ImagePlan& plan, const Matrix
 
 void Paint(Machine& m, const ImageArgs& args, const Color& color, bool mask, int depth) {
     PictureState& p = m.picture;
-    if (p.shown || p.probing) {
+    if (p.shown || p.probing || p.running) {
         Decline("an image on a second page or inside a data procedure");
     }
     if (args.width <= 0 || args.height <= 0 || args.width > INT32_MAX || args.height > INT32_MAX ||
@@ -269,7 +231,8 @@ void Paint(Machine& m, const ImageArgs& args, const Color& color, bool mask, int
     }
     std::vector<std::shared_ptr<FileChain>> streams(args.sources.size());
     for (size_t i = 0; i < args.sources.size(); ++i) {
-        plan.sources.push_back(ClassifySource(m, args.sources[i], depth, streams[i]));
+        plan.sources.push_back(ClassifySource(m, args.sources[i], depth, SourceBytes(plan),
+                                              args.sources.size() == 1, streams[i]));
         if (streams[i] != streams[0]) {
             Decline("data procedures reading different filters");
         }
@@ -376,7 +339,7 @@ constexpr OperatorEntry kOperators[] = {
     {"showpage",
      [](Machine& m, int) {
          // A page shown before the image is a page of its own.
-         if (!m.picture.painted || m.picture.probing) {
+         if (!m.picture.painted || m.picture.probing || m.picture.running) {
              Decline("a page shown before the image");
          }
          m.picture.shown = true;

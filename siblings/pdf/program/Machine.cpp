@@ -155,8 +155,12 @@ size_t Machine::MarkPosition() const {
 
 // ---- budget and containers ------------------------------------------------------------------
 
+void Machine::AllowSteps(uint64_t steps) {
+    stepLimit_ = steps > UINT64_MAX - stepLimit_ ? UINT64_MAX : stepLimit_ + steps;
+}
+
 void Machine::Step() {
-    if (++steps_ > kMaxSteps) {
+    if (++steps_ > stepLimit_) {
         Decline("step budget exhausted");
     }
 }
@@ -252,6 +256,20 @@ void Machine::DictPut(Dict& dict, const std::string& key, Object value) {
             Decline("a data procedure changes state");
         }
         return;
+    }
+    if (picture.probing) {
+        const auto it = dict.find(key);
+        std::shared_ptr<Dict> owner;
+        for (const auto& d : dicts) {
+            if (d.get() == &dict) {
+                owner = d;
+            }
+        }
+        if (!owner) {
+            Decline("a data procedure defines outside the dictionary stack");
+        }
+        picture.probeDefinitions.push_back(
+            {owner, key, it == dict.end() ? std::nullopt : std::optional<Object>(it->second)});
     }
     if (dict.find(key) == dict.end()) {
         if (dict.size() >= kMaxDictEntries) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,6 +63,16 @@ struct PictureState {
     // after it may only define a name to the value it has, so that every later call is alike.
     bool probeMayDefine = false;
     std::vector<ProbeRead> probeReads;
+    // What the first call defined, each name's dictionary and earlier value (none when it had
+    // none), so that a procedure found not to be alike call after call can be undone.
+    struct Definition {
+        std::shared_ptr<Dict> dict;
+        std::string key;
+        std::optional<Object> before;
+    };
+    std::vector<Definition> probeDefinitions;
+    // A data procedure runs call after call to compute the image's data.
+    bool running = false;
     bool painted = false;
     bool shown = false;
     Matrix last; // the last band's placement
@@ -102,6 +113,9 @@ public:
 
     // ---- budget and containers ------------------------------------------------------------
     void Step();
+    // Raises the step budget by `steps`, for work in proportion to the picture (a procedure run
+    // for every piece of its data).
+    void AllowSteps(uint64_t steps);
     // Everything the program makes counts against one budget, never given back: strings,
     // array elements, dictionary entries and saved dictionaries.
     void Charge(uint64_t bytes);
@@ -165,6 +179,7 @@ private:
     std::vector<std::weak_ptr<Dict>> dictArena_;
     std::vector<std::weak_ptr<Objects>> arrayArena_;
     uint64_t steps_ = 0;
+    uint64_t stepLimit_ = kMaxSteps;
     uint64_t allocated_ = 0;
 };
 

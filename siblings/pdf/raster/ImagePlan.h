@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
@@ -29,6 +30,7 @@ enum class SourceKind {
     ReadHexString, // a procedure around `currentfile STR readhexstring pop`
     ReadString,    // a procedure around `currentfile STR readstring pop`
     Packets,       // a known writer's packet procedure: colour (or index) and run length in hex
+    Memory,        // a procedure that computes its data, run by the program reader: its bytes
 };
 
 // A level-1 writer's packet procedure, called once per packet: it reads a colour (three bytes)
@@ -51,6 +53,8 @@ struct ImageSource {
     uint32_t chunkBytes = 0;
     // For Packets: what a packet holds.
     PacketRule packets;
+    // For Memory: the bytes the procedure's calls answered, in order.
+    std::shared_ptr<const std::vector<uint8_t>> memory;
 };
 
 enum class ColorSpace { Gray, Rgb, Cmyk, Indexed };
