@@ -11,13 +11,21 @@ constexpr size_t kPieceBytes = 64 * 1024;
 // The longest run a packet gives: a count byte of 255, 256 pixels of three bytes.
 constexpr size_t kMaxRunBytes = 256 * 3;
 
-int DigitOf(uint8_t c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+// Each byte's value as a hexadecimal digit, or 0xFF for the bytes readhexstring skips.
+constexpr std::array<uint8_t, 256> MakeDigits() {
+    std::array<uint8_t, 256> t{};
+    t.fill(0xFF);
+    for (int c = '0'; c <= '9'; ++c) {
+        t[c] = static_cast<uint8_t>(c - '0');
     }
-    const int lower = c | 0x20;
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+    for (int c = 'a'; c <= 'f'; ++c) {
+        t[c] = static_cast<uint8_t>(c - 'a' + 10);
+        t[c - 32] = static_cast<uint8_t>(c - 'a' + 10);
+    }
+    return t;
 }
+
+constexpr std::array<uint8_t, 256> kDigits = MakeDigits();
 
 } // namespace
 
@@ -27,13 +35,27 @@ PacketParser::PacketParser(const PacketRule& rule)
 PacketParser::Result PacketParser::Next(const uint8_t* text, size_t length, size_t& consumed,
                                         Packet& packet) {
     size_t i = 0;
+    // Most packets stand in the text as unbroken digits: taken whole.
+    if (have_ == 0 && high_ < 0 && length >= 2 * fieldBytes_) {
+        uint8_t bad = 0;
+        for (size_t k = 0; k < fieldBytes_; ++k) {
+            const uint8_t high = kDigits[text[2 * k]];
+            const uint8_t low = kDigits[text[2 * k + 1]];
+            bad |= static_cast<uint8_t>(high | low);
+            fields_[k] = static_cast<uint8_t>(high << 4 | (low & 0x0F));
+        }
+        if ((bad & 0xF0) == 0) {
+            i = 2 * fieldBytes_;
+            have_ = fieldBytes_;
+        }
+    }
     while (have_ < fieldBytes_) {
         if (i == length) {
             consumed = i;
             return Result::NeedText;
         }
-        const int v = DigitOf(text[i++]);
-        if (v < 0) {
+        const uint8_t v = kDigits[text[i++]];
+        if (v == 0xFF) {
             continue;
         }
         if (high_ < 0) {
