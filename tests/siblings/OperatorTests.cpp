@@ -236,6 +236,12 @@ const OperatorCase kCases[] = {
     {"statusdict /processcolors get exec systemdict /processcolors known", "3 false"},
     {"product version revision serialnumber", "(GPL Ghostscript) (3010) 10000 42"},
     {"/currentdistillerparams where /pdfmark where /deviceinfo where", "false false false"},
+    // the renderer's own names: there, and declined where used
+    {"/setoverprintmode where {pop true} {false} ifelse systemdict /.setoverprintmode known",
+     "true true"},
+    {"/setucacheparams where {pop true} {false} ifelse /frobnicate where", "true false"},
+    {"1 setoverprintmode", ""},
+    {"/setoverprintmode where {pop 1 .setoverprintmode} if", "declines"},
     // resources the program defines and the CIDInit procedure set
     {"/CIDInit /ProcSet resourcestatus", "0 -1 true"},
     {"/CIDInit /ProcSet findresource /begincmap known /begincmap where", "true false"},

@@ -65,7 +65,9 @@ TEST(ProgramTokenizer, NumbersNamesAndStrings) {
 }
 
 TEST(ProgramTokenizer, MalformedTokensDecline) {
-    for (const char* text : {"(open", "<4G>", "<~ab", ")", "<~a~>", "> x"}) {
+    for (const char* text : {"(open", "<4G>", "<~ab", ")", "<~a~>", "> x", "\x85",
+                             "ab\x9f"
+                             "cd"}) {
         EXPECT_THROW(TokensOf(text), Program::Declined) << text;
     }
     EXPECT_THROW(TokensOf(std::string(300, 'n')), Program::Declined);
@@ -112,7 +114,7 @@ const std::string kBuf = "/buf 4 string def\n";
 const PlanCase kPlanCases[] = {
     {"upright", kBuf + Gray("40 20 scale"), true, 0, false},
     // PostScript turns counter-clockwise; the plan counts clockwise.
-    {"turned a quarter to the left", kBuf + Gray("20 0 translate 90 rotate 20 20 scale"), true, 270,
+    {"turned a quarter to the left", kBuf + Gray("40 0 translate 90 rotate 20 40 scale"), true, 270,
      false},
     {"upside down", kBuf + Gray("40 20 translate 180 rotate 40 20 scale"), true, 180, false},
     {"turned a quarter to the right", kBuf + Gray("0 20 translate -90 rotate 20 40 scale"), true,
@@ -250,6 +252,24 @@ std::string Deflated(const std::string& text) {
     uLongf size = out.size();
     compress(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), text.size());
     return std::string(reinterpret_cast<const char*>(out.data()), size);
+}
+
+// What the renderer's page is beyond the program: shown at the end only for a file that says it is
+// EPS, cropped to a box it can read, white where the box stands out of the image.
+TEST(ProgramReader, ThePageAsTheRendererMakesIt) {
+    const std::string image = kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]", "");
+    const std::string box = "%%BoundingBox: 0 0 40 20\n%%EndComments\n";
+    EXPECT_TRUE(PlanOf("%!PS-Adobe-3.0 EPSF-3.0\n" + box + image).has_value());
+    EXPECT_TRUE(PlanOf("%!PS-Adobe-2.0 EPSF\n" + box + image).has_value());
+    EXPECT_FALSE(PlanOf("%!PS-Adobe-3.0\n" + box + image).has_value()); // never shown
+    EXPECT_TRUE(PlanOf("%!PS-Adobe-3.0\n" + box + image + "showpage\n").has_value());
+    EXPECT_FALSE(PlanOf("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 20x\n"
+                        "%%HiResBoundingBox: 0 0 40 20\n%%EndComments\n" +
+                        image)
+                     .has_value());
+    EXPECT_FALSE(
+        PlanOf("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 30\n%%EndComments\n" + image)
+            .has_value());
 }
 
 TEST(ProgramReader, TheProgramGoesOnAfterFilteredData) {

@@ -482,17 +482,30 @@ INSTANTIATE_TEST_SUITE_P(Raster, Turn, testing::ValuesIn(kTurnCases));
 
 // ---- Data that ends early, is damaged, or is refused by the sink.
 
-TEST(RasterData, RowsAfterTheEndAreZero) {
+// The interpreter paints the rows that arrive whole; the page stays white from the row where the
+// data ends.
+TEST(RasterData, RowsFromWhereTheDataEndsAreThePagesWhite) {
+    const std::vector<uint8_t> white(4, 255);
     ImagePlan plan = PlanOf(4, 4, 8, ColorSpace::Gray);
     const Outcome o = DecodeData(plan, B({1, 2, 3, 4, 5, 6}));
     ASSERT_EQ(o.result, RESULT_SUCCESS);
-    EXPECT_EQ(o.rows, (Rows{B({1, 2, 3, 4}), B({5, 6, 0, 0}), B({0, 0, 0, 0}), B({0, 0, 0, 0})}));
+    EXPECT_EQ(o.rows, (Rows{B({1, 2, 3, 4}), white, white, white}));
 
     plan.placement.rotation = 180;
     const Outcome turned = DecodeData(plan, B({1, 2, 3, 4, 5, 6}));
     ASSERT_EQ(turned.result, RESULT_SUCCESS);
-    EXPECT_EQ(turned.rows,
-              (Rows{B({0, 0, 0, 0}), B({0, 0, 0, 0}), B({0, 0, 6, 5}), B({4, 3, 2, 1})}));
+    EXPECT_EQ(turned.rows, (Rows{white, white, white, B({4, 3, 2, 1})}));
+
+    // A palette without white cannot show it.
+    ImagePlan indexed = PlanOf(4, 2, 8, ColorSpace::Indexed);
+    indexed.base = ColorSpace::Gray;
+    indexed.hival = 1;
+    indexed.lookup = {0, 128};
+    EXPECT_EQ(DecodeData(indexed, B({0, 1, 0, 1, 1})).result, RESULT_FORMAT);
+    indexed.lookup = {0, 255};
+    const Outcome shown = DecodeData(indexed, B({0, 1, 0, 1, 1}));
+    ASSERT_EQ(shown.result, RESULT_SUCCESS);
+    EXPECT_EQ(shown.rows, (Rows{B({0, 1, 0, 1}), B({1, 1, 1, 1})}));
 }
 
 TEST(RasterData, DamageIsAFormatError) {
@@ -579,12 +592,12 @@ TEST(RasterSources, OneProcedurePerComponentTakesStringsInTurn) {
         ASSERT_EQ(o.result, RESULT_SUCCESS);
         EXPECT_EQ(o.rows, (Rows{B({10, 20, 30, 11, 21, 31, 12, 22, 32}),
                                 B({13, 23, 33, 14, 24, 34, 15, 25, 35})}));
-        // Without the blue procedure's last string.
+        // Without the blue procedure's last string: its row never arrives whole.
         file.resize(file.size() - lastString);
         const Outcome cut = DecodeData(plan, file);
         ASSERT_EQ(cut.result, RESULT_SUCCESS);
-        EXPECT_EQ(cut.rows, (Rows{B({10, 20, 30, 11, 21, 31, 12, 22, 32}),
-                                  B({13, 23, 33, 14, 24, 0, 15, 25, 0})}));
+        EXPECT_EQ(cut.rows,
+                  (Rows{B({10, 20, 30, 11, 21, 31, 12, 22, 32}), std::vector<uint8_t>(9, 255)}));
     }
 }
 

@@ -22,6 +22,8 @@ struct PaintedImage {
     // user space (points, y up): the inverse of the image matrix followed by the current matrix
     // at the image. The bands below continue it.
     Matrix imageToPage;
+    // Whether the program showed the page itself (showpage) after the image.
+    bool shown = false;
 };
 
 // Runs the PostScript program of `reader` from its start with a small bounded evaluator (not an

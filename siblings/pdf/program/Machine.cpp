@@ -62,6 +62,7 @@ PaintedImage Machine::Run() {
     if (!picture.painted) {
         Decline("the program paints no image");
     }
+    picture.found.shown = picture.shown;
     return picture.found;
 }
 

@@ -68,10 +68,17 @@ bool PlacementOf(const Matrix& m, Raster::Placement& placement) {
 bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
                    std::vector<Raster::ImagePlan>& bands, std::string* declineReason) {
     try {
+        if (facts.boxUnreadable) {
+            Decline("a %%BoundingBox comment the renderer cannot read");
+        }
         if (!facts.hasBox) {
             Decline("no bounding box"); // the renderer's page is a letter page, not the image
         }
         PaintedImage found = EvaluateProgram(reader);
+        // A page never shown is the renderer's only when the file says it is EPS.
+        if (!found.shown && !facts.epsHeader) {
+            Decline("a page never shown, in a file that does not say it is EPS");
+        }
         // A picture that is not the one the file's own %ImageData describes is not followed.
         if (const auto comment = FindImageDataComment(reader);
             comment && !AgreesWith(*comment, found.bands)) {
@@ -102,6 +109,11 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
         if (!(x0 >= facts.llx - kBoxTolerance && x1 <= facts.urx + kBoxTolerance &&
               y0 >= facts.lly - kBoxTolerance && y1 <= facts.ury + kBoxTolerance)) {
             Decline("an image cropped by the bounding box");
+        }
+        // Nor may the box stand out of the picture: the renderer's page would show white beside it.
+        if (!(x0 <= facts.llx + kBoxTolerance && x1 >= facts.urx - kBoxTolerance &&
+              y0 <= facts.lly + kBoxTolerance && y1 >= facts.ury - kBoxTolerance)) {
+            Decline("a bounding box larger than the image");
         }
         for (auto& band : found.bands) {
             band.placement = placement;

@@ -62,6 +62,8 @@ constexpr OperatorEntry kOperators[] = {
     {"setfont", DropOne},
     {"setpacking", DropOne},
     {"setglobal", DropOne},
+    // Overprint's mode only matters on a separations device, which the renderer's is not.
+    {"setoverprintmode", DropOne},
     {"flush", [](Machine&, int) {}},
     // What the renderer says of itself and its device, for prologues that ask before they
     // choose a way to paint (a colour device, its transfer, its level).

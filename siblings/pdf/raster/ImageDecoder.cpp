@@ -15,8 +15,22 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
 namespace {
 
-int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, StreamReader& reader,
-               uint64_t maxPixels, const RowSink& sink) {
+// The byte of a delivered row that shows the page's white (every output but a palette's is
+// white at all bits set); -1 for a palette without white.
+int WhiteByte(const ImageLayout& layout, const DecodedShape& shape) {
+    if (layout.output != OutputKind::Index8) {
+        return 0xFF;
+    }
+    for (size_t i = 0; i + 2 < shape.palette.size(); i += 3) {
+        if (shape.palette[i] == 255 && shape.palette[i + 1] == 255 && shape.palette[i + 2] == 255) {
+            return static_cast<int>(i / 3);
+        }
+    }
+    return -1;
+}
+
+int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, const DecodedShape& shape,
+               StreamReader& reader, uint64_t maxPixels, const RowSink& sink) {
     SourceChain chain(reader, plan, maxPixels);
     ByteSource& data = chain.Top();
     const size_t planes = layout.planar ? size_t(layout.components) : 1;
@@ -33,25 +47,25 @@ int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, StreamReader& r
 
     bool arrived = true;
     for (uint32_t y = 0; y < layout.height; ++y) {
+        for (size_t p = 0; arrived && p < planes; ++p) {
+            const std::span<uint8_t> target(samples.data() + p * layout.dataRowBytes,
+                                            layout.dataRowBytes);
+            const size_t got = layout.planar ? components.Read(p, target) : data.Read(target);
+            // The data ends in this row: the interpreter paints the rows it has whole, and the
+            // page stays white from this row on.
+            arrived = got == target.size();
+        }
+        if (data.Status() == SourceStatus::Damaged) {
+            return RESULT_FORMAT;
+        }
         if (arrived) {
-            for (size_t p = 0; p < planes; ++p) {
-                const std::span<uint8_t> target(samples.data() + p * layout.dataRowBytes,
-                                                layout.dataRowBytes);
-                const size_t got = layout.planar ? components.Read(p, target) : data.Read(target);
-                if (got < target.size()) {
-                    // The data ends in this row: the rest of it is zero samples, and the rows
-                    // after it zero bytes.
-                    std::fill(target.begin() + static_cast<ptrdiff_t>(got), target.end(),
-                              uint8_t{0});
-                    arrived = false;
-                }
-            }
-            if (data.Status() == SourceStatus::Damaged) {
-                return RESULT_FORMAT;
-            }
             unpacker.Unpack(std::span<const uint8_t* const>(planeRows.data(), planes), row.data());
         } else {
-            std::fill(row.begin(), row.end(), uint8_t{0});
+            const int white = WhiteByte(layout, shape);
+            if (white < 0) {
+                return RESULT_FORMAT; // the palette cannot show the page's white
+            }
+            std::fill(row.begin(), row.end(), static_cast<uint8_t>(white));
         }
         if (const int32_t rc = orienter.Put(y, row, sink); rc != RESULT_SUCCESS) {
             return rc;
@@ -79,7 +93,7 @@ int32_t DecodeImage(const ImagePlan& plan, StreamReader& reader, uint64_t maxPix
         if (const int32_t rc = LayoutOf(plan, maxPixels, layout, shape); rc != RESULT_SUCCESS) {
             return rc;
         }
-        return Decode(plan, layout, reader, maxPixels, sink);
+        return Decode(plan, layout, shape, reader, maxPixels, sink);
     } catch (const std::bad_alloc&) {
         return RESULT_NO_MEMORY;
     }

@@ -32,8 +32,10 @@ int32_t ShapeOf(const ImagePlan& plan, uint64_t maxPixels, DecodedShape& shape);
 using RowSink = std::function<int32_t(uint32_t row, std::span<const uint8_t> bytes)>;
 
 // Decodes the image's samples from `reader` (positions as the reader counts them) and hands
-// every row to `sink`. Truncated data: the rows that arrived and zero rows after them, result
-// RESULT_SUCCESS. Data that cannot be decoded: RESULT_FORMAT. Memory: the picture (when the
+// every row to `sink`. Truncated data: the rows that arrived whole, and the page's white from the
+// row where the data ends (as the interpreter leaves the rest of the image unpainted), result
+// RESULT_SUCCESS; RESULT_FORMAT when a palette has no white. Data that cannot be decoded:
+// RESULT_FORMAT. Memory: the picture (when the
 // placement turns it) plus bounded buffers.
 int32_t DecodeImage(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels,
                     const RowSink& sink);

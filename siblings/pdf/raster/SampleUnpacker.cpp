@@ -104,6 +104,17 @@ void SampleUnpacker::Unpack(std::span<const uint8_t* const> planes, uint8_t* out
         }
         if (interleaveOnly_) {
             // A plane a component (one procedure each) of samples that are the bytes themselves.
+            if (n == 3) {
+                const uint8_t* r = planes[0];
+                const uint8_t* g = planes[1];
+                const uint8_t* b = planes[2];
+                for (size_t x = 0; x < w; ++x) {
+                    out[3 * x] = r[x];
+                    out[3 * x + 1] = g[x];
+                    out[3 * x + 2] = b[x];
+                }
+                return;
+            }
             for (size_t x = 0; x < w; ++x) {
                 for (int c = 0; c < n; ++c) {
                     out[x * size_t(n) + size_t(c)] = planes[size_t(c)][x];
