@@ -250,6 +250,13 @@ const OperatorCase kCases[] = {
      ""},
     {"/CIDInit /ProcSet findresource begin 1 begincidrange <00> <ff> endcidrange end",
      "declines: a CMap block of the wrong shape"},
+    {"/CIDInit /ProcSet findresource begin 1 begincidrange <0000> <ff> 0 endcidrange end",
+     "declines: a CMap range of codes that do not match"},
+    {"/CIDInit /ProcSet findresource begin 1 begincodespacerange <ff> <00> endcodespacerange end",
+     "declines: a CMap range of codes that do not match"},
+    {"/CIDInit /ProcSet findresource begin 1 beginbfchar <01> /a endbfchar 1 begincidchar <01> "
+     "(x) endcidchar end",
+     "declines: a CMap entry of the wrong kind"},
     {"/X 1 dict /CMap defineresource pop /X /CMap findresource length /X /CMap resourcestatus",
      "0 0 -1 true"},
     {"/X 1 /CMap defineresource", "declines: a CMap that is not a dictionary"},

@@ -254,15 +254,20 @@ std::string Deflated(const std::string& text) {
     return std::string(reinterpret_cast<const char*>(out.data()), size);
 }
 
-// What the renderer's page is beyond the program: shown at the end only for a file that says it is
-// EPS, cropped to a box it can read, white where the box stands out of the image.
+// What the renderer's page is beyond the program: cropped to the box, and shown at the end, only
+// for a file that says it is EPS; cropped to a box it can read; white where the box stands out.
 TEST(ProgramReader, ThePageAsTheRendererMakesIt) {
     const std::string image = kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]", "");
     const std::string box = "%%BoundingBox: 0 0 40 20\n%%EndComments\n";
     EXPECT_TRUE(PlanOf("%!PS-Adobe-3.0 EPSF-3.0\n" + box + image).has_value());
     EXPECT_TRUE(PlanOf("%!PS-Adobe-2.0 EPSF\n" + box + image).has_value());
-    EXPECT_FALSE(PlanOf("%!PS-Adobe-3.0\n" + box + image).has_value()); // never shown
-    EXPECT_TRUE(PlanOf("%!PS-Adobe-3.0\n" + box + image + "showpage\n").has_value());
+    // Not EPS: a full page, shown or not.
+    EXPECT_FALSE(PlanOf("%!PS-Adobe-3.0\n" + box + image).has_value());
+    EXPECT_FALSE(PlanOf("%!PS-Adobe-3.0\n" + box + image + "showpage\n").has_value());
+    EXPECT_FALSE(PlanOf("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 20\n"
+                        "%%HiResBoundingBox: 0 0 4O 20\n%%EndComments\n" +
+                        image)
+                     .has_value());
     EXPECT_FALSE(PlanOf("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 20x\n"
                         "%%HiResBoundingBox: 0 0 40 20\n%%EndComments\n" +
                         image)

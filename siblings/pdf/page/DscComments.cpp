@@ -115,7 +115,7 @@ template <typename T> struct Deferrable {
 
 struct Comments {
     Deferrable<std::array<double, 4>> box;
-    bool boxUnreadable = false; // the first %%BoundingBox, given but not four numbers
+    bool boxUnreadable = false; // a first box comment given but not four numbers
     Deferrable<std::array<double, 4>> hiResBox;
     Deferrable<int32_t> pages;
 };
@@ -159,7 +159,11 @@ bool TakeComment(std::string_view line, Comments& comments, bool inTrailer) {
     constexpr std::string_view kBox = "%%BoundingBox:";
     constexpr std::string_view kPages = "%%Pages:";
     if (StartsWith(line, kHiRes)) {
+        const bool before = comments.hiResBox.given || comments.hiResBox.atEnd;
         TakeBox(line.substr(kHiRes.size()), comments.hiResBox, inTrailer);
+        if (!before && !inTrailer && !comments.hiResBox.given && !comments.hiResBox.atEnd) {
+            comments.boxUnreadable = true;
+        }
     } else if (StartsWith(line, kBox)) {
         const bool before = comments.box.given || comments.box.atEnd;
         TakeBox(line.substr(kBox.size()), comments.box, inTrailer);
@@ -230,7 +234,13 @@ int32_t ReadPostScriptFacts(StreamReader& reader, PostScriptFacts& facts) {
             comments.pages = trailer.pages;
         }
     }
-    facts.boxUnreadable = comments.boxUnreadable;
+    // A box whose upper right corner is not above and right of its lower left makes the
+    // renderer's page size negative or empty: an error too.
+    auto inverted = [](const Deferrable<std::array<double, 4>>& b) {
+        return b.given && (b.value[2] <= b.value[0] || b.value[3] <= b.value[1]);
+    };
+    facts.boxUnreadable = comments.boxUnreadable || inverted(comments.box) ||
+                          inverted(comments.hiResBox);
     const auto* box = comments.hiResBox.given ? &comments.hiResBox
                       : comments.box.given    ? &comments.box
                                               : nullptr;

@@ -1,6 +1,7 @@
 #include "siblings/pdf/program/DataProcedures.h"
 
 #include "siblings/pdf/program/Machine.h"
+#include "support/StreamReader.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,10 +14,12 @@ using Raster::ImageSource;
 using Raster::SourceKind;
 
 // The most data a procedure may compute for one picture (held in memory until it is decoded),
-// and the steps it may take for each byte of it: a writer's procedure takes a few dozen steps
-// for a pixel's packet.
+// and the steps it may take for each byte of it (a writer's procedure takes a few dozen steps for
+// a pixel's packet) and for each byte of the file after the image operator, where its data is: a
+// small program gets few steps however large a picture it claims.
 constexpr uint64_t kMaxComputedBytes = 16 << 20;
 constexpr uint64_t kStepsPerByte = 32;
+constexpr uint64_t kStepsPerFileByte = 64;
 
 ImageSource ProbeSource(Machine& m, const Object& source, int depth,
                         std::shared_ptr<FileChain>& stream) {
@@ -99,7 +102,12 @@ ImageSource RunSource(Machine& m, const Object& source, int depth, uint64_t need
     if (need == 0 || need > kMaxComputedBytes) {
         Decline("a computed picture too large to run");
     }
-    m.AllowSteps(need * kStepsPerByte);
+    const int64_t end = m.reader.End();
+    const uint64_t position = m.text.Position();
+    const uint64_t rest = end > 0 && static_cast<uint64_t>(end) > position
+                              ? static_cast<uint64_t>(end) - position
+                              : 0;
+    m.AllowSteps(std::min(need * kStepsPerByte, rest * kStepsPerFileByte));
     auto data = std::make_shared<std::vector<uint8_t>>();
     data->reserve(static_cast<size_t>(need));
     PictureState& p = m.picture;

@@ -75,9 +75,10 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
             Decline("no bounding box"); // the renderer's page is a letter page, not the image
         }
         PaintedImage found = EvaluateProgram(reader);
-        // A page never shown is the renderer's only when the file says it is EPS.
-        if (!found.shown && !facts.epsHeader) {
-            Decline("a page never shown, in a file that does not say it is EPS");
+        // The renderer crops its page to the box (and shows a page the program never shows) only
+        // for a file that says it is EPS; any other is a full page.
+        if (!facts.epsHeader) {
+            Decline("a file that does not say it is EPS");
         }
         // A picture that is not the one the file's own %ImageData describes is not followed.
         if (const auto comment = FindImageDataComment(reader);

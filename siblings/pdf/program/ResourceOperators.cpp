@@ -6,6 +6,7 @@
 #include "siblings/pdf/program/Operators.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Program {
@@ -65,7 +66,8 @@ void ResourceStatus(Machine& m, int) {
 }
 
 // `n beginX ... endX`: the entries between are the CMap's mappings, which paint nothing here;
-// they are checked to be what the operator takes (`per` objects each) and dropped.
+// they are checked as the renderer checks them (a range's two codes of one length, 1 to 4
+// bytes, the first not above the second; the values of the kinds each takes) and dropped.
 void BeginEntries(Machine& m, int) {
     const int64_t n = m.PopInt();
     if (n < 0 || n > 100) {
@@ -74,10 +76,40 @@ void BeginEntries(Machine& m, int) {
     m.Push(Object::Mark());
 }
 
-template <size_t Per> void EndEntries(Machine& m, int) {
+enum class Value { Code, Cid, Destination }; // the entry's last part
+
+bool IsCode(const Object& o) {
+    return o.type == Type::String && o.length >= 1 && o.length <= 4;
+}
+
+template <bool Range, Value Last> void EndEntries(Machine& m, int) {
     const size_t mark = m.MarkPosition();
-    if ((m.stack.size() - mark - 1) % Per != 0) {
+    // A code, or two for a range, then the value (a codespace range is its two codes alone).
+    const size_t per = (Range ? 2 : 1) + (Last == Value::Code ? 0 : 1);
+    if ((m.stack.size() - mark - 1) % per != 0) {
         Decline("a CMap block of the wrong shape");
+    }
+    for (size_t i = mark + 1; i < m.stack.size(); i += per) {
+        const Object& lo = m.stack[i];
+        if (!IsCode(lo)) {
+            Decline("a CMap code that is not a string of 1 to 4 bytes");
+        }
+        if (Range) {
+            const Object& hi = m.stack[i + 1];
+            if (!IsCode(hi) || hi.length != lo.length ||
+                std::memcmp(lo.Data(), hi.Data(), lo.length) > 0) {
+                Decline("a CMap range of codes that do not match");
+            }
+        }
+        const Object& last = m.stack[i + per - 1];
+        const bool fits = Last == Value::Cid ? last.type == Type::Integer && last.integer >= 0
+                          : Last == Value::Code
+                              ? IsCode(last)
+                              : last.type == Type::String || last.type == Type::Name ||
+                                    (Range && last.type == Type::Array);
+        if (!fits) {
+            Decline("a CMap entry of the wrong kind");
+        }
     }
     m.stack.resize(mark);
 }
@@ -91,19 +123,19 @@ constexpr OperatorEntry kOperators[] = {
     {"endcmap", [](Machine&, int) {}},
     {"usefont", [](Machine& m, int) { m.PopInt(); }},
     {"begincodespacerange", BeginEntries},
-    {"endcodespacerange", EndEntries<2>},
+    {"endcodespacerange", EndEntries<true, Value::Code>},
     {"begincidrange", BeginEntries},
-    {"endcidrange", EndEntries<3>},
+    {"endcidrange", EndEntries<true, Value::Cid>},
     {"begincidchar", BeginEntries},
-    {"endcidchar", EndEntries<2>},
+    {"endcidchar", EndEntries<false, Value::Cid>},
     {"beginbfrange", BeginEntries},
-    {"endbfrange", EndEntries<3>},
+    {"endbfrange", EndEntries<true, Value::Destination>},
     {"beginbfchar", BeginEntries},
-    {"endbfchar", EndEntries<2>},
+    {"endbfchar", EndEntries<false, Value::Destination>},
     {"beginnotdefrange", BeginEntries},
-    {"endnotdefrange", EndEntries<3>},
+    {"endnotdefrange", EndEntries<true, Value::Cid>},
     {"beginnotdefchar", BeginEntries},
-    {"endnotdefchar", EndEntries<2>},
+    {"endnotdefchar", EndEntries<false, Value::Cid>},
 };
 
 constexpr std::string_view kCidInit[] = {
