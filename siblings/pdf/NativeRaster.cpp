@@ -88,10 +88,7 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
     }
     const auto& m = image.margins;
     // White around the picture needs a white palette entry, or room for one.
-    const auto& table = image.shape.palette;
-    const size_t white = size_t{image.shape.unpainted} * 3;
-    if (m.Any() && table.size() >= 256 * 3 &&
-        !(table[white] == 255 && table[white + 1] == 255 && table[white + 2] == 255)) {
+    if (m.Any() && !Raster::ShowsWhite(image.shape)) {
         return Declines(image, "a full palette without white around the image");
     }
     const uint64_t width = uint64_t{image.shape.width} + m.left + m.right;
@@ -135,6 +132,9 @@ std::string CompressionOf(const Raster::ImagePlan& plan) {
         case FilterKind::AsciiHex:
             break;
         }
+    }
+    if (plan.sources[0].kind == Raster::SourceKind::Packets && plan.sources[0].packets.runLength) {
+        compression = "RunLength"; // a writer's own run-length packets
     }
     return compression != nullptr ? compression : ascii85 ? "ASCII85" : "None";
 }

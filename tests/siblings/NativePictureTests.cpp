@@ -144,9 +144,9 @@ const PictureCase kCases[] = {
     {"a page size declines",
      Eps(2, 1, Grey("<< /PageSize [10 10] >> setpagedevice 2 1 scale", 2, 1, kHex, "1020>")),
      "declines: operator 'setpagedevice' changes the page"},
-    {"data from a literal string declines",
-     Eps(2, 1, "/p { 2 1 8 [2 0 0 -1 0 1] { <1020> } image } def 2 1 scale p\nshowpage\n"),
-     "declines: a data procedure that does not read one string"},
+    // A procedure that computes its data is run call after call: here a literal string.
+    {"data from a literal string",
+     Eps(2, 1, "/p { 2 1 8 [2 0 0 -1 0 1] { <1020> } image } def 2 1 scale p\nshowpage\n"), "1020"},
     {"a roll loop declines", Eps(2, 1, "1 1 4000 { } for { 4000 1 roll } loop\n"),
      "declines: step budget exhausted"},
     {"comparing long strings declines",

@@ -6,6 +6,7 @@
 #include "siblings/pdf/raster/FlateSource.h"
 #include "siblings/pdf/raster/ImageLayout.h"
 #include "siblings/pdf/raster/LzwSource.h"
+#include "siblings/pdf/raster/PacketSource.h"
 #include "siblings/pdf/raster/RunLengthSource.h"
 #include "support/StreamReader.h"
 
@@ -251,6 +252,31 @@ uint64_t AfterJpeg(StreamReader& reader, uint64_t start) {
     }
 }
 
+// A packet procedure's packets, up to the one that completes `total` bytes. An index past the
+// colour map stops the interpreter with an error: declined.
+uint64_t AfterPackets(StreamReader& reader, uint64_t start, uint64_t total,
+                      const Raster::PacketRule& rule) {
+    Raster::PacketParser parser(rule);
+    uint64_t produced = 0;
+    return ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
+        size_t at = 0;
+        while (produced < total) {
+            size_t consumed = 0;
+            Raster::Packet packet;
+            const auto r = parser.Next(data + at, size - at, consumed, packet);
+            at += consumed;
+            if (r == Raster::PacketParser::Result::NeedText) {
+                return SIZE_MAX;
+            }
+            if (r == Raster::PacketParser::Result::BadIndex) {
+                Decline();
+            }
+            produced += uint64_t{packet.pixels} * 3;
+        }
+        return at;
+    });
+}
+
 // `end` when the stream holds every byte before it.
 uint64_t WithinStream(StreamReader& reader, uint64_t end) {
     uint8_t last = 0;
@@ -274,6 +300,39 @@ bool SameFilters(const Raster::ImageSource& a, const Raster::ImageSource& b) {
 
 int Components(const ImagePlan& plan) {
     return plan.mask ? 1 : Raster::ComponentsOf(plan.space);
+}
+
+// The end of data read through filters: where the outermost one ends, which is where the
+// interpreter's file stands once the data is used up (its filters read to their end marks).
+// `need` is the bytes the image takes from the outermost filter's chain.
+uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamReader& reader,
+                      uint64_t need) {
+    // What the outermost filter may produce at most for this image: the data itself through
+    // the inner filters, which none expands by more than their worst case.
+    const uint64_t limit = need * 2 + (1 << 20);
+    const auto& outer = first.filters[0];
+    switch (outer.kind) {
+    case FilterKind::AsciiHex:
+        return AfterMarker(reader, start, ">");
+    case FilterKind::Ascii85:
+        return AfterMarker(reader, start, "~>");
+    case FilterKind::RunLength:
+    case FilterKind::Flate:
+    case FilterKind::Lzw: {
+        uint64_t produced = 0;
+        const uint64_t end = AfterFilter(reader, start, outer, limit, produced);
+        // More data than the image takes: the interpreter goes on reading the program wherever
+        // its filter's reading ahead left the file, not after the data.
+        const bool unpredicted = outer.predictor == 1 || outer.kind == FilterKind::RunLength;
+        if (first.filters.size() == 1 && unpredicted && produced > need) {
+            Decline("more image data than the image takes");
+        }
+        return end;
+    }
+    case FilterKind::Dct:
+        return AfterJpeg(reader, start);
+    }
+    Decline();
 }
 
 uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader);
@@ -303,6 +362,16 @@ uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
     }
     const uint64_t need = SourceBytes(plan);
     const auto& first = plan.sources[0];
+    // Data the program reader computed by running the procedure: its reads moved the file on.
+    if (first.kind == SourceKind::Memory) {
+        return start;
+    }
+    if (first.kind == SourceKind::Packets) {
+        if (plan.sources.size() != 1) {
+            Decline();
+        }
+        return AfterPackets(reader, start, need, first.packets);
+    }
     if (first.kind != SourceKind::File) {
         // The interpreter calls each procedure until its source has its bytes; a string of
         // the last call longer than what is left is read whole.
@@ -314,15 +383,15 @@ uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
             const uint64_t calls = (need + s.chunkBytes - 1) / s.chunkBytes;
             total += calls * s.chunkBytes;
         }
-        if (first.kind == SourceKind::ReadString && !first.filters.empty()) {
-            if (first.filters.size() != 2 || first.filters[0].kind != FilterKind::AsciiHex ||
-                first.filters[1].kind != FilterKind::RunLength) {
-                Decline();
-            }
+        // pnmtops' run-length records in hexadecimal, read a string at a time.
+        if (first.kind == SourceKind::ReadString && first.filters.size() == 2 &&
+            first.filters[0].kind == FilterKind::AsciiHex &&
+            first.filters[1].kind == FilterKind::RunLength) {
             return AfterHexRunLength(reader, start, total);
         }
+        // Strings read through a filter the procedure made once.
         if (!first.filters.empty()) {
-            Decline();
+            return AfterFilters(first, start, reader, total);
         }
         if (first.kind == SourceKind::ReadHexString) {
             return AfterHexDigits(reader, start, 2 * total);
@@ -332,32 +401,7 @@ uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
     if (first.filters.empty()) {
         return WithinStream(reader, start + need);
     }
-    // What the outermost filter may produce at most for this image: the data itself through
-    // the inner filters, which none expands by more than their worst case.
-    const uint64_t limit = need * 2 + (1 << 20);
-    const auto& outer = first.filters[0];
-    switch (outer.kind) {
-    case FilterKind::AsciiHex:
-        return AfterMarker(reader, start, ">");
-    case FilterKind::Ascii85:
-        return AfterMarker(reader, start, "~>");
-    case FilterKind::RunLength:
-    case FilterKind::Flate:
-    case FilterKind::Lzw: {
-        uint64_t produced = 0;
-        const uint64_t end = AfterFilter(reader, start, outer, limit, produced);
-        // More data than the image takes: the interpreter goes on reading the program wherever
-        // its filter's reading ahead left the file, not after the data.
-        const bool unpredicted = outer.predictor == 1 || outer.kind == FilterKind::RunLength;
-        if (first.filters.size() == 1 && unpredicted && produced > need) {
-            Decline("more image data than the image takes");
-        }
-        return end;
-    }
-    case FilterKind::Dct:
-        return AfterJpeg(reader, start);
-    }
-    Decline();
+    return AfterFilters(first, start, reader, need);
 }
 
 } // namespace

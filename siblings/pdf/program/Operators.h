@@ -21,6 +21,11 @@ OperatorTable GraphicsOperators();
 OperatorTable ColorOperators();
 OperatorTable ImageOperators();
 OperatorTable QueryOperators();
+OperatorTable ResourceOperators();
+
+// Moves the operators that are not systemdict's from it to their own dictionaries (statusdict,
+// the CIDInit procedure set), once the machine has made systemdict.
+void PlaceOwnDictionaries(Machine& m);
 
 // Every family's operators, in one table, built once.
 OperatorTable AllOperators();

@@ -2,6 +2,7 @@
 
 #include "siblings/pdf/program/Decline.h"
 #include "siblings/pdf/program/Evaluator.h"
+#include "siblings/pdf/program/ImageDataComment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,10 +132,23 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
                    std::vector<Raster::ImagePlan>& bands, const EvaluatorLimits& limits,
                    std::string* declineReason, PageMargins* margins) {
     try {
+        if (facts.boxUnreadable) {
+            Decline("a %%BoundingBox comment the renderer cannot read");
+        }
         if (!facts.hasBox) {
             Decline("no bounding box"); // the renderer's page is a letter page, not the image
         }
         PaintedImage found = EvaluateProgram(reader, limits);
+        // The renderer crops its page to the box (and shows a page the program never shows) only
+        // for a file that says it is EPS; any other is a full page.
+        if (!facts.epsHeader) {
+            Decline("a file that does not say it is EPS");
+        }
+        // A picture that is not the one the file's own %ImageData describes is not followed.
+        if (const auto comment = FindImageDataComment(reader);
+            comment && !AgreesWith(*comment, found.bands)) {
+            Decline("a picture other than its %ImageData comment says");
+        }
         Raster::Placement placement;
         if (found.bands.empty() || !PlacementOf(found.imageToPage, placement)) {
             Decline("an image not placed along the page's axes");
@@ -161,6 +175,8 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
               y0 >= facts.lly - kBoxTolerance && y1 <= facts.ury + kBoxTolerance)) {
             Decline("an image cropped by the bounding box");
         }
+        // Nor may the box stand out of the picture unless the white beside it can be composed
+        // as the renderer's page shows it.
         const PageMargins around =
             MarginsOf(x0, y0, x1, y1, facts, placement, found.bands.front().width, rows);
         if (around.Any()) {

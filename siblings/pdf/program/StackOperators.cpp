@@ -3,14 +3,44 @@
 #include "siblings/pdf/program/Operators.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Program {
 
 namespace {
 
+// `string1 string2 copy` and `array1 array2 copy`: the first's elements over the start of the
+// second, which answers that part of itself.
+void CopyComposite(Machine& m) {
+    Object target = m.Pop();
+    const Object source = m.Pop();
+    if (source.type != target.type || (target.type != Type::String && target.type != Type::Array)) {
+        Decline("operator 'copy' of a composite object");
+    }
+    if (m.picture.probing || source.length > target.length) {
+        Decline("operator 'copy' into a string or array not followed");
+    }
+    for (size_t i = 0; i < source.length; ++i) {
+        m.Step();
+    }
+    if (target.type == Type::String) {
+        // The two may share storage: a move keeps the bytes as they were before the copy.
+        std::memmove(target.MutableData(), source.Data(), source.length);
+    } else {
+        const Objects items(source.items->begin() + static_cast<ptrdiff_t>(source.offset),
+                            source.items->begin() +
+                                static_cast<ptrdiff_t>(source.offset + source.length));
+        std::copy(items.begin(), items.end(),
+                  target.items->begin() + static_cast<ptrdiff_t>(target.offset));
+    }
+    target.length = source.length;
+    m.Push(std::move(target));
+}
+
 void Copy(Machine& m, int) {
     if (!m.stack.empty() && m.stack.back().type != Type::Integer) {
-        Decline("operator 'copy' of a composite object");
+        CopyComposite(m);
+        return;
     }
     const int64_t n = m.PopInt();
     if (n < 0 || static_cast<uint64_t>(n) > m.stack.size()) {

@@ -14,7 +14,7 @@ SampleUnpacker::SampleUnpacker(const ImagePlan& plan, const ImageLayout& layout)
     }
     const size_t count = size_t{1} << layout.bits;
     const double top = double(count - 1);
-    bool identity = layout.bits == 8 && !layout.planar &&
+    bool identity = layout.bits == 8 &&
                     (layout.output == OutputKind::Gray8 || layout.output == OutputKind::Rgb24);
     for (int c = 0; c < layout.components; ++c) {
         std::vector<uint8_t>& table = tables_[size_t(c)];
@@ -55,7 +55,8 @@ SampleUnpacker::SampleUnpacker(const ImagePlan& plan, const ImageLayout& layout)
             identity = table[s] == s;
         }
     }
-    identity_ = identity;
+    identity_ = identity && !layout.planar;
+    interleaveOnly_ = identity && layout.planar;
 }
 
 unsigned SampleUnpacker::SampleAt(const uint8_t* row, size_t index) const {
@@ -99,6 +100,26 @@ void SampleUnpacker::Unpack(std::span<const uint8_t* const> planes, uint8_t* out
     case OutputKind::Rgb24:
         if (identity_) {
             std::memcpy(out, planes[0], layout_.outRowBytes);
+            return;
+        }
+        if (interleaveOnly_) {
+            // A plane a component (one procedure each) of samples that are the bytes themselves.
+            if (n == 3) {
+                const uint8_t* r = planes[0];
+                const uint8_t* g = planes[1];
+                const uint8_t* b = planes[2];
+                for (size_t x = 0; x < w; ++x) {
+                    out[3 * x] = r[x];
+                    out[3 * x + 1] = g[x];
+                    out[3 * x + 2] = b[x];
+                }
+                return;
+            }
+            for (size_t x = 0; x < w; ++x) {
+                for (int c = 0; c < n; ++c) {
+                    out[x * size_t(n) + size_t(c)] = planes[size_t(c)][x];
+                }
+            }
             return;
         }
         for (size_t x = 0; x < w; ++x) {

@@ -29,6 +29,7 @@ private:
     // Indexed the palette index.
     std::array<std::vector<uint8_t>, 4> tables_;
     bool identity_ = false; // 8-bit samples that map to themselves, interleaved
+    bool interleaveOnly_ = false; // planes of 8-bit samples that map to themselves
     bool maskPaints_ = false;
     std::array<uint8_t, 3> maskColor_{};
 };
