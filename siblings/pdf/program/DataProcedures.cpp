@@ -14,12 +14,12 @@ using Raster::ImageSource;
 using Raster::SourceKind;
 
 // The most data a procedure may compute for one picture (held in memory until it is decoded),
-// and the steps it may take for each byte of it (a writer's procedure takes a few dozen steps for
-// a pixel's packet) and for each byte of the file after the image operator, where its data is: a
-// small program gets few steps however large a picture it claims.
+// and the work it may add to the program's budget for each byte of it (a writer's procedure
+// charges a few dozen units for a pixel's packet) and for each byte of the file after the image
+// operator, where its data is: a small program gets little however large a picture it claims.
 constexpr uint64_t kMaxComputedBytes = 16 << 20;
-constexpr uint64_t kStepsPerByte = 32;
-constexpr uint64_t kStepsPerFileByte = 64;
+constexpr uint64_t kWorkPerByte = 32;
+constexpr uint64_t kWorkPerFileByte = 64;
 
 ImageSource ProbeSource(Machine& m, const Object& source, int depth,
                         std::shared_ptr<FileChain>& stream) {
@@ -107,7 +107,7 @@ ImageSource RunSource(Machine& m, const Object& source, int depth, uint64_t need
     const uint64_t rest = end > 0 && static_cast<uint64_t>(end) > position
                               ? static_cast<uint64_t>(end) - position
                               : 0;
-    m.AllowWork(std::min(need * kStepsPerByte, rest * kStepsPerFileByte));
+    m.AllowWork(std::min(need * kWorkPerByte, rest * kWorkPerFileByte));
     auto data = std::make_shared<std::vector<uint8_t>>();
     data->reserve(static_cast<size_t>(need));
     PictureState& p = m.picture;

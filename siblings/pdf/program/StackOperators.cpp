@@ -3,7 +3,6 @@
 #include "siblings/pdf/program/Operators.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Program {
 
@@ -20,19 +19,7 @@ void CopyComposite(Machine& m) {
     if (m.picture.probing || source.length > target.length) {
         Decline("operator 'copy' into a string or array not followed");
     }
-    for (size_t i = 0; i < source.length; ++i) {
-        m.Step();
-    }
-    if (target.type == Type::String) {
-        // The two may share storage: a move keeps the bytes as they were before the copy.
-        std::memmove(target.MutableData(), source.Data(), source.length);
-    } else {
-        const Objects items(source.items->begin() + static_cast<ptrdiff_t>(source.offset),
-                            source.items->begin() +
-                                static_cast<ptrdiff_t>(source.offset + source.length));
-        std::copy(items.begin(), items.end(),
-                  target.items->begin() + static_cast<ptrdiff_t>(target.offset));
-    }
+    CopyElements(m, source, target, 0);
     target.length = source.length;
     m.Push(std::move(target));
 }
