@@ -142,5 +142,25 @@ TEST_P(DataProcedures, FollowedOrDeclined) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DataProcedures, ::testing::ValuesIn(kCases));
 
+// A writer's packet procedure at the end of the file reads nothing and answers its last packet
+// again over the rest of the picture (colour packets without runs too): cut short, the file is
+// the renderer's, where a plain read would leave the rows that arrived.
+TEST(PacketProcedures, DataCutShortDeclines) {
+    for (const char* name : {"imagemagick-epsf-None.eps", "imagemagick-epsf-RLE.eps",
+                             "imagemagick-epsf-palette-RLE.eps"}) {
+        const std::vector<uint8_t> bytes =
+            ReadBytes(std::string(PIXMORA_SOURCE_DIR) + "/fuzz/corpus/native/" + name);
+        const std::string whole(bytes.begin(), bytes.end());
+        const Outcome read = Read(whole);
+        ASSERT_TRUE(read.native) << name;
+        EXPECT_EQ(read.kind, SourceKind::Packets) << name;
+        // The packets are the text between the last header line the program reads and `end`.
+        const size_t end = whole.rfind("\nend\n");
+        ASSERT_NE(end, std::string::npos) << name;
+        const std::string cut = whole.substr(0, end - 20);
+        EXPECT_FALSE(Read(cut).native) << name;
+    }
+}
+
 } // namespace
 } // namespace Pixmora::Kernel::Testing

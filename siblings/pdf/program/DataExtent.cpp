@@ -350,6 +350,11 @@ uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader
     try {
         return DataEnd(plan, start, reader);
     } catch (const CutShort&) {
+        // A packet procedure at the end of the file reads nothing and answers its last packet
+        // again, over the rest of the picture: not the rows that arrived.
+        if (plan.sources[0].kind == SourceKind::Packets) {
+            Decline("packet data cut short");
+        }
         return static_cast<uint64_t>(std::max<int64_t>(reader.End(), 0));
     }
 }

@@ -77,8 +77,9 @@ bool RecognisePacketProcedure(Machine& m, const Object& procedure, Raster::Image
             colour->bytes == byte->bytes) {
             return false;
         }
-        // Colours without runs are the hexadecimal text itself, three bytes a call.
-        source.kind = runLength ? Raster::SourceKind::Packets : Raster::SourceKind::ReadHexString;
+        // Packets even without runs (three bytes a call, the hexadecimal text itself): at the
+        // end of the file the procedure answers its last colour again, as no plain read does.
+        source.kind = Raster::SourceKind::Packets;
     }
     source.packets.runLength = runLength;
     source.filters.clear();

@@ -10,8 +10,7 @@ class Machine;
 // ImageMagick's and GraphicsMagick's level-1 packet procedures (`{ DirectClassPacket }` and
 // `{ PseudoClassPacket }` with their prologue's definitions, token for token, and the strings
 // they fill as the prologue makes them): true with `source` the same data read natively, as
-// packets (or, for colour packets without runs, as the hexadecimal strings they are). False for
-// anything else, which the evaluator then examines itself.
+// packets. False for anything else, which the evaluator then examines itself.
 bool RecognisePacketProcedure(Machine& m, const Object& procedure, Raster::ImageSource& source);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Program
