@@ -126,6 +126,7 @@ ImageSource RunSource(Machine& m, const Object& source, int depth, uint64_t need
         }
         const size_t take =
             static_cast<size_t>(std::min<uint64_t>(answer.length, need - data->size()));
+        m.WorkOnBytes(take);
         data->insert(data->end(), answer.Data(), answer.Data() + take);
     }
     m.loops = loops;
@@ -141,6 +142,8 @@ ImageSource RunSource(Machine& m, const Object& source, int depth, uint64_t need
 
 ImageSource DataProcedureSource(Machine& m, const Object& procedure, int depth, uint64_t need,
                                 bool single, std::shared_ptr<FileChain>& stream) {
+    // The state kept aside is copied: charged as the work it is.
+    m.Work(m.stack.size() + m.dicts.size() + m.graphics.size());
     const Snapshot before(m);
     m.picture.probeDefinitions.clear();
     try {
