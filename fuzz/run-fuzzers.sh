@@ -36,7 +36,8 @@ run_target() {
       "fuzz/corpus/$target" >"$build/fuzz-$target.log" 2>&1 &&
       (($(find "$artifacts" -type f | wc -l) == before)); then
     echo "fuzz $target: $(grep -o 'cov: [0-9]*' "$build/fuzz-$target.log" | tail -1)," \
-      "$(grep -o 'number_of_executed_units: [0-9]*' "$build/fuzz-$target.log" | grep -o '[0-9]*$')" \
+      "$( (grep -o 'number_of_executed_units: [0-9]*' "$build/fuzz-$target.log" ||
+          grep -o '^#[0-9]*' "$build/fuzz-$target.log") | tail -1 | grep -o '[0-9]*$')" \
       "executions in ${seconds} s"
   else
     echo "fuzz $target: FOUND SOMETHING, see $build/fuzz-$target.log and $artifacts/" >&2

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Differential check of the PostScript codec's native path against Ghostscript.
 
-Makes one-image EPS files (the writers' own: pnmtops, tiff2ps, Pillow, ImageMagick; and small
-generated programs), damages copies of them, converts each with the native path only
+Makes one-image EPS files (the writers' own: pnmtops, tiff2ps, Pillow, ImageMagick at levels 1
+to 3, GraphicsMagick, pdftops -level3, the Photoshop-shaped files of
+scripts/make-photoshop-style-eps.py; and small generated programs), damages copies of them, converts each with the native path only
 (`pixmora-eps convert FILE OUT.ppm --no-render`) and with gs at the same resolution, and
 compares the pictures. Every native answer that differs from gs's picture is a disagreement;
 the file is kept with a note of how it differs. CMYK pictures are counted apart (their colour
@@ -117,7 +118,25 @@ WRITERS = [
     ("imagemagick", "grey", ["convert", "{in}", "-compress", "None", "eps3:{out}"]),
     ("imagemagick", "palette", ["convert", "{in}", "-type", "Palette", "-compress", "RLE",
                                 "eps2:{out}"]),
+    # Level 1: the packet procedures (DirectClass, PseudoClass), with and without runs.
+    ("imagemagick-l1", "rgb", ["convert", "{in}", "-compress", "None", "epsf:{out}"]),
+    ("imagemagick-l1", "rgb", ["convert", "{in}", "-compress", "RLE", "epsf:{out}"]),
+    ("imagemagick-l1", "palette", ["convert", "{in}", "-type", "Palette", "epsf:{out}"]),
+    ("imagemagick-l1", "palette", ["convert", "{in}", "-type", "Palette", "-compress", "RLE",
+                                   "epsf:{out}"]),
+    ("imagemagick-l1", "grey", ["convert", "{in}", "-type", "Grayscale", "epsf:{out}"]),
+    ("graphicsmagick", "rgb", ["gm", "convert", "{in}", "eps:{out}"]),
+    # Photoshop-shaped files: a procedure that makes its filter once (%ImageData).
+    ("photoshop", "rgb", ["photoshop", "binary"]),
+    ("photoshop", "rgb", ["photoshop", "hex"]),
+    ("photoshop", "rgb", ["photoshop", "ascii85"]),
+    ("photoshop", "rgb", ["photoshop", "jpeg"]),
+    # pdftops' level 3 EPS: CMap resources before the image.
+    ("pdftops", "rgb", ["pdftops"]),
 ]
+
+PHOTOSHOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                         "make-photoshop-style-eps.py")
 
 
 def write_seed(writer, pnm, tif, eps, python):
@@ -127,6 +146,16 @@ def write_seed(writer, pnm, tif, eps, python):
                   "Image.open(sys.argv[1]).convert(sys.argv[3]).save(sys.argv[2], 'EPS')")
         status, _, _, _ = run([python, "-c", script, pnm, eps, command[1]])
         return status == 0
+    if command[0] == "pdftops":
+        pdf = eps + ".pdf"
+        if shutil.which("gm") is None or shutil.which("pdftops") is None:
+            return False
+        return (run(["gm", "convert", pnm, pdf])[0] == 0 and
+                run(["pdftops", "-eps", "-level3", pdf, eps])[0] == 0 and
+                os.path.getsize(eps) > 0)
+    if command[0] == "photoshop":
+        status, _, _, _ = run([sys.executable, PHOTOSHOP, pnm, eps, "--encoding", command[1]])
+        return status == 0 and os.path.getsize(eps) > 0
     args = [a.replace("{in}", pnm).replace("{tif}", tif).replace("{out}", eps) for a in command]
     if shutil.which(args[0]) is None:
         return False
@@ -258,13 +287,14 @@ def generated_program(rng):
 
 INSERTS = [b" showpage ", b" 0 0 moveto 1 1 lineto stroke ", b" 2 2 scale ", b" gsave ",
            b" << /PageSize [10 10] >> setpagedevice ", b" 10 10 translate ", b" 7 ", b" pop ",
-           b" 90 rotate ", b" 0.5 setgray ", b"%%BoundingBox: 0 0 10 10\n"]
+           b" 90 rotate ", b" 0.5 setgray ", b"%%BoundingBox: 0 0 10 10\n", b" exch ", b"}",
+           b"{", b" def "]
 
 
 def damage(rng, data):
     """A damaged copy of `data` and the name of the damage."""
     kind = rng.choice(["none", "flip", "flip", "truncate", "truncate", "delete", "duplicate",
-                       "number", "insert"])
+                       "number", "insert", "digit"])
     b = bytearray(data)
     if kind == "none" or len(b) < 8:
         return bytes(b), "none"
@@ -292,6 +322,10 @@ def damage(rng, data):
     elif kind == "insert":
         i = rng.randrange(len(b))
         b[i:i] = rng.choice(INSERTS)
+    elif kind == "digit":
+        # Hexadecimal data read as other values: packets, indices, run lengths.
+        for _ in range(rng.randint(1, 3)):
+            b[rng.randrange(len(b))] = rng.choice(b"0123456789abcdefABCDEF")
     return bytes(b), kind
 
 
@@ -314,6 +348,52 @@ def native(pixmora, eps, out):
     status, _, err, seconds = run([pixmora, "convert", eps, out, "--no-render"])
     reason = err.decode("utf-8", "replace").strip().splitlines()
     return status == 0, (reason[-1] if reason else ""), seconds
+
+
+# Reports, on standard output, the corners in default user space of every image painted: wraps
+# image, imagemask and colorimage around a procedure that transforms the image's rectangle.
+EXTENT_PROLOGUE = """
+/pxm_ext { /pxm_m exch def /pxm_h exch def /pxm_w exch def
+  [ [0 0] [pxm_w 0] [0 pxm_h] [pxm_w pxm_h] ] {
+    aload pop pxm_m itransform transform matrix defaultmatrix itransform
+    exch (PXMEXT ) print 30 string cvs print ( ) print 30 string cvs print (\\n) print
+  } forall } bind def
+/pxm_image /image load def /pxm_imagemask /imagemask load def
+/pxm_colorimage /colorimage load def
+/image { dup type /dicttype eq { dup /Width get 1 index /Height get 2 index /ImageMatrix get }
+  { 4 index 4 index 3 index } ifelse pxm_ext pxm_image } bind def
+/imagemask { dup type /dicttype eq { dup /Width get 1 index /Height get 2 index /ImageMatrix get }
+  { 4 index 4 index 3 index } ifelse pxm_ext pxm_imagemask } bind def
+/colorimage { 1 index { dup } { 1 } ifelse /pxm_n exch def
+  pxm_n 5 add index pxm_n 5 add index pxm_n 4 add index pxm_ext pxm_colorimage } bind def
+"""
+
+
+def image_extent(gs, eps, box):
+    """The union of the images' extents on the page (points), from gs itself, or None."""
+    status, out, _, _ = run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage",
+                             "-c", EXTENT_PROLOGUE, "-f", eps])
+    xs, ys = [], []
+    for m in re.finditer(rb"PXMEXT (\S+) (\S+)", out):
+        try:
+            xs.append(float(m.group(1)))
+            ys.append(float(m.group(2)))
+        except ValueError:
+            return None
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def oracle_box(gs, eps, box):
+    """The page to ask gs for, as the codec reads it: an image that covers the box within the
+    box's rounding to whole points is the picture (its own extent); otherwise the box."""
+    extent = image_extent(gs, eps, box)
+    if extent is None:
+        return box
+    if all(abs(e - b) < 1.0 for e, b in zip(extent, box)):
+        return extent
+    return box
 
 
 def ghostscript(gs, eps, out, w, h, box):
@@ -438,6 +518,8 @@ def main():
         picture = read_pnm(ours)
         box = bounding_box(data)
         rendered = None
+        if box is not None:
+            box = oracle_box(gs, eps, box)
         if picture is not None and box is not None and ghostscript(gs, eps, theirs, picture[0],
                                                                    picture[1], box):
             rendered = read_pnm(theirs)

@@ -87,6 +87,10 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
         rows += shape.height;
     }
     const auto& m = image.margins;
+    // White around the picture needs a white palette entry, or room for one.
+    if (m.Any() && !Raster::ShowsWhite(image.shape)) {
+        return Declines(image, "a full palette without white around the image");
+    }
     const uint64_t width = uint64_t{image.shape.width} + m.left + m.right;
     const uint64_t height = rows + m.top + m.bottom;
     if (rows == 0 || height > UINT32_MAX || width > UINT32_MAX || height * width > maxPixels) {
@@ -128,6 +132,9 @@ std::string CompressionOf(const Raster::ImagePlan& plan) {
         case FilterKind::AsciiHex:
             break;
         }
+    }
+    if (plan.sources[0].kind == Raster::SourceKind::Packets && plan.sources[0].packets.runLength) {
+        compression = "RunLength"; // a writer's own run-length packets
     }
     return compression != nullptr ? compression : ascii85 ? "ASCII85" : "None";
 }

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -83,6 +85,29 @@ TEST_F(NoRender, RasterEpsAndPreviewsStillLoad) {
         if (preview.err.find("CODEC_MISSING") == std::string::npos) {
             EXPECT_EQ(preview.status, 0) << name << preview.err;
         }
+    }
+    EXPECT_FALSE(tools.Exists("started"));
+}
+
+// A Photoshop-style DOS EPS file with a TIFF preview: its PostScript section, through the section
+// window, is read natively, to the picture's own samples.
+TEST_F(NoRender, APhotoshopStyleDosEpsLoadsFromItsPostScript) {
+    if (std::system("command -v pnmtotiff >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "pnmtotiff (Debian: netpbm) is not installed";
+    }
+    const std::vector<uint8_t> samples = Gradient(37, 21);
+    dir.Write("in.pgm", Pgm(37, 21, samples));
+    const std::string script =
+        std::string(PIXMORA_SOURCE_DIR) + "/scripts/make-photoshop-style-eps.py";
+    for (const char* encoding : {"binary", "ascii85"}) {
+        SCOPED_TRACE(encoding);
+        const std::string command = "/usr/bin/python3 '" + script + "' '" + (dir / "in.pgm") +
+                                    "' '" + (dir / "dos.eps") + "' --dos --encoding " + encoding;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const CommandResult r =
+            RunCommand({"convert", "--no-render", "dos.eps", "out.pgm"}, dir.Path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(PnmSamples(dir.Read("out.pgm")), samples);
     }
     EXPECT_FALSE(tools.Exists("started"));
 }

@@ -80,7 +80,7 @@ const PictureCase kCases[] = {
      "declines: an image that leaves most of a large box unpainted"},
     {"an image off the box's pixel grid declines",
      Eps(4, 2, Grey("0.5 0 translate 2 1 scale", 2, 1, kHex, "1020>")),
-     "declines: an image that leaves part of the box unpainted, off its pixel grid"},
+     "declines: an image off the box's pixel grid"},
     // Short data: the rows that arrived whole, white after them.
     {"hexadecimal data cut short", Eps(4, 3, Grey("4 3 scale", 4, 3, kHex, "102030405060>")),
      "10203040/ffffffff/ffffffff"},
@@ -99,6 +99,12 @@ const PictureCase kCases[] = {
      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 2\n%%EndComments\n/s 4 string def 4 2 scale "
      "4 2 8 [4 0 0 -2 0 2] {currentfile s readhexstring pop} image\n10203040",
      "10203040/ffffffff"},
+    // The interpreter reads the program on wherever its filter's reading ahead left the file.
+    {"more data than the image takes declines",
+     Eps(4, 1,
+         Grey("4 1 scale", 4, 1, "currentfile /RunLengthDecode filter",
+              std::string("\x07\x10\x20\x30\x40\x50\x60\x70\x80\x80", 10))),
+     "declines: more image data than the image takes"},
     {"less than a row declines", Eps(4, 2, Grey("4 2 scale", 4, 2, kHex, "102030>")),
      "declines: the data holds less than one row"},
     {"lowercase and tabs in hexadecimal data",
@@ -138,9 +144,9 @@ const PictureCase kCases[] = {
     {"a page size declines",
      Eps(2, 1, Grey("<< /PageSize [10 10] >> setpagedevice 2 1 scale", 2, 1, kHex, "1020>")),
      "declines: operator 'setpagedevice' changes the page"},
-    {"data from a literal string declines",
-     Eps(2, 1, "/p { 2 1 8 [2 0 0 -1 0 1] { <1020> } image } def 2 1 scale p\nshowpage\n"),
-     "declines: a data procedure that does not read one string"},
+    // A procedure that computes its data is run call after call: here a literal string.
+    {"data from a literal string",
+     Eps(2, 1, "/p { 2 1 8 [2 0 0 -1 0 1] { <1020> } image } def 2 1 scale p\nshowpage\n"), "1020"},
     {"a roll loop declines", Eps(2, 1, "1 1 4000 { } for { 4000 1 roll } loop\n"),
      "declines: step budget exhausted"},
     {"comparing long strings declines",

@@ -58,7 +58,7 @@ Picture MakePicture(int channels, int levels, bool large) {
     return p;
 }
 
-enum class Writer { Netpbm, Tiff, Pillow, ImageMagick, Poppler };
+enum class Writer { Netpbm, Tiff, Pillow, ImageMagick, GraphicsMagick, Poppler, PhotoshopStyle };
 
 struct WriterCase {
     const char* what;
@@ -71,6 +71,8 @@ struct WriterCase {
     bool exact;
     const char* compression;
     bool large = false; // a picture the writer paints in bands of rows
+    // A picture of few colours loads with the writer's palette; level-1 packets give colours.
+    bool palette = true;
 };
 
 void PrintTo(const WriterCase& c, std::ostream* os) {
@@ -132,11 +134,51 @@ const WriterCase kWriterCases[] = {
     {"tiff2ps -2 palette", Writer::Tiff, "tiff2ps -2 -e {in}", 3, 5, false, true, true, "ASCII85"},
     // Its prologue, a clip to the page and the skip to its end-of-data line.
     {"pdftops -eps", Writer::Poppler, "pdftops -eps {pdf}", 3, 256, false, true, true, "LZW"},
-    // Its level 3 prologue defines a CMap resource: the renderer's.
-    {"pdftops -eps -level3", Writer::Poppler, "pdftops -eps -level3 {pdf}", 3, 256, false, false,
-     false, ""},
-    // Level 1 packets decoded by procedures that keep state: the renderer's.
-    {"ImageMagick epsf", Writer::ImageMagick, "epsf None", 3, 256, false, false, false, ""},
+    // Its level 3 prologue defines CMap resources with the CIDInit procedure set.
+    {"pdftops -eps -level3", Writer::Poppler, "pdftops -eps -level3 {pdf}", 3, 256, false, true,
+     true, "Flate"},
+    {"pdftops -eps -level3 grey", Writer::Poppler, "pdftops -eps -level3 {pdf}", 1, 256, false,
+     true, true, "Flate"},
+    // Level 1: colour or colour-map packets, each call of the writer's procedure one packet,
+    // with RLE a run of one colour (runs go on across rows).
+    {"ImageMagick epsf", Writer::ImageMagick, "epsf None", 3, 256, false, true, true, "None"},
+    {"ImageMagick epsf RLE", Writer::ImageMagick, "epsf RLE", 3, 256, false, true, true,
+     "RunLength"},
+    {"ImageMagick epsi", Writer::ImageMagick, "epsi None", 3, 256, false, true, true, "None"},
+    {"ImageMagick epsf palette", Writer::ImageMagick, "epsf None -type Palette", 3, 5, false, true,
+     true, "None", false, false},
+    {"ImageMagick epsf palette RLE", Writer::ImageMagick, "epsf RLE -type Palette", 3, 5, false,
+     true, true, "RunLength", false, false},
+    {"ImageMagick epsi palette RLE", Writer::ImageMagick, "epsi RLE -type Palette", 3, 5, false,
+     true, true, "RunLength", false, false},
+    {"ImageMagick epsf grey", Writer::ImageMagick, "epsf None -type Grayscale", 1, 256, false, true,
+     true, "None"},
+    {"ImageMagick epsf bilevel", Writer::ImageMagick, "epsf None -type Bilevel", 1, 2, false, true,
+     true, "None"},
+    {"ImageMagick epsf in bands", Writer::ImageMagick, "epsf RLE", 3, 256, false, true, true,
+     "RunLength", true},
+    // Photoshop's shape (scripts/make-photoshop-style-eps.py): the device's questions, a
+    // procedure per channel reading through a filter it makes at its first call, JPEG data
+    // through one procedure; inside a DOS EPS file too.
+    {"Photoshop-style binary", Writer::PhotoshopStyle, "--encoding binary", 3, 256, false, true,
+     true, "None"},
+    {"Photoshop-style hex", Writer::PhotoshopStyle, "--encoding hex", 3, 256, false, true, true,
+     "None"},
+    {"Photoshop-style ASCII85", Writer::PhotoshopStyle, "--encoding ascii85", 3, 256, false, true,
+     true, "ASCII85"},
+    {"Photoshop-style JPEG", Writer::PhotoshopStyle, "--encoding jpeg", 3, 256, false, true, false,
+     "DCT"},
+    {"Photoshop-style grey ASCII85", Writer::PhotoshopStyle, "--encoding ascii85", 1, 256, false,
+     true, true, "ASCII85"},
+    {"Photoshop-style grey JPEG", Writer::PhotoshopStyle, "--encoding jpeg", 1, 256, false, true,
+     false, "DCT"},
+    {"Photoshop-style large ASCII85", Writer::PhotoshopStyle, "--encoding ascii85", 3, 256, false,
+     true, true, "ASCII85", true},
+    {"GraphicsMagick eps", Writer::GraphicsMagick, "eps None", 3, 256, false, true, true, "None"},
+    {"GraphicsMagick eps RLE", Writer::GraphicsMagick, "eps RLE", 3, 256, false, true, true,
+     "RunLength"},
+    {"GraphicsMagick eps palette", Writer::GraphicsMagick, "eps RLE", 3, 5, false, true, true,
+     "RunLength", false, false},
 };
 
 std::string Replace(std::string text, const std::string& key, const std::string& value) {
@@ -200,9 +242,20 @@ protected:
             command = Replace(c.command, "{pdf}", Quote(pdf)) + " {out} 2>/dev/null";
             break;
         }
-        case Writer::ImageMagick: {
-            if (!RunTool("convert -version 2>/dev/null | grep -q ImageMagick")) {
-                missing = "ImageMagick (Debian: imagemagick)";
+        case Writer::PhotoshopStyle:
+            if (c.compression == std::string("DCT") && !HaveTool("convert")) {
+                missing = "convert (Debian: imagemagick), for the JPEG stream";
+                return false;
+            }
+            command = std::string(kPython) + " " + PIXMORA_SOURCE_DIR +
+                      "/scripts/make-photoshop-style-eps.py {in} {out} " + c.command;
+            break;
+        case Writer::ImageMagick:
+        case Writer::GraphicsMagick: {
+            const bool gm = c.writer == Writer::GraphicsMagick;
+            if (gm ? !HaveTool("gm")
+                   : !RunTool("convert -version 2>/dev/null | grep -q ImageMagick")) {
+                missing = gm ? "gm (Debian: graphicsmagick)" : "ImageMagick (Debian: imagemagick)";
                 return false;
             }
             // "FORMAT COMPRESSION [OPTIONS]"
@@ -211,8 +264,8 @@ protected:
             const std::string compression = c.command.substr(space + 1, options - space - 1);
             const std::string extra =
                 options == std::string::npos ? "" : c.command.substr(options) + " ";
-            command = "convert {in}" + extra + " -compress " + compression + " " +
-                      c.command.substr(0, space) + ":{out}";
+            command = std::string(gm ? "gm convert" : "convert") + " {in}" + extra + " -compress " +
+                      compression + " " + c.command.substr(0, space) + ":{out}";
             break;
         }
         }
@@ -259,7 +312,7 @@ TEST_P(WriterTest, LoadsTheWritersPictureNatively) {
     EXPECT_EQ(info.Width, width);
     EXPECT_EQ(info.Height, height);
     EXPECT_EQ(info.Compression, c.compression);
-    if (c.channels == 3 && c.levels < 256) {
+    if (c.channels == 3 && c.levels < 256 && c.palette) {
         EXPECT_EQ(info.BitsPerPixel, 8); // the writer's palette
     }
 

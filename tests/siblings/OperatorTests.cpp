@@ -95,7 +95,10 @@ const OperatorCase kCases[] = {
     {"1 2 exch", "2 1"},
     {"1 2 3 2 copy", "1 2 3 2 3"},
     {"(a) (b) 2 copy", "(a) (b) (a) (b)"},
-    {"[1] [2] copy", "declines: operator 'copy' of a composite object"},
+    {"[1] [2 3] copy", "[1]"},
+    {"(ab) (xyz) copy (abc) dup 1 2 getinterval exch copy", "(ab) (bc)"},
+    {"(abc) (x) copy", "declines: operator 'copy' into a string or array not followed"},
+    {"<< >> << >> copy", "declines: operator 'copy' of a composite object"},
     {"7 8 9 2 index", "7 8 9 7"},
     {"1 2 3 3 1 roll", "3 1 2"},
     {"1 2 3 3 -1 roll", "2 3 1"},
@@ -241,6 +244,41 @@ const OperatorCase kCases[] = {
     // queries
     {"languagelevel currentpacking currentglobal", "3 false false"},
     {"vmstatus", "0 0 16777216"},
+    // as the renderer answers them, with its single-precision grey
+    {"currentgray 0.5 setgray currentgray 1 0 0 setrgbcolor currentgray", "0 0.5 0.3"},
+    {"0.2 0.3 0.4 0.1 setcmykcolor currentgray 0.619 sub abs 1e-6 lt", "true"},
+    {"1 1 1 1 setcmykcolor currentgray 0 currentgray ne", "0 false"},
+    {"0 currenttransfer exec currenttransfer length", "0 0"},
+    {"systemdict /currentgray get systemdict /image get", "--currentgray-- --image--"},
+    {"statusdict /processcolors get exec systemdict /processcolors known", "3 false"},
+    {"product version revision serialnumber", "(GPL Ghostscript) (3010) 10000 42"},
+    {"/currentdistillerparams where /pdfmark where /deviceinfo where", "false false false"},
+    // the renderer's own names: there, and declined where used
+    {"/setoverprintmode where {pop true} {false} ifelse systemdict /.setoverprintmode known",
+     "true true"},
+    {"/setucacheparams where {pop true} {false} ifelse /frobnicate where", "true false"},
+    {"1 setoverprintmode", ""},
+    {"/setoverprintmode where {pop 1 .setoverprintmode} if", "declines"},
+    // resources the program defines and the CIDInit procedure set
+    {"/CIDInit /ProcSet resourcestatus", "0 -1 true"},
+    {"/CIDInit /ProcSet findresource /begincmap known /begincmap where", "true false"},
+    {"/CIDInit /ProcSet findresource begin 2 begincodespacerange <00> <ff> endcodespacerange "
+     "1 begincidrange <00> <ff> 0 endcidrange 0 usefont end",
+     ""},
+    {"/CIDInit /ProcSet findresource begin 1 begincidrange <00> <ff> endcidrange end",
+     "declines: a CMap block of the wrong shape"},
+    {"/CIDInit /ProcSet findresource begin 1 begincidrange <0000> <ff> 0 endcidrange end",
+     "declines: a CMap range of codes that do not match"},
+    {"/CIDInit /ProcSet findresource begin 1 begincodespacerange <ff> <00> endcodespacerange end",
+     "declines: a CMap range of codes that do not match"},
+    {"/CIDInit /ProcSet findresource begin 1 beginbfchar <01> /a endbfchar 1 begincidchar <01> "
+     "(x) endcidchar end",
+     "declines: a CMap entry of the wrong kind"},
+    {"/X 1 dict /CMap defineresource pop /X /CMap findresource length /X /CMap resourcestatus",
+     "0 0 -1 true"},
+    {"/X 1 /CMap defineresource", "declines: a CMap that is not a dictionary"},
+    {"/Identity-H /CMap resourcestatus", "declines"},
+    {"/Times-Roman /Font findresource", "declines: resource category 'Font' not followed"},
     {"/Helvetica findfont 12 scalefont setfont true setpacking false setglobal flush", ""},
 };
 

@@ -190,8 +190,8 @@ protected:
         BitmapHandle bitmap;
     };
 
-    // Describes and loads the file `path` through the codec.
-    void Run(const std::string& path, Result& result) {
+    // Describes and loads the file `path` through the codec, by the renderer or natively.
+    void Run(const std::string& path, Result& result, bool rendered = true) {
         const std::vector<uint8_t> bytes = ReadBytes(path);
         WindowedFile file(bytes, 0);
         FILEINFO info;
@@ -199,7 +199,8 @@ protected:
         result.describedWidth = info.Width;
         result.describedHeight = info.Height;
         ASSERT_EQ(Load(bytes, result.bitmap), RESULT_SUCCESS);
-        EXPECT_TRUE(Codecs::Siblings::LastRenderOutcome().started) << "not the renderer's page";
+        EXPECT_EQ(Codecs::Siblings::LastRenderOutcome().started, rendered)
+            << (rendered ? "not the renderer's page" : "not the native path's page");
     }
 
     // The bitmap is gs's own drawing of the file at `dpi`, pixel for pixel; gs's page, cropped
@@ -227,6 +228,8 @@ protected:
     }
 };
 
+// As written, the native path reads ImageMagick's packets; a variant of its procedures it does
+// not know goes to the renderer. Either way the picture is gs's at the image's own resolution.
 TEST_F(OwnSizeRenderTest, ImageMagicksEpsfComesOutAtItsOwnSize) {
     if (!HaveTool("convert")) {
         GTEST_SKIP() << "convert (Debian: imagemagick) is not installed";
@@ -253,11 +256,24 @@ TEST_F(OwnSizeRenderTest, ImageMagicksEpsfComesOutAtItsOwnSize) {
         const std::string input = Put("in.ppm", ppm);
         const std::string eps = scratch_.File("picture.eps");
         ASSERT_TRUE(RunTool("convert " + Quote(input) + " -density 300 " + Quote("epsf:" + eps)));
-        Result result;
-        Run(eps, result);
-        EXPECT_EQ(result.describedWidth, size.width);
-        EXPECT_EQ(result.describedHeight, size.height);
-        ExpectGsAt(eps, 300, result.bitmap, size.cutRows);
+        for (const bool variant : {false, true}) {
+            SCOPED_TRACE(variant ? "a variant" : "as written");
+            if (variant) {
+                const std::vector<uint8_t> bytes = ReadBytes(eps);
+                std::string text(bytes.begin(), bytes.end());
+                const std::string known = "compression 0 eq";
+                const size_t at = text.find(known);
+                ASSERT_NE(at, std::string::npos);
+                text.insert(at + known.size(), " usertime pop");
+                WriteBytes(eps, Text(text));
+            }
+            Result result;
+            // A picture its box cuts is the renderer's either way.
+            Run(eps, result, variant || size.cutRows != 0);
+            EXPECT_EQ(result.describedWidth, size.width);
+            EXPECT_EQ(result.describedHeight, size.height);
+            ExpectGsAt(eps, 300, result.bitmap, size.cutRows);
+        }
     }
 }
 

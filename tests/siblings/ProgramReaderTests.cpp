@@ -65,13 +65,18 @@ TEST(ProgramTokenizer, NumbersNamesAndStrings) {
 }
 
 TEST(ProgramTokenizer, MalformedTokensDecline) {
-    for (const char* text : {"(open", "<4G>", "<~ab", ")", "<~a~>", "> x"}) {
+    for (const char* text : {"(open", "<4G>", "<~ab", ")", "<~a~>", "> x", "\x85",
+                             "ab\x9f"
+                             "cd"}) {
         EXPECT_THROW(TokensOf(text), Program::Declined) << text;
     }
     EXPECT_THROW(TokensOf(std::string(300, 'n')), Program::Declined);
 }
 
-std::optional<ImagePlan> PlanOf(const std::string& program) {
+// The one band `program` paints; an image on part of the box is composed on it (into
+// `margins`, when given) unless `composed` is false.
+std::optional<ImagePlan> PlanOf(const std::string& program, bool composed = true,
+                                Program::PageMargins* around = nullptr) {
     WindowedFile file(Text(program), 0);
     KernelStream* stream = file.Redirects().Open("x", 0, 0, 0);
     StreamReader reader(file.Redirects(), stream);
@@ -80,9 +85,13 @@ std::optional<ImagePlan> PlanOf(const std::string& program) {
         return std::nullopt;
     }
     std::vector<ImagePlan> bands;
-    Program::PageMargins margins; // an image on part of the box is composed on it
-    if (!Program::ReadImagePlan(reader, facts, bands, {}, nullptr, &margins) || bands.size() != 1) {
+    Program::PageMargins margins;
+    if (!Program::ReadImagePlan(reader, facts, bands, {}, nullptr, composed ? &margins : nullptr) ||
+        bands.size() != 1) {
         return std::nullopt;
+    }
+    if (around != nullptr) {
+        *around = margins;
     }
     return bands[0];
 }
@@ -113,7 +122,7 @@ const std::string kBuf = "/buf 4 string def\n";
 const PlanCase kPlanCases[] = {
     {"upright", kBuf + Gray("40 20 scale"), true, 0, false},
     // PostScript turns counter-clockwise; the plan counts clockwise.
-    {"turned a quarter to the left", kBuf + Gray("20 0 translate 90 rotate 20 20 scale"), true, 270,
+    {"turned a quarter to the left", kBuf + Gray("40 0 translate 90 rotate 20 40 scale"), true, 270,
      false},
     {"upside down", kBuf + Gray("40 20 translate 180 rotate 40 20 scale"), true, 180, false},
     {"turned a quarter to the right", kBuf + Gray("0 20 translate -90 rotate 20 40 scale"), true,
@@ -176,10 +185,6 @@ const PlanCase kPlanCases[] = {
     {"a deep recursion declines", "/f { f } def f\n", false},
     {"names that stand for each other decline", "/a /b cvx def /b /a cvx def a\n", false},
     {"no image declines", "0 0 moveto showpage\n", false},
-    {"a data procedure that changes state declines",
-     kBuf + "/n 0 def\n4 2 8 [4 0 0 -2 0 2] {/n n 1 add def currentfile buf readhexstring pop}"
-            " image\n0011223344556677\n",
-     false},
     {"the tail after the data is read on",
      kBuf + "40 20 scale\n4 2 8 [4 0 0 -2 0 2] {currentfile buf readhexstring pop} image\n"
             "00112233\n44556677\n0 0 moveto 1 1 lineto stroke\n",
@@ -256,6 +261,35 @@ std::string Deflated(const std::string& text) {
     uLongf size = out.size();
     compress(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), text.size());
     return std::string(reinterpret_cast<const char*>(out.data()), size);
+}
+
+// What the renderer's page is beyond the program: cropped to the box, and shown at the end, only
+// for a file that says it is EPS; cropped to a box it can read; white where the box stands out.
+TEST(ProgramReader, ThePageAsTheRendererMakesIt) {
+    const std::string image = kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]", "");
+    const std::string box = "%%BoundingBox: 0 0 40 20\n%%EndComments\n";
+    EXPECT_TRUE(PlanOf("%!PS-Adobe-3.0 EPSF-3.0\n" + box + image).has_value());
+    EXPECT_TRUE(PlanOf("%!PS-Adobe-2.0 EPSF\n" + box + image).has_value());
+    // Not EPS: a full page, shown or not.
+    EXPECT_FALSE(PlanOf("%!PS-Adobe-3.0\n" + box + image).has_value());
+    EXPECT_FALSE(PlanOf("%!PS-Adobe-3.0\n" + box + image + "showpage\n").has_value());
+    EXPECT_FALSE(PlanOf("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 20\n"
+                        "%%HiResBoundingBox: 0 0 4O 20\n%%EndComments\n" +
+                        image)
+                     .has_value());
+    EXPECT_FALSE(PlanOf("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 20x\n"
+                        "%%HiResBoundingBox: 0 0 40 20\n%%EndComments\n" +
+                        image)
+                     .has_value());
+    // A box taller than the image: white above it, composed on the box's pixel grid (10 points a
+    // row here), declined where the caller composes nothing.
+    const std::string tall =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 30\n%%EndComments\n" + image;
+    Program::PageMargins margins;
+    EXPECT_TRUE(PlanOf(tall, true, &margins).has_value());
+    EXPECT_EQ(margins.top, 1u);
+    EXPECT_EQ(margins.left + margins.right + margins.bottom, 0u);
+    EXPECT_FALSE(PlanOf(tall, false).has_value());
 }
 
 TEST(ProgramReader, TheProgramGoesOnAfterFilteredData) {

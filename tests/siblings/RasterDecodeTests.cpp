@@ -484,12 +484,13 @@ INSTANTIATE_TEST_SUITE_P(Raster, Turn, testing::ValuesIn(kTurnCases));
 
 // ---- Data that ends early, is damaged, or is refused by the sink.
 
-// As the interpreter leaves them: a row cut short is not painted, nor the rows after it.
-TEST(RasterData, RowsAfterTheEndStayWhite) {
+// The interpreter paints the rows that arrive whole; the page stays white from the row where the
+// data ends (a row cut short is not painted either).
+TEST(RasterData, RowsFromWhereTheDataEndsAreThePagesWhite) {
+    const std::vector<uint8_t> white(4, 255);
     ImagePlan plan = PlanOf(4, 4, 8, ColorSpace::Gray);
     const Outcome o = DecodeData(plan, B({1, 2, 3, 4, 5, 6}));
     ASSERT_EQ(o.result, RESULT_SUCCESS);
-    const auto white = B({255, 255, 255, 255});
     EXPECT_EQ(o.rows, (Rows{B({1, 2, 3, 4}), white, white, white}));
 
     plan.placement.rotation = 180;
@@ -508,6 +509,18 @@ TEST(RasterData, RowsAfterTheEndStayWhite) {
     EXPECT_EQ(cut.rows, (Rows{B({1, 0}), B({2, 2})}));
     indexed.lookup = B({255, 128});
     EXPECT_EQ(DecodeData(indexed, B({1, 0, 1})).rows, (Rows{B({1, 0}), B({0, 0})}));
+
+    // A palette with a white entry shows it; a full one without white cannot show it.
+    ImagePlan wide = PlanOf(4, 2, 8, ColorSpace::Indexed);
+    wide.base = ColorSpace::Gray;
+    wide.hival = 1;
+    wide.lookup = {0, 255};
+    const Outcome shown = DecodeData(wide, B({0, 1, 0, 1, 1}));
+    ASSERT_EQ(shown.result, RESULT_SUCCESS);
+    EXPECT_EQ(shown.rows, (Rows{B({0, 1, 0, 1}), B({1, 1, 1, 1})}));
+    wide.hival = 255;
+    wide.lookup.assign(256, 0);
+    EXPECT_EQ(DecodeData(wide, B({0, 1, 0, 1, 1})).result, RESULT_FORMAT);
 }
 
 TEST(RasterData, DamageIsAFormatError) {
@@ -594,12 +607,12 @@ TEST(RasterSources, OneProcedurePerComponentTakesStringsInTurn) {
         ASSERT_EQ(o.result, RESULT_SUCCESS);
         EXPECT_EQ(o.rows, (Rows{B({10, 20, 30, 11, 21, 31, 12, 22, 32}),
                                 B({13, 23, 33, 14, 24, 34, 15, 25, 35})}));
-        // Without the blue procedure's last string.
+        // Without the blue procedure's last string: its row never arrives whole.
         file.resize(file.size() - lastString);
         const Outcome cut = DecodeData(plan, file);
         ASSERT_EQ(cut.result, RESULT_SUCCESS);
-        EXPECT_EQ(cut.rows, (Rows{B({10, 20, 30, 11, 21, 31, 12, 22, 32}),
-                                  B({255, 255, 255, 255, 255, 255, 255, 255, 255})}));
+        EXPECT_EQ(cut.rows,
+                  (Rows{B({10, 20, 30, 11, 21, 31, 12, 22, 32}), std::vector<uint8_t>(9, 255)}));
     }
 }
 

@@ -294,6 +294,30 @@ TEST(RasterFlate, ABombGivesOnlyWhatIsAskedFor) {
     EXPECT_EQ(flate.Status(), SourceStatus::Ok);
 }
 
+// ---- Where each compressed stream ends: the bytes its filter used, whatever follows.
+
+TEST(RasterFilters, CountTheBytesTheyUsedToTheirEnd) {
+    const std::vector<uint8_t> plain = {1, 2, 2, 2, 2, 2, 3, 4, 5, 5, 5, 5, 6};
+    const std::vector<uint8_t> tail = {'s', 'h', 'o', 'w', 'p', 'a', 'g', 'e', '\n'};
+    const std::function<std::unique_ptr<ByteSource>(ByteSource&)> kinds[] = {
+        [](ByteSource& b) { return std::make_unique<FlateSource>(b); },
+        [](ByteSource& b) { return std::make_unique<RunLengthSource>(b); },
+        [](ByteSource& b) { return std::make_unique<LzwSource>(b, 1); },
+    };
+    const std::vector<uint8_t> encoded[] = {Deflated(plain), RunLengthData(plain),
+                                            LzwData(plain, 1)};
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        std::vector<uint8_t> input = encoded[k];
+        input.insert(input.end(), tail.begin(), tail.end());
+        MemorySource below(input);
+        const auto filter = kinds[k](below);
+        std::vector<uint8_t> out(64);
+        EXPECT_EQ(filter->Read(out), plain.size()) << k;
+        EXPECT_EQ(filter->Status(), SourceStatus::End) << k;
+        EXPECT_EQ(filter->InputUsed(), encoded[k].size()) << k;
+    }
+}
+
 // ---- Predictors, against their forward filters.
 
 std::vector<uint8_t> PngEncoded(const std::vector<uint8_t>& plain, size_t rowBytes, size_t bpp) {

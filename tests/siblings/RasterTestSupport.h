@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 #include "siblings/pdf/raster/ByteSource.h"
+#include "siblings/pdf/raster/MemorySource.h"
 #include "support/StreamReader.h"
 
 #include <algorithm>
@@ -21,25 +22,6 @@
 namespace Pixmora::Kernel::Testing {
 
 using namespace Codecs::Siblings::Raster;
-
-// Bytes from memory, ending (End) after the last one.
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    size_t Read(std::span<uint8_t> out) override {
-        const size_t n = std::min(out.size(), bytes_.size() - pos_);
-        std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(pos_), n, out.begin());
-        pos_ += n;
-        if (n < out.size()) {
-            Stop(SourceStatus::End);
-        }
-        return n;
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-    size_t pos_ = 0;
-};
 
 // Everything a source produces, asked for `piece` bytes at a time; stops after `limit` bytes.
 inline std::vector<uint8_t> ReadAll(ByteSource& source, size_t piece = 4096,

@@ -96,7 +96,9 @@ bool ParseBox(std::string_view text, double (&values)[4]) {
             ++p; // from_chars takes no plus sign
         }
         const auto [next, error] = std::from_chars(p, end, value);
-        if (error != std::errc() || next == p || !std::isfinite(value)) {
+        // The renderer reads the numbers as tokens: one runs on up to white space.
+        if (error != std::errc() || next == p || !std::isfinite(value) ||
+            (next < end && *next != ' ' && *next != '\t' && *next != '\r' && *next != '\n')) {
             return false;
         }
         p = next;
@@ -113,6 +115,7 @@ template <typename T> struct Deferrable {
 
 struct Comments {
     Deferrable<std::array<double, 4>> box;
+    bool boxUnreadable = false; // a first box comment given but not four numbers
     Deferrable<std::array<double, 4>> hiResBox;
     Deferrable<int32_t> pages;
 };
@@ -156,9 +159,17 @@ bool TakeComment(std::string_view line, Comments& comments, bool inTrailer) {
     constexpr std::string_view kBox = "%%BoundingBox:";
     constexpr std::string_view kPages = "%%Pages:";
     if (StartsWith(line, kHiRes)) {
+        const bool before = comments.hiResBox.given || comments.hiResBox.atEnd;
         TakeBox(line.substr(kHiRes.size()), comments.hiResBox, inTrailer);
+        if (!before && !inTrailer && !comments.hiResBox.given && !comments.hiResBox.atEnd) {
+            comments.boxUnreadable = true;
+        }
     } else if (StartsWith(line, kBox)) {
+        const bool before = comments.box.given || comments.box.atEnd;
         TakeBox(line.substr(kBox.size()), comments.box, inTrailer);
+        if (!before && !inTrailer && !comments.box.given && !comments.box.atEnd) {
+            comments.boxUnreadable = true;
+        }
     } else if (StartsWith(line, kPages)) {
         TakePages(line.substr(kPages.size()), comments.pages, inTrailer);
     } else {
@@ -184,6 +195,8 @@ int32_t ReadPostScriptFacts(StreamReader& reader, PostScriptFacts& facts) {
     if (!lines.Next(line) || !(StartsWith(line, "%!") || StartsWith(line, "%%!"))) {
         return RESULT_NOT_RECOGNISED;
     }
+    facts.epsHeader =
+        StartsWith(line, "%!PS-Adobe-") && line.find("EPSF") != std::string_view::npos;
     Comments comments;
     // The header: comment lines up to %%EndComments or the first line that is not a comment.
     while (lines.Next(line)) {
@@ -221,6 +234,13 @@ int32_t ReadPostScriptFacts(StreamReader& reader, PostScriptFacts& facts) {
             comments.pages = trailer.pages;
         }
     }
+    // A box whose upper right corner is not above and right of its lower left makes the
+    // renderer's page size negative or empty: an error too.
+    auto inverted = [](const Deferrable<std::array<double, 4>>& b) {
+        return b.given && (b.value[2] <= b.value[0] || b.value[3] <= b.value[1]);
+    };
+    facts.boxUnreadable = comments.boxUnreadable || inverted(comments.box) ||
+                          inverted(comments.hiResBox);
     const auto* box = comments.hiResBox.given ? &comments.hiResBox
                       : comments.box.given    ? &comments.box
                                               : nullptr;

@@ -15,6 +15,12 @@ struct PostScriptFacts {
     double urx = 0;
     double ury = 0;
     int32_t pages = 0; // %%Pages, 0 when not given
+    // The first line says EPS ("%!PS-Adobe-" and "EPSF" after it): the renderer then shows the
+    // page at the end of a program that never calls showpage, as EPS files need not.
+    bool epsHeader = false;
+    // A %%BoundingBox or %%HiResBoundingBox comment that does not read as four numbers: the
+    // renderer, cropping to it, stops at an error.
+    bool boxUnreadable = false;
     // %%BoundingBox alone, lower left and upper right, for a page cropped to it instead
     bool hasIntegerBox = false;
     std::array<double, 4> integerBox{};

@@ -29,25 +29,10 @@ void PutInterval(Machine& m, int) {
     if (m.picture.probing) {
         Decline("a data procedure changes state");
     }
-    if (source.type != target.type || index < 0 ||
-        static_cast<uint64_t>(index) + source.length > target.length) {
+    if (index < 0) {
         Decline();
     }
-    const size_t at = static_cast<size_t>(index);
-    if (target.type == Type::String) {
-        m.WorkOnBytes(source.length);
-        std::memmove(target.MutableData() + at, source.Data(), source.length);
-    } else if (target.type == Type::Array) {
-        m.Work(source.length);
-        // Through a copy: the two may share their storage.
-        const Objects items(source.items->begin() + static_cast<ptrdiff_t>(source.offset),
-                            source.items->begin() +
-                                static_cast<ptrdiff_t>(source.offset + source.length));
-        std::copy(items.begin(), items.end(),
-                  target.items->begin() + static_cast<ptrdiff_t>(target.offset + at));
-    } else {
-        Decline();
-    }
+    CopyElements(m, source, target, static_cast<size_t>(index));
 }
 
 void Token(Machine& m, int) {
@@ -152,6 +137,26 @@ constexpr OperatorEntry kOperators[] = {
 };
 
 } // namespace
+
+void CopyElements(Machine& m, const Object& source, Object& target, size_t at) {
+    if (source.type != target.type || at > target.length || source.length > target.length - at) {
+        Decline();
+    }
+    if (target.type == Type::String) {
+        m.WorkOnBytes(source.length);
+        std::memmove(target.MutableData() + at, source.Data(), source.length);
+    } else if (target.type == Type::Array) {
+        m.Work(source.length);
+        // Through a copy: the two may share their storage.
+        const Objects items(source.items->begin() + static_cast<ptrdiff_t>(source.offset),
+                            source.items->begin() +
+                                static_cast<ptrdiff_t>(source.offset + source.length));
+        std::copy(items.begin(), items.end(),
+                  target.items->begin() + static_cast<ptrdiff_t>(target.offset + at));
+    } else {
+        Decline();
+    }
+}
 
 OperatorTable ArrayStringOperators() {
     return kOperators;

@@ -1,14 +1,20 @@
 #include "siblings/pdf/program/DataExtent.h"
 
 #include "siblings/pdf/program/Decline.h"
+#include "siblings/pdf/raster/AsciiHexSource.h"
+#include "siblings/pdf/raster/FileSource.h"
+#include "siblings/pdf/raster/FlateSource.h"
 #include "siblings/pdf/raster/ImageLayout.h"
+#include "siblings/pdf/raster/LzwSource.h"
+#include "siblings/pdf/raster/PacketSource.h"
+#include "siblings/pdf/raster/RunLengthSource.h"
 #include "support/StreamReader.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Program {
@@ -158,65 +164,60 @@ uint64_t AfterMarker(StreamReader& reader, uint64_t start, const char* marker) {
     });
 }
 
-// RunLength's records up to its end byte (128). `limit` bounds the output a valid stream of
-// this image can have.
-uint64_t AfterRunLength(StreamReader& reader, uint64_t start, uint64_t limit) {
-    Bytes in(reader, start);
-    uint64_t produced = 0;
-    while (true) {
-        const int n = in.Need();
-        if (n == 128) {
-            return in.Position();
-        }
-        if (n < 128) {
-            for (int i = 0; i <= n; ++i) {
-                in.Need();
-            }
-            produced += static_cast<uint64_t>(n) + 1;
-        } else {
-            in.Need();
-            produced += 257 - static_cast<uint64_t>(n);
-        }
-        if (produced > limit) {
-            Decline();
-        }
-    }
-}
-
-uint64_t AfterFlate(StreamReader& reader, uint64_t start, uint64_t limit) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) {
+// The data through one decode filter of the decoder's own, from the file at `start`: read (the
+// output counted, and past `limit` declined) until the filter stops at its end-of-data mark; the
+// data ends after the bytes the filter used.
+uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterStep& step,
+                     uint64_t limit, uint64_t& produced) {
+    Raster::FileSource file(reader, start, false);
+    std::unique_ptr<Raster::ByteSource> filter;
+    switch (step.kind) {
+    case FilterKind::RunLength:
+        filter = std::make_unique<Raster::RunLengthSource>(file);
+        break;
+    case FilterKind::Flate:
+        filter = std::make_unique<Raster::FlateSource>(file);
+        break;
+    case FilterKind::Lzw:
+        filter = std::make_unique<Raster::LzwSource>(file, step.earlyChange);
+        break;
+    default:
         Decline();
     }
-    struct End {
-        z_stream* z;
-        ~End() { inflateEnd(z); }
-    } end{&z};
-    std::vector<uint8_t> input(64 * 1024);
-    std::vector<uint8_t> output(64 * 1024);
-    uint64_t position = start;
-    uint64_t produced = 0;
-    while (true) {
-        if (z.avail_in == 0) {
-            const size_t got = reader.ReadAt(position, input.data(), input.size());
-            if (got == 0) {
-                throw CutShort{};
-            }
-            position += got;
-            z.next_in = input.data();
-            z.avail_in = static_cast<uInt>(got);
-        }
-        z.next_out = output.data();
-        z.avail_out = static_cast<uInt>(output.size());
-        const int r = inflate(&z, Z_NO_FLUSH);
-        produced += output.size() - z.avail_out;
-        if (r == Z_STREAM_END) {
-            return position - z.avail_in;
-        }
-        if ((r != Z_OK && r != Z_BUF_ERROR) || produced > limit) {
-            Decline();
+    std::vector<uint8_t> block(64 * 1024);
+    produced = 0;
+    while (filter->Status() == Raster::SourceStatus::Ok) {
+        produced += filter->Read(block);
+        if (produced > limit) {
+            Decline("more image data than the image holds");
         }
     }
+    if (filter->Status() == Raster::SourceStatus::Damaged) {
+        Decline("damaged image data");
+    }
+    return start + filter->InputUsed();
+}
+
+// pnmtops' run-length records in hexadecimal, up to the one that completes `total` bytes: the
+// decoder's chain (hexadecimal strings, then RunLength) read that far, and the hexadecimal
+// digits it used counted in the file.
+uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total) {
+    Raster::FileSource file(reader, start, false);
+    Raster::AsciiHexSource hex(file, Raster::HexRule::String);
+    Raster::RunLengthSource records(hex);
+    std::vector<uint8_t> block(64 * 1024);
+    uint64_t produced = 0;
+    while (produced < total && records.Status() == Raster::SourceStatus::Ok) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), total - produced));
+        produced += records.Read(std::span<uint8_t>(block.data(), want));
+    }
+    if (records.Status() == Raster::SourceStatus::Damaged) {
+        Decline("damaged image data");
+    }
+    if (produced < total) {
+        throw CutShort{};
+    }
+    return AfterHexDigits(reader, start, 2 * records.InputUsed());
 }
 
 // JPEG's segments and entropy-coded data up to the end-of-image marker.
@@ -251,78 +252,29 @@ uint64_t AfterJpeg(StreamReader& reader, uint64_t start) {
     }
 }
 
-// LZW's codes (9 to 12 bits, most significant first) up to the end code (257).
-uint64_t AfterLzw(StreamReader& reader, uint64_t start, int earlyChange, uint64_t limit) {
-    Bytes in(reader, start);
-    uint32_t bits = 0;
-    int count = 0;
-    int width = 9;
-    int next = 258;
-    bool first = true;
-    uint64_t codes = 0;
-    while (true) {
-        while (count < width) {
-            const int c = in.Need();
-            bits = (bits << 8) | static_cast<uint32_t>(c);
-            count += 8;
-        }
-        const int code = static_cast<int>((bits >> (count - width)) & ((1u << width) - 1));
-        count -= width;
-        if (code == 257) {
-            return in.Position();
-        }
-        if (code == 256) {
-            width = 9;
-            next = 258;
-            first = true;
-            continue;
-        }
-        if (!first && next < 4096) {
-            ++next;
-        }
-        first = false;
-        if (next + earlyChange >= (1 << width) && width < 12) {
-            ++width;
-        }
-        // Each code gives at least one byte: more codes than that are not this image's.
-        if (++codes > limit) {
-            Decline();
-        }
-    }
-}
-
-// Run-length records written in hexadecimal, up to the one that completes `total` bytes.
-uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total) {
-    Bytes in(reader, start);
-    auto next = [&in]() {
-        int high = -1;
-        while (true) {
-            const int c = in.Need();
-            if (!IsHex(c)) {
-                continue;
-            }
-            const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-            if (high < 0) {
-                high = v;
-            } else {
-                return high * 16 + v;
-            }
-        }
-    };
+// A packet procedure's packets, up to the one that completes `total` bytes. An index past the
+// colour map stops the interpreter with an error: declined.
+uint64_t AfterPackets(StreamReader& reader, uint64_t start, uint64_t total,
+                      const Raster::PacketRule& rule) {
+    Raster::PacketParser parser(rule);
     uint64_t produced = 0;
-    while (produced < total) {
-        const int n = next();
-        if (n < 128) {
-            for (int i = 0; i <= n; ++i) {
-                next();
+    return ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
+        size_t at = 0;
+        while (produced < total) {
+            size_t consumed = 0;
+            Raster::Packet packet;
+            const auto r = parser.Next(data + at, size - at, consumed, packet);
+            at += consumed;
+            if (r == Raster::PacketParser::Result::NeedText) {
+                return SIZE_MAX;
             }
-            produced += static_cast<uint64_t>(n) + 1;
-        } else {
-            next();
-            produced += 257 - static_cast<uint64_t>(n);
+            if (r == Raster::PacketParser::Result::BadIndex) {
+                Decline();
+            }
+            produced += uint64_t{packet.pixels} * 3;
         }
-    }
-    return in.Position();
+        return at;
+    });
 }
 
 // `end` when the stream holds every byte before it.
@@ -350,6 +302,39 @@ int Components(const ImagePlan& plan) {
     return plan.mask ? 1 : Raster::ComponentsOf(plan.space);
 }
 
+// The end of data read through filters: where the outermost one ends, which is where the
+// interpreter's file stands once the data is used up (its filters read to their end marks).
+// `need` is the bytes the image takes from the outermost filter's chain.
+uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamReader& reader,
+                      uint64_t need) {
+    // What the outermost filter may produce at most for this image: the data itself through
+    // the inner filters, which none expands by more than their worst case.
+    const uint64_t limit = need * 2 + (1 << 20);
+    const auto& outer = first.filters[0];
+    switch (outer.kind) {
+    case FilterKind::AsciiHex:
+        return AfterMarker(reader, start, ">");
+    case FilterKind::Ascii85:
+        return AfterMarker(reader, start, "~>");
+    case FilterKind::RunLength:
+    case FilterKind::Flate:
+    case FilterKind::Lzw: {
+        uint64_t produced = 0;
+        const uint64_t end = AfterFilter(reader, start, outer, limit, produced);
+        // More data than the image takes: the interpreter goes on reading the program wherever
+        // its filter's reading ahead left the file, not after the data.
+        const bool unpredicted = outer.predictor == 1 || outer.kind == FilterKind::RunLength;
+        if (first.filters.size() == 1 && unpredicted && produced > need) {
+            Decline("more image data than the image takes");
+        }
+        return end;
+    }
+    case FilterKind::Dct:
+        return AfterJpeg(reader, start);
+    }
+    Decline();
+}
+
 uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader);
 
 } // namespace
@@ -365,6 +350,11 @@ uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader
     try {
         return DataEnd(plan, start, reader);
     } catch (const CutShort&) {
+        // A packet procedure at the end of the file reads nothing and answers its last packet
+        // again, over the rest of the picture: not the rows that arrived.
+        if (plan.sources[0].kind == SourceKind::Packets) {
+            Decline("packet data cut short");
+        }
         return static_cast<uint64_t>(std::max<int64_t>(reader.End(), 0));
     }
 }
@@ -377,6 +367,16 @@ uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
     }
     const uint64_t need = SourceBytes(plan);
     const auto& first = plan.sources[0];
+    // Data the program reader computed by running the procedure: its reads moved the file on.
+    if (first.kind == SourceKind::Memory) {
+        return start;
+    }
+    if (first.kind == SourceKind::Packets) {
+        if (plan.sources.size() != 1) {
+            Decline();
+        }
+        return AfterPackets(reader, start, need, first.packets);
+    }
     if (first.kind != SourceKind::File) {
         // The interpreter calls each procedure until its source has its bytes; a string of
         // the last call longer than what is left is read whole.
@@ -388,15 +388,15 @@ uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
             const uint64_t calls = (need + s.chunkBytes - 1) / s.chunkBytes;
             total += calls * s.chunkBytes;
         }
-        if (first.kind == SourceKind::ReadString && !first.filters.empty()) {
-            if (first.filters.size() != 2 || first.filters[0].kind != FilterKind::AsciiHex ||
-                first.filters[1].kind != FilterKind::RunLength) {
-                Decline();
-            }
+        // pnmtops' run-length records in hexadecimal, read a string at a time.
+        if (first.kind == SourceKind::ReadString && first.filters.size() == 2 &&
+            first.filters[0].kind == FilterKind::AsciiHex &&
+            first.filters[1].kind == FilterKind::RunLength) {
             return AfterHexRunLength(reader, start, total);
         }
+        // Strings read through a filter the procedure made once.
         if (!first.filters.empty()) {
-            Decline();
+            return AfterFilters(first, start, reader, total);
         }
         if (first.kind == SourceKind::ReadHexString) {
             return AfterHexDigits(reader, start, 2 * total);
@@ -406,25 +406,7 @@ uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
     if (first.filters.empty()) {
         return WithinStream(reader, start + need);
     }
-    // What the outermost filter may produce at most for this image: the data itself through
-    // the inner filters, which none expands by more than their worst case.
-    const uint64_t limit = need * 2 + (1 << 20);
-    const auto& outer = first.filters[0];
-    switch (outer.kind) {
-    case FilterKind::AsciiHex:
-        return AfterMarker(reader, start, ">");
-    case FilterKind::Ascii85:
-        return AfterMarker(reader, start, "~>");
-    case FilterKind::RunLength:
-        return AfterRunLength(reader, start, limit);
-    case FilterKind::Flate:
-        return AfterFlate(reader, start, limit);
-    case FilterKind::Dct:
-        return AfterJpeg(reader, start);
-    case FilterKind::Lzw:
-        return AfterLzw(reader, start, outer.earlyChange, limit);
-    }
-    Decline();
+    return AfterFilters(first, start, reader, need);
 }
 
 } // namespace

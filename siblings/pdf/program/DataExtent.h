@@ -19,7 +19,8 @@ uint64_t SourceBytes(const Raster::ImagePlan& plan);
 // decoding the picture where the encoding marks its end (the `>` and `~>` of the text filters,
 // RunLength's end byte, the compressed stream's own end, JPEG's end marker) or from the sizes (the
 // procedures' reads, unfiltered data). Data cut short by the end of the stream ends there (the
-// interpreter paints the rows that arrived). Throws Declined when the end cannot be found.
+// interpreter paints the rows that arrived), but for a writer's packet procedure, which repeats
+// its last packet there. Throws Declined when the end cannot be found.
 uint64_t FindDataEnd(const Raster::ImagePlan& plan, uint64_t start, StreamReader& reader);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Program

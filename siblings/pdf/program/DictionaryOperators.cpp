@@ -1,6 +1,7 @@
 // Dictionaries and the dictionary stack; get and put on every composite object.
 
 #include "siblings/pdf/program/Operators.h"
+#include "siblings/pdf/program/RendererNames.h"
 
 #include <algorithm>
 
@@ -63,7 +64,7 @@ void Where(Machine& m, int) {
             return;
         }
     }
-    if (UnemulatedOperator(key) != nullptr) {
+    if (UnemulatedOperator(key) != nullptr || RendererHasName(key)) {
         // The interpreter has it: so answer, and the way the program goes from here declines
         // where it uses it.
         m.PushDict(m.systemDict);
@@ -181,7 +182,8 @@ constexpr OperatorEntry kOperators[] = {
          const std::string key = m.KeyOf(m.Pop());
          const Object d = m.PopType(Type::Dict);
          const bool known = d.dict->count(key) != 0 ||
-                            (d.dict == m.systemDict && UnemulatedOperator(key) != nullptr);
+                            (d.dict == m.systemDict &&
+                             (UnemulatedOperator(key) != nullptr || RendererHasName(key)));
          m.Push(Object::Bool(known));
      }},
     {"get", Get},

@@ -23,6 +23,8 @@ struct PaintedImage {
     // user space (points, y up): the inverse of the image matrix followed by the current matrix
     // at the image. The bands below continue it.
     Matrix imageToPage;
+    // Whether the program showed the page itself (showpage) after the image.
+    bool shown = false;
 };
 
 // What one evaluation may cost. Every operation is charged by the work it does (a step, an

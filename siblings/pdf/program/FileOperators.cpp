@@ -98,14 +98,14 @@ void ReadThroughTextFilter(Machine& m, Object& str, const FileChain& chain) {
 void Read(Machine& m, bool hex) {
     Object str = m.PopType(Type::String);
     const Object file = m.PopType(Type::File);
-    if (!file.file->filters.empty()) {
-        ReadThroughTextFilter(m, str, *file.file);
-        return;
-    }
     if (m.picture.probing) {
-        m.picture.probeReads.push_back({hex, str});
+        m.picture.probeReads.push_back({hex, str, file.file});
         m.Push(str);
         m.Push(Object::Bool(true));
+        return;
+    }
+    if (!file.file->filters.empty()) {
+        ReadThroughTextFilter(m, str, *file.file);
         return;
     }
     if (m.picture.painted) {

@@ -2,7 +2,10 @@
 // bands of one picture joined), and showpage.
 
 #include "siblings/pdf/program/DataExtent.h"
+#include "siblings/pdf/program/DataProcedures.h"
 #include "siblings/pdf/program/Operators.h"
+#include "siblings/pdf/program/PacketProcedures.h"
+#include "siblings/pdf/program/ProcedureText.h"
 #include "siblings/pdf/raster/ImageLayout.h"
 
 #include <algorithm>
@@ -107,38 +110,6 @@ void ReadImageDict(const Dict& d, ImageArgs& args, bool mask) {
     }
 }
 
-// The text of a procedure, white space made single, for comparing it with a known one.
-void AppendText(const Object& o, std::string& out, int depth) {
-    if (depth > kMaxDepth || out.size() > 4096) {
-        Decline();
-    }
-    if (o.IsProcedure()) {
-        out += "{";
-        for (size_t i = 0; i < o.length; ++i) {
-            out += " ";
-            AppendText(o.Item(i), out, depth + 1);
-        }
-        out += " }";
-    } else if (o.type == Type::Name || o.type == Type::Operator) {
-        // Operators bare, names looked up when it runs marked: a bound procedure whose
-        // operators were redefined first is not the known one.
-        out += (o.type == Type::Operator ? "" : o.exec ? "~" : "/") + o.name;
-    } else if (o.type == Type::Integer) {
-        out += std::to_string(o.integer);
-    } else {
-        out += "?";
-    }
-}
-
-std::string ProcedureText(Machine& m, const char* name) {
-    const Object* v = m.Lookup(name);
-    std::string out;
-    if (v != nullptr && v->IsProcedure()) {
-        AppendText(*v, out, 0);
-    }
-    return out;
-}
-
 // pnmtops -rle: `{ STR readstring }` where its prologue's readstring fills STR from run-length
 // records in hexadecimal, read one string's worth at a time (its writer ends a run at every
 // string's end). That is the file through ASCIIHex and RunLength, dealt out a string at a time.
@@ -171,8 +142,13 @@ bool IsRunLengthRead(Machine& m, const Object& proc, ImageSource& s) {
     return true;
 }
 
-ImageSource ClassifySource(Machine& m, const Object& source, int depth) {
+// The source's data as the decoder reads it; `stream` the filter a procedure reads through (null
+// for the file itself), which one source per component must share.
+// `need` is the bytes the source must deliver, `single` whether it is the image's only source.
+ImageSource ClassifySource(Machine& m, const Object& source, int depth, uint64_t need, bool single,
+                           std::shared_ptr<FileChain>& stream) {
     ImageSource s;
+    stream = nullptr;
     if (source.type == Type::File) {
         s.kind = SourceKind::File;
         s.filters = source.file->filters;
@@ -181,31 +157,10 @@ ImageSource ClassifySource(Machine& m, const Object& source, int depth) {
     if (!source.IsProcedure()) {
         Decline("an image data source not followed");
     }
-    if (IsRunLengthRead(m, source, s)) {
+    if (IsRunLengthRead(m, source, s) || RecognisePacketProcedure(m, source, s)) {
         return s;
     }
-    // Runs the procedure once, reads recorded rather than made: it must read one string from
-    // the program's own file and leave exactly that string.
-    PictureState& p = m.picture;
-    const size_t height = m.stack.size();
-    p.probing = true;
-    p.probeReads.clear();
-    const int loops = std::exchange(m.loops, 0); // no `exit` out of the procedure
-    m.RunProcedure(source, depth + 1);
-    m.loops = loops;
-    p.probing = false;
-    if (m.stack.size() != height + 1 || p.probeReads.size() != 1) {
-        Decline("a data procedure that does not read one string");
-    }
-    const Object result = m.Pop();
-    const Object& read = p.probeReads[0].second;
-    if (result.type != Type::String || result.bytes != read.bytes || result.offset != read.offset ||
-        result.length != read.length || read.length == 0) {
-        Decline("a data procedure that does not read one string");
-    }
-    s.kind = p.probeReads[0].first ? SourceKind::ReadHexString : SourceKind::ReadString;
-    s.chunkBytes = static_cast<uint32_t>(read.length);
-    return s;
+    return DataProcedureSource(m, source, depth, need, single, stream);
 }
 
 // Whether `plan`, painted at `toPage`, is the next band of the picture painted so far: the same
@@ -238,7 +193,7 @@ bool ContinuesPicture(const PictureState& p, const ImagePlan& plan, const Matrix
 
 void Paint(Machine& m, const ImageArgs& args, const Color& color, bool mask, int depth) {
     PictureState& p = m.picture;
-    if (p.shown || p.probing) {
+    if (p.shown || p.probing || p.running) {
         Decline("an image on a second page or inside a data procedure");
     }
     if (args.width <= 0 || args.height <= 0 || args.width > INT32_MAX || args.height > INT32_MAX ||
@@ -287,8 +242,13 @@ void Paint(Machine& m, const ImageArgs& args, const Color& color, bool mask, int
         plan.maskPaints = args.polarity;
         plan.maskColor = RgbOf(m.gs.color);
     }
-    for (const Object& source : args.sources) {
-        plan.sources.push_back(ClassifySource(m, source, depth));
+    std::vector<std::shared_ptr<FileChain>> streams(args.sources.size());
+    for (size_t i = 0; i < args.sources.size(); ++i) {
+        plan.sources.push_back(ClassifySource(m, args.sources[i], depth, SourceBytes(plan),
+                                              args.sources.size() == 1, streams[i]));
+        if (streams[i] != streams[0]) {
+            Decline("data procedures reading different filters");
+        }
     }
     for (const ImageSource& s : plan.sources) {
         if ((s.kind == SourceKind::File) != (plan.sources[0].kind == SourceKind::File)) {
@@ -392,7 +352,7 @@ constexpr OperatorEntry kOperators[] = {
     {"showpage",
      [](Machine& m, int) {
          // A page shown before the image is a page of its own.
-         if (!m.picture.painted || m.picture.probing) {
+         if (!m.picture.painted || m.picture.probing || m.picture.running) {
              Decline("a page shown before the image");
          }
          m.picture.shown = true;

@@ -44,6 +44,7 @@ Machine::Machine(StreamReader& streamReader, const EvaluatorLimits& limits)
     globalDict = NewDict();
     userDict = NewDict();
     statusDict = NewDict();
+    PlaceOwnDictionaries(*this);
     dicts = {systemDict, globalDict, userDict};
 }
 
@@ -68,6 +69,7 @@ PaintedImage Machine::Run() {
     if (!picture.painted) {
         Decline("the program paints no image");
     }
+    picture.found.shown = picture.shown;
     return picture.found;
 }
 
@@ -165,6 +167,13 @@ size_t Machine::MarkPosition() {
 // The clock is looked at every few thousand units (a few tens of microseconds of work).
 constexpr uint64_t kClockInterval = 4096;
 
+void Machine::AllowWork(uint64_t units) {
+    // Kept below half the range, so that the charges after it cannot wrap.
+    budget_ = units > UINT64_MAX / 2 - std::min(budget_, UINT64_MAX / 2) ? UINT64_MAX / 2
+                                                                         : budget_ + units;
+    nextCheck_ = std::min(work_ + kClockInterval, budget_ + 1);
+}
+
 void Machine::CheckBudget() {
     if (work_ > budget_) {
         Decline("step budget exhausted");
@@ -226,9 +235,63 @@ const Object& Machine::LookupImmediate(const std::string& key) {
     return *v;
 }
 
+namespace {
+
+// The same object, not merely an equal one: a string or array of the same storage and range.
+bool SameObject(const Object& a, const Object& b) {
+    if (a.type != b.type || a.exec != b.exec) {
+        return false;
+    }
+    switch (a.type) {
+    case Type::Integer:
+        return a.integer == b.integer;
+    case Type::Real:
+        return a.real == b.real;
+    case Type::Boolean:
+        return a.boolean == b.boolean;
+    case Type::Name:
+        return a.name == b.name;
+    case Type::Operator:
+        return a.op == b.op;
+    case Type::String:
+        return a.bytes == b.bytes && a.offset == b.offset && a.length == b.length;
+    case Type::Array:
+        return a.items == b.items && a.offset == b.offset && a.length == b.length;
+    case Type::Dict:
+        return a.dict == b.dict;
+    case Type::File:
+        return a.file == b.file;
+    case Type::Null:
+    case Type::Mark:
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void Machine::DictPut(Dict& dict, const std::string& key, Object value) {
+    if (picture.probing && !picture.probeMayDefine) {
+        // A data procedure that changes state on every call is not one the decoder can replay.
+        const auto it = dict.find(key);
+        if (it == dict.end() || !SameObject(it->second, value)) {
+            Decline("a data procedure changes state");
+        }
+        return;
+    }
     if (picture.probing) {
-        Decline("a data procedure changes state"); // not one the decoder can replay
+        const auto it = dict.find(key);
+        std::shared_ptr<Dict> owner;
+        for (const auto& d : dicts) {
+            if (d.get() == &dict) {
+                owner = d;
+            }
+        }
+        if (!owner) {
+            Decline("a data procedure defines outside the dictionary stack");
+        }
+        picture.probeDefinitions.push_back(
+            {owner, key, it == dict.end() ? std::nullopt : std::optional<Object>(it->second)});
     }
     if (dict.find(key) == dict.end()) {
         if (dict.size() >= kMaxDictEntries) {

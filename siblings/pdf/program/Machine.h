@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,10 +48,31 @@ struct OperatorEntry {
 // Thrown by `exit`, caught by the loop it ends.
 struct ExitLoop {};
 
+// One read a data procedure made while it was examined: by readhexstring?, the string, and the
+// file it read (currentfile itself, or a filter over it).
+struct ProbeRead {
+    bool hex = false;
+    Object string;
+    std::shared_ptr<FileChain> file;
+};
+
 // What the image operators found so far, and the state of a data procedure being examined.
 struct PictureState {
-    bool probing = false; // a data procedure runs once to see what it reads
-    std::vector<std::pair<bool, Object>> probeReads; // its reads: hexadecimal?, the string
+    bool probing = false; // a data procedure runs to see what it reads
+    // Its first call may define names (a filter made once, a flag that says so); the calls
+    // after it may only define a name to the value it has, so that every later call is alike.
+    bool probeMayDefine = false;
+    std::vector<ProbeRead> probeReads;
+    // What the first call defined, each name's dictionary and earlier value (none when it had
+    // none), so that a procedure found not to be alike call after call can be undone.
+    struct Definition {
+        std::shared_ptr<Dict> dict;
+        std::string key;
+        std::optional<Object> before;
+    };
+    std::vector<Definition> probeDefinitions;
+    // A data procedure runs call after call to compute the image's data.
+    bool running = false;
     bool painted = false;
     bool shown = false;
     Matrix last; // the last band's placement
@@ -100,6 +123,9 @@ public:
     void Step() { Work(1); }
     // Bytes compared, copied, filled or scanned: 16 to a unit.
     void WorkOnBytes(uint64_t bytes) { Work(bytes / 16 + 1); }
+    // Raises the budget by `units`, for work in proportion to the picture (a procedure run for
+    // every piece of its data); the deadline stays.
+    void AllowWork(uint64_t units);
     // Everything the program makes counts against one budget, never given back: strings,
     // array elements, dictionary entries and saved dictionaries.
     void Charge(uint64_t bytes);
@@ -153,6 +179,8 @@ public:
     std::vector<std::vector<std::pair<std::shared_ptr<Dict>, Dict>>> saves;
     Object matrixOperand; // translate, scale and rotate given a matrix to fill
     int loops = 0;        // loops running, for `exit`
+    // Resource instances by category (the ones the program defines, and CIDInit).
+    std::map<std::string, std::shared_ptr<Dict>> resources;
     PictureState picture;
 
 private:

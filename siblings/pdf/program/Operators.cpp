@@ -10,7 +10,7 @@ OperatorTable AllOperators() {
         for (const OperatorTable family :
              {StackOperators(), MathOperators(), ControlOperators(), DictionaryOperators(),
               ArrayStringOperators(), FileOperators(), GraphicsOperators(), ColorOperators(),
-              ImageOperators(), QueryOperators()}) {
+              ImageOperators(), QueryOperators(), ResourceOperators()}) {
             entries.insert(entries.end(), family.begin(), family.end());
         }
         return entries;

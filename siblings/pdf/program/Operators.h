@@ -21,6 +21,16 @@ OperatorTable GraphicsOperators();
 OperatorTable ColorOperators();
 OperatorTable ImageOperators();
 OperatorTable QueryOperators();
+OperatorTable ResourceOperators();
+
+// Moves the operators that are not systemdict's from it to their own dictionaries (statusdict,
+// the CIDInit procedure set), once the machine has made systemdict.
+void PlaceOwnDictionaries(Machine& m);
+
+// Puts the elements of `source` over those of `target` from `at` (putinterval, and copy of one
+// string or array into another): same types, strings or arrays, fitting, else Declined. The work
+// is charged, and the two may share their storage.
+void CopyElements(Machine& m, const Object& source, Object& target, size_t at);
 
 // Every family's operators, in one table, built once.
 OperatorTable AllOperators();

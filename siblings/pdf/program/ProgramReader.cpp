@@ -2,6 +2,7 @@
 
 #include "siblings/pdf/program/Decline.h"
 #include "siblings/pdf/program/Evaluator.h"
+#include "siblings/pdf/program/ImageDataComment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,48 +22,67 @@ int Sign(double v, double scale) {
     return v > 0 ? 1 : -1;
 }
 
-// How far a coordinate may be from a whole pixel and still be on the grid.
-constexpr double kGridTolerance = 1e-3;
+// How near a page pixel's centre may come to the edge of the sample it shows, in samples: nearer,
+// the renderer's own rounding may show the neighbour.
+constexpr double kCentreMargin = 0.1;
 
-uint32_t WholePixels(double v) {
-    const double r = std::round(v);
-    if (!(std::fabs(v - r) <= kGridTolerance) || r < 0 || r > 1e9) {
-        Decline("an image that leaves part of the box unpainted, off its pixel grid");
+struct AxisFit {
+    uint32_t before = 0, after = 0; // white page pixels before and after the image's samples
+};
+
+// One axis of the page: the box [lo, hi] and the image's extent [a, b] along it, in points, with
+// the image's n samples across [a, b]. The page is the box at the image's resolution, its pixels
+// whole; the renderer shows sample i in page pixel before + i when each page pixel's centre falls
+// well inside that sample, and white outside. Declined when the samples and the page's pixels do
+// not line up so.
+AxisFit FitAxis(double lo, double hi, double a, double b, double n) {
+    const double k = n / (b - a); // samples per point
+    AxisFit fit;
+    const double before = std::max(0.0, std::round((a - lo) * k));
+    const double after = std::max(0.0, std::round((hi - b) * k));
+    const double pixels = n + before + after;
+    const double kb = pixels / (hi - lo); // page pixels per point
+    // Where page pixel j's centre falls, counted in samples from the image's start.
+    const auto at = [&](double j) { return (lo + (j + 0.5) / kb - a) * k; };
+    const double first = at(before);
+    const double last = at(before + n - 1) - (n - 1);
+    const bool whiteBefore = before == 0 || at(before - 1) < -kCentreMargin;
+    const bool whiteAfter = after == 0 || at(before + n) > n + kCentreMargin;
+    if (!(first >= kCentreMargin && first <= 1 - kCentreMargin && last >= kCentreMargin &&
+          last <= 1 - kCentreMargin && whiteBefore && whiteAfter) ||
+        pixels > 1e9) {
+        Decline("an image off the box's pixel grid");
     }
-    return static_cast<uint32_t>(r);
+    fit.before = static_cast<uint32_t>(before);
+    fit.after = static_cast<uint32_t>(after);
+    return fit;
 }
 
-// The box around the image's extent [x0, x1] x [y0, y1] (points, y up), in the delivered
-// picture's pixels. Within the box's rounding to whole points the image is the picture, as the
-// writers mean it; past that the page shows white around it, which must fall on whole pixels for
-// the image's samples to be the renderer's pixels.
+// The white around the image's extent [x0, x1] x [y0, y1] (points, y up) on the box, in the
+// delivered picture's pixels. Within the box's rounding to whole points the image is the
+// picture, as the writers mean it (the renderer is asked for the image's extent then); past that
+// the renderer's page at the image's resolution shows the image's own samples only where they
+// lie on the page's pixel grid.
 PageMargins MarginsOf(double x0, double y0, double x1, double y1, const PostScriptFacts& facts,
                       const Raster::Placement& placement, uint32_t width, uint64_t rows) {
-    const double left = x0 - facts.llx;
-    const double right = facts.urx - x1;
-    const double bottom = y0 - facts.lly;
-    const double top = facts.ury - y1;
-    if (left < kBoxTolerance && right < kBoxTolerance && bottom < kBoxTolerance &&
-        top < kBoxTolerance) {
+    if (x0 - facts.llx < kBoxTolerance && facts.urx - x1 < kBoxTolerance &&
+        y0 - facts.lly < kBoxTolerance && facts.ury - y1 < kBoxTolerance) {
         return {};
     }
     const bool turned = placement.rotation == 90 || placement.rotation == 270;
     const double across = static_cast<double>(turned ? rows : width);
     const double down = static_cast<double>(turned ? width : rows);
-    const double kx = across / (x1 - x0); // pixels per point
-    const double ky = down / (y1 - y0);
     // A small image in a large box makes a large white page from a few bytes: that page is the
     // renderer's to draw.
-    const double page = (facts.urx - facts.llx) * kx * (facts.ury - facts.lly) * ky;
+    const double page =
+        (facts.urx - facts.llx) * across / (x1 - x0) * (facts.ury - facts.lly) * down / (y1 - y0);
     if (!(page <= std::max(16.0 * across * down, double(1 << 20)))) {
         Decline("an image that leaves most of a large box unpainted");
     }
-    PageMargins m;
-    m.left = WholePixels(left * kx);
-    m.right = WholePixels(right * kx);
-    m.top = WholePixels(top * ky);
-    m.bottom = WholePixels(bottom * ky);
-    return m;
+    const AxisFit x = FitAxis(facts.llx, facts.urx, x0, x1, across);
+    // Rows run down the page: the axis from the box's top.
+    const AxisFit y = FitAxis(-facts.ury, -facts.lly, -y1, -y0, down);
+    return {x.before, y.before, x.after, y.after};
 }
 
 } // namespace
@@ -112,10 +132,23 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
                    std::vector<Raster::ImagePlan>& bands, const EvaluatorLimits& limits,
                    std::string* declineReason, PageMargins* margins) {
     try {
+        if (facts.boxUnreadable) {
+            Decline("a %%BoundingBox comment the renderer cannot read");
+        }
         if (!facts.hasBox) {
             Decline("no bounding box"); // the renderer's page is a letter page, not the image
         }
         PaintedImage found = EvaluateProgram(reader, limits);
+        // The renderer crops its page to the box (and shows a page the program never shows) only
+        // for a file that says it is EPS; any other is a full page.
+        if (!facts.epsHeader) {
+            Decline("a file that does not say it is EPS");
+        }
+        // A picture that is not the one the file's own %ImageData describes is not followed.
+        if (const auto comment = FindImageDataComment(reader);
+            comment && !AgreesWith(*comment, found.bands)) {
+            Decline("a picture other than its %ImageData comment says");
+        }
         Raster::Placement placement;
         if (found.bands.empty() || !PlacementOf(found.imageToPage, placement)) {
             Decline("an image not placed along the page's axes");
@@ -142,6 +175,8 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
               y0 >= facts.lly - kBoxTolerance && y1 <= facts.ury + kBoxTolerance)) {
             Decline("an image cropped by the bounding box");
         }
+        // Nor may the box stand out of the picture unless the white beside it can be composed
+        // as the renderer's page shows it.
         const PageMargins around =
             MarginsOf(x0, y0, x1, y1, facts, placement, found.bands.front().width, rows);
         if (around.Any()) {

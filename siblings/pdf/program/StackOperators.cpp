@@ -8,9 +8,26 @@ namespace Pixmora::Kernel::Codecs::Siblings::Program {
 
 namespace {
 
+// `string1 string2 copy` and `array1 array2 copy`: the first's elements over the start of the
+// second, which answers that part of itself.
+void CopyComposite(Machine& m) {
+    Object target = m.Pop();
+    const Object source = m.Pop();
+    if (source.type != target.type || (target.type != Type::String && target.type != Type::Array)) {
+        Decline("operator 'copy' of a composite object");
+    }
+    if (m.picture.probing || source.length > target.length) {
+        Decline("operator 'copy' into a string or array not followed");
+    }
+    CopyElements(m, source, target, 0);
+    target.length = source.length;
+    m.Push(std::move(target));
+}
+
 void Copy(Machine& m, int) {
     if (!m.stack.empty() && m.stack.back().type != Type::Integer) {
-        Decline("operator 'copy' of a composite object");
+        CopyComposite(m);
+        return;
     }
     const int64_t n = m.PopInt();
     if (n < 0 || static_cast<uint64_t>(n) > m.stack.size()) {

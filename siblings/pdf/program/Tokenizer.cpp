@@ -294,11 +294,21 @@ Object Tokenizer::ReadAscii85String() {
     return Object::String(std::move(out));
 }
 
+namespace {
+
+// Bytes 128 to 159 begin binary tokens and object sequences, which the renderer reads as such
+// wherever they stand outside strings and comments, ending a name before them.
+bool IsBinaryToken(int c) {
+    return c >= 128 && c <= 159;
+}
+
+} // namespace
+
 std::string Tokenizer::ReadRegular() {
     std::string text;
     for (int c = text_.Peek(); c >= 0 && !IsWhite(c) && !IsDelimiter(c); c = text_.Peek()) {
-        if (text.size() >= kMaxName) {
-            Decline();
+        if (text.size() >= kMaxName || IsBinaryToken(c)) {
+            Decline(IsBinaryToken(c) ? "a binary token" : "a name too long");
         }
         text.push_back(static_cast<char>(text_.Get()));
     }
@@ -379,6 +389,9 @@ Tokenizer::Token Tokenizer::Next() {
         return token;
     }
     default:
+        if (IsBinaryToken(c)) {
+            Decline("a binary token");
+        }
         break;
     }
     std::string text(1, static_cast<char>(c));

@@ -33,6 +33,10 @@ public:
 
     SourceStatus Status() const { return status_; }
 
+    // The bytes of the source beneath that this filter has used (read ahead, unused, bytes not
+    // counted): where the filter's data ended, once it stopped at its end-of-data mark.
+    virtual uint64_t InputUsed() const { return 0; }
+
 protected:
     // The first reason to stop is the one that counts.
     void Stop(SourceStatus why) {
@@ -71,8 +75,11 @@ public:
         }
         pos_ = 0;
         end_ = below_.Status() == SourceStatus::Ok ? below_.Read(block_) : 0;
+        pulled_ += end_;
         return end_ > 0;
     }
+    // The bytes pulled from below and consumed.
+    uint64_t Used() const { return pulled_ - (end_ - pos_); }
     SourceStatus BelowStatus() const {
         return below_.Status() == SourceStatus::Damaged ? SourceStatus::Damaged : SourceStatus::End;
     }
@@ -83,6 +90,7 @@ private:
     std::vector<uint8_t> block_;
     size_t pos_ = 0;
     size_t end_ = 0;
+    uint64_t pulled_ = 0;
 };
 
 inline bool ByteSource::Pull(SourceInput& input) {

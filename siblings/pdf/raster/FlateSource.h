@@ -12,6 +12,7 @@ public:
     explicit FlateSource(ByteSource& below);
     ~FlateSource() override;
     size_t Read(std::span<uint8_t> out) override;
+    uint64_t InputUsed() const override { return input_.Used(); }
 
 private:
     SourceInput input_;

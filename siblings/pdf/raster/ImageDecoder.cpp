@@ -15,7 +15,7 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
 namespace {
 
-int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, uint8_t unpainted,
+int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, const DecodedShape& shape,
                StreamReader& reader, uint64_t maxPixels, const RowSink& sink) {
     SourceChain chain(reader, plan, maxPixels);
     ByteSource& data = chain.Top();
@@ -49,7 +49,10 @@ int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, uint8_t unpaint
         if (arrived) {
             unpacker.Unpack(std::span<const uint8_t* const>(planeRows.data(), planes), row.data());
         } else {
-            std::fill(row.begin(), row.end(), unpainted);
+            if (!ShowsWhite(shape)) {
+                return RESULT_FORMAT; // a full palette without white cannot show the page's white
+            }
+            std::fill(row.begin(), row.end(), shape.unpainted);
         }
         if (const int32_t rc = orienter.Put(y, row, sink); rc != RESULT_SUCCESS) {
             return rc;
@@ -77,10 +80,23 @@ int32_t DecodeImage(const ImagePlan& plan, StreamReader& reader, uint64_t maxPix
         if (const int32_t rc = LayoutOf(plan, maxPixels, layout, shape); rc != RESULT_SUCCESS) {
             return rc;
         }
-        return Decode(plan, layout, shape.unpainted, reader, maxPixels, sink);
+        return Decode(plan, layout, shape, reader, maxPixels, sink);
     } catch (const std::bad_alloc&) {
         return RESULT_NO_MEMORY;
     }
+}
+
+bool ShowsWhite(const DecodedShape& shape) {
+    const auto& table = shape.palette;
+    const size_t entries = table.size() / 3;
+    const size_t at = size_t{shape.unpainted} * 3;
+    if (table.empty()) {
+        return true;
+    }
+    if (shape.unpainted < entries) {
+        return table[at] == 255 && table[at + 1] == 255 && table[at + 2] == 255;
+    }
+    return shape.unpainted == entries && entries < 256; // the entry the delivery adds
 }
 
 bool FirstRowArrives(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels) {

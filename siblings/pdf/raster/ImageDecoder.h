@@ -36,11 +36,17 @@ int32_t ShapeOf(const ImagePlan& plan, uint64_t maxPixels, DecodedShape& shape);
 using RowSink = std::function<int32_t(uint32_t row, std::span<const uint8_t> bytes)>;
 
 // Decodes the image's samples from `reader` (positions as the reader counts them) and hands
-// every row to `sink`. Truncated data: the rows that arrived whole, and unpainted (white) rows
-// after them, as the interpreter leaves them; result RESULT_SUCCESS. Data that cannot be decoded:
-// RESULT_FORMAT. Memory: the picture (when the placement turns it) plus bounded buffers.
+// every row to `sink`. Truncated data: the rows that arrived whole, and the page's white
+// (`unpainted`) from the row where the data ends, as the interpreter leaves the rest of the image
+// unpainted; result RESULT_SUCCESS, or RESULT_FORMAT when a full palette has no white. Data that
+// cannot be decoded: RESULT_FORMAT. Memory: the picture (when the placement turns it) plus
+// bounded buffers.
 int32_t DecodeImage(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels,
                     const RowSink& sink);
+
+// Whether the delivered picture can show the page's white: no palette, a palette with a white
+// entry, or one with room for the white entry the delivery adds.
+bool ShowsWhite(const DecodedShape& shape);
 
 // Whether the data holds the image's first row whole (read through the same sources, nothing
 // more than that row decoded): a picture whose data ends before it is left unpainted.

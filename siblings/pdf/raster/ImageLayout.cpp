@@ -75,6 +75,18 @@ bool ValidSources(const ImagePlan& plan, int components) {
         if (s.kind != SourceKind::File && (s.chunkBytes == 0 || s.chunkBytes > kMaxChunk)) {
             return false;
         }
+        if (s.kind == SourceKind::Memory &&
+            (sources.size() != 1 || !s.filters.empty() || s.memory == nullptr)) {
+            return false;
+        }
+        // Packets answer whole 8-bit RGB pixels from the file's own text, in one source.
+        if (s.kind == SourceKind::Packets &&
+            (sources.size() != 1 || !s.filters.empty() || plan.bitsPerComponent != 8 ||
+             plan.space != ColorSpace::Rgb || plan.mask ||
+             (s.packets.indexed &&
+              (s.packets.colormap.empty() || s.packets.colormap.size() % 3 != 0)))) {
+            return false;
+        }
     }
     if (sources.size() > 1) {
         for (const ImageSource& s : sources) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
@@ -28,6 +29,17 @@ enum class SourceKind {
     File,          // currentfile, possibly through filters
     ReadHexString, // a procedure around `currentfile STR readhexstring pop`
     ReadString,    // a procedure around `currentfile STR readstring pop`
+    Packets,       // a known writer's packet procedure: colour (or index) and run length in hex
+    Memory,        // a procedure that computes its data, run by the program reader: its bytes
+};
+
+// A level-1 writer's packet procedure, called once per packet: it reads a colour (three bytes)
+// or a colour map index (one byte) by readhexstring, with run-length packets one byte more, the
+// run's length less one, and answers the colour repeated over the run.
+struct PacketRule {
+    bool indexed = false;          // an index into `colormap` rather than the colour itself
+    bool runLength = false;        // each packet ends with a count byte
+    std::vector<uint8_t> colormap; // indexed: R, G, B per entry
 };
 
 // One data source. For one source per component (colorimage with multi true) the sources are
@@ -39,6 +51,10 @@ struct ImageSource {
     std::vector<FilterStep> filters;
     // For the procedure kinds: the length of the string each call fills.
     uint32_t chunkBytes = 0;
+    // For Packets: what a packet holds.
+    PacketRule packets;
+    // For Memory: the bytes the procedure's calls answered, in order.
+    std::shared_ptr<const std::vector<uint8_t>> memory;
 };
 
 enum class ColorSpace { Gray, Rgb, Cmyk, Indexed };

@@ -13,6 +13,7 @@ class LzwSource final : public PieceSource {
 public:
     LzwSource(ByteSource& below, int earlyChange)
         : input_(below), early_(earlyChange != 0 ? 1 : 0) {}
+    uint64_t InputUsed() const override { return input_.Used(); }
 
 private:
     static constexpr int kCodes = 4096;

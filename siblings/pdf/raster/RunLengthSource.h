@@ -10,6 +10,7 @@ class RunLengthSource final : public ByteSource {
 public:
     explicit RunLengthSource(ByteSource& below) : input_(below) {}
     size_t Read(std::span<uint8_t> out) override;
+    uint64_t InputUsed() const override { return input_.Used(); }
 
 private:
     SourceInput input_;

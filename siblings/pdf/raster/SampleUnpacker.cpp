@@ -14,7 +14,7 @@ SampleUnpacker::SampleUnpacker(const ImagePlan& plan, const ImageLayout& layout)
     }
     const size_t count = size_t{1} << layout.bits;
     const double top = double(count - 1);
-    bool identity = layout.bits == 8 && !layout.planar &&
+    bool identity = layout.bits == 8 &&
                     (layout.output == OutputKind::Gray8 || layout.output == OutputKind::Rgb24);
     for (int c = 0; c < layout.components; ++c) {
         std::vector<uint8_t>& table = tables_[size_t(c)];
@@ -55,7 +55,8 @@ SampleUnpacker::SampleUnpacker(const ImagePlan& plan, const ImageLayout& layout)
             identity = table[s] == s;
         }
     }
-    identity_ = identity;
+    // Planar identity samples still need interleaving: the whole-byte path below does it.
+    identity_ = identity && !layout.planar;
     bytes_ = layout.bits == 8 &&
              (layout.output == OutputKind::Gray8 || layout.output == OutputKind::Rgb24);
     if (layout.output == OutputKind::Cmyk24) {

@@ -6,6 +6,8 @@
 #include "siblings/pdf/raster/FileSource.h"
 #include "siblings/pdf/raster/FlateSource.h"
 #include "siblings/pdf/raster/LzwSource.h"
+#include "siblings/pdf/raster/MemorySource.h"
+#include "siblings/pdf/raster/PacketSource.h"
 #include "siblings/pdf/raster/PredictorSource.h"
 #include "siblings/pdf/raster/RunLengthSource.h"
 
@@ -14,6 +16,10 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t maxPixels) {
     // Every source of a checked plan reads the file the same way: the first one says how.
     const ImageSource& source = plan.sources[0];
+    if (source.kind == SourceKind::Memory) {
+        stages_.push_back(std::make_unique<MemorySource>(source.memory));
+        return;
+    }
     stages_.push_back(std::make_unique<FileSource>(reader, plan.dataOffset, plan.dataFollowsToken));
     for (const FilterStep& step : source.filters) {
         ByteSource& below = *stages_.back();
@@ -46,6 +52,10 @@ SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t m
     if (source.kind == SourceKind::ReadHexString) {
         ByteSource& text = *stages_.back();
         stages_.push_back(std::make_unique<AsciiHexSource>(text, HexRule::String));
+    } else if (source.kind == SourceKind::Packets) {
+        ByteSource& text = *stages_.back();
+        stages_.push_back(std::make_unique<PacketSource>(text, source.packets,
+                                                         uint64_t{plan.width} * plan.height * 3));
     }
 }
 

@@ -1,0 +1,172 @@
+// Resources as far as a prologue defines and finds them without painting: the categories the
+// program fills (its CMaps, procedure sets), the renderer's CIDInit procedure set with the
+// operators that build a CMap, and resourcestatus on those. A resource the renderer would look
+// for on its disk (fonts, its own CMaps) is not followed.
+
+#include "siblings/pdf/program/Operators.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace Pixmora::Kernel::Codecs::Siblings::Program {
+
+namespace {
+
+// Categories whose instances come only from the program (and CIDInit): the others hold the
+// renderer's own resources, which the evaluator cannot know.
+bool Followed(const std::string& category) {
+    return category == "ProcSet" || category == "CMap";
+}
+
+std::shared_ptr<Dict>& Category(Machine& m, const std::string& category) {
+    if (!Followed(category)) {
+        Decline("resource category " + Quoted(category) + " not followed");
+    }
+    std::shared_ptr<Dict>& instances = m.resources[category];
+    if (!instances) {
+        instances = m.NewDict();
+    }
+    return instances;
+}
+
+void FindResource(Machine& m, int) {
+    const std::string category = m.KeyOf(m.PopType(Type::Name));
+    const std::string key = m.KeyOf(m.Pop());
+    const Dict& instances = *Category(m, category);
+    const auto it = instances.find(key);
+    if (it == instances.end()) {
+        Decline("resource " + Quoted(key) + " not known");
+    }
+    m.Push(it->second);
+}
+
+void DefineResource(Machine& m, int) {
+    const std::string category = m.KeyOf(m.PopType(Type::Name));
+    Object instance = m.Pop();
+    const std::string key = m.KeyOf(m.Pop());
+    if (category == "CMap" && instance.type != Type::Dict) {
+        Decline("a CMap that is not a dictionary");
+    }
+    m.DictPut(*Category(m, category), key, instance);
+    m.Push(std::move(instance));
+}
+
+// As the renderer answers for a resource in memory: status 0, size -1 (unknown), true.
+void ResourceStatus(Machine& m, int) {
+    const std::string category = m.KeyOf(m.PopType(Type::Name));
+    const std::string key = m.KeyOf(m.Pop());
+    const Dict& instances = *Category(m, category);
+    if (instances.count(key) == 0) {
+        Decline("resource " + Quoted(key) + " looked for beyond the program");
+    }
+    m.Push(Object::Int(0));
+    m.Push(Object::Int(-1));
+    m.Push(Object::Bool(true));
+}
+
+// `n beginX ... endX`: the entries between are the CMap's mappings, which paint nothing here;
+// they are checked as the renderer checks them (a range's two codes of one length, 1 to 4
+// bytes, the first not above the second; the values of the kinds each takes) and dropped.
+void BeginEntries(Machine& m, int) {
+    const int64_t n = m.PopInt();
+    if (n < 0 || n > 100) {
+        Decline("a CMap block of more than 100 entries");
+    }
+    m.Push(Object::Mark());
+}
+
+enum class Value { Code, Cid, Destination }; // the entry's last part
+
+bool IsCode(const Object& o) {
+    return o.type == Type::String && o.length >= 1 && o.length <= 4;
+}
+
+template <bool Range, Value Last> void EndEntries(Machine& m, int) {
+    const size_t mark = m.MarkPosition();
+    // A code, or two for a range, then the value (a codespace range is its two codes alone).
+    const size_t per = (Range ? 2 : 1) + (Last == Value::Code ? 0 : 1);
+    if ((m.stack.size() - mark - 1) % per != 0) {
+        Decline("a CMap block of the wrong shape");
+    }
+    for (size_t i = mark + 1; i < m.stack.size(); i += per) {
+        const Object& lo = m.stack[i];
+        if (!IsCode(lo)) {
+            Decline("a CMap code that is not a string of 1 to 4 bytes");
+        }
+        if (Range) {
+            const Object& hi = m.stack[i + 1];
+            if (!IsCode(hi) || hi.length != lo.length ||
+                std::memcmp(lo.Data(), hi.Data(), lo.length) > 0) {
+                Decline("a CMap range of codes that do not match");
+            }
+        }
+        const Object& last = m.stack[i + per - 1];
+        const bool fits = Last == Value::Cid ? last.type == Type::Integer && last.integer >= 0
+                          : Last == Value::Code
+                              ? IsCode(last)
+                              : last.type == Type::String || last.type == Type::Name ||
+                                    (Range && last.type == Type::Array);
+        if (!fits) {
+            Decline("a CMap entry of the wrong kind");
+        }
+    }
+    m.stack.resize(mark);
+}
+
+constexpr OperatorEntry kOperators[] = {
+    {"findresource", FindResource},
+    {"defineresource", DefineResource},
+    {"resourcestatus", ResourceStatus},
+    // The CIDInit procedure set's own: in its dictionary, not in systemdict.
+    {"begincmap", [](Machine&, int) {}},
+    {"endcmap", [](Machine&, int) {}},
+    {"usefont", [](Machine& m, int) { m.PopInt(); }},
+    {"begincodespacerange", BeginEntries},
+    {"endcodespacerange", EndEntries<true, Value::Code>},
+    {"begincidrange", BeginEntries},
+    {"endcidrange", EndEntries<true, Value::Cid>},
+    {"begincidchar", BeginEntries},
+    {"endcidchar", EndEntries<false, Value::Cid>},
+    {"beginbfrange", BeginEntries},
+    {"endbfrange", EndEntries<true, Value::Destination>},
+    {"beginbfchar", BeginEntries},
+    {"endbfchar", EndEntries<false, Value::Destination>},
+    {"beginnotdefrange", BeginEntries},
+    {"endnotdefrange", EndEntries<true, Value::Cid>},
+    {"beginnotdefchar", BeginEntries},
+    {"endnotdefchar", EndEntries<false, Value::Cid>},
+};
+
+constexpr std::string_view kCidInit[] = {
+    "begincmap",       "endcmap",       "usefont",      "begincodespacerange", "endcodespacerange",
+    "begincidrange",   "endcidrange",   "begincidchar", "endcidchar",          "beginbfrange",
+    "endbfrange",      "beginbfchar",   "endbfchar",    "beginnotdefrange",    "endnotdefrange",
+    "beginnotdefchar", "endnotdefchar",
+};
+
+} // namespace
+
+OperatorTable ResourceOperators() {
+    return kOperators;
+}
+
+void PlaceOwnDictionaries(Machine& m) {
+    auto move = [&m](std::string_view name, Dict& home) {
+        const auto it = m.systemDict->find(std::string(name));
+        home[it->first] = it->second;
+        m.systemDict->erase(it);
+    };
+    // The device's own questions live in statusdict.
+    move("processcolors", *m.statusDict);
+    auto cidInit = m.NewDict();
+    for (const std::string_view name : kCidInit) {
+        move(name, *cidInit);
+    }
+    Object procSet;
+    procSet.type = Type::Dict;
+    procSet.dict = cidInit;
+    (*Category(m, "ProcSet"))["CIDInit"] = procSet;
+}
+
+} // namespace Pixmora::Kernel::Codecs::Siblings::Program
