@@ -105,6 +105,11 @@ const PictureCase kCases[] = {
          Grey("4 1 scale", 4, 1, "currentfile /RunLengthDecode filter",
               std::string("\x07\x10\x20\x30\x40\x50\x60\x70\x80\x80", 10))),
      "declines: more image data than the image takes"},
+    // The last digit counts as followed by 0, at the end of the file as before `>`.
+    {"an odd hexadecimal digit at the end of the file",
+     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 2\n%%EndComments\n4 2 scale 4 2 8 "
+     "[4 0 0 -2 0 2] currentfile /ASCIIHexDecode filter image\n102030405060708",
+     "10203040/50607080"},
     {"less than a row declines", Eps(4, 2, Grey("4 2 scale", 4, 2, kHex, "102030>")),
      "declines: the data holds less than one row"},
     {"lowercase and tabs in hexadecimal data",

@@ -231,8 +231,15 @@ TEST_P(CutStream, GivesAPrefixAndEnds) {
         const Decoded d = DecodeWith(c.make, Truncated(coded, keep));
         EXPECT_EQ(d.status, SourceStatus::End) << keep;
         ASSERT_LT(d.bytes.size(), kPlain.size()) << keep;
-        EXPECT_GT(d.bytes.size(), 0u) << keep;
-        EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.end(), kPlain.begin())) << keep;
+        ASSERT_GT(d.bytes.size(), 0u) << keep;
+        const size_t last = d.bytes.size() - 1;
+        EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.begin() + static_cast<ptrdiff_t>(last),
+                               kPlain.begin()))
+            << keep;
+        // Hexadecimal text cut after an odd digit gives that digit followed by 0.
+        EXPECT_TRUE(d.bytes[last] == kPlain[last] ||
+                    (std::string(c.what) == "ASCIIHex" && d.bytes[last] == (kPlain[last] & 0xF0)))
+            << keep;
     }
 }
 
