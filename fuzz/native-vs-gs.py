@@ -17,6 +17,7 @@ the files that disagree in DIR.
 
 import argparse
 import concurrent.futures
+import importlib.util
 import os
 import random
 import shutil
@@ -26,6 +27,18 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+
+
+def pnm_reader():
+    """The PNM reader of scripts/make-photoshop-style-eps.py: (width, height, channels, samples)."""
+    spec = importlib.util.spec_from_file_location(
+        "photoshop_style", os.path.join(ROOT, "scripts", "make-photoshop-style-eps.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.read_pnm
+
+
+READ_PNM = pnm_reader()
 
 
 def picture(path, width, height, colours):
@@ -88,31 +101,14 @@ def damage(data, rng):
 
 
 def samples(path):
+    """(width, height, RGB samples) of gs's or our PPM, or None when there is none."""
     try:
-        data = open(path, "rb").read()
-    except OSError:
+        width, height, channels, pixels = READ_PNM(path)
+    except (OSError, IndexError, ValueError, SystemExit):
         return None
-    fields, i = [], 0
-    try:
-        while len(fields) < 4:
-            while data[i:i + 1].isspace():
-                i += 1
-            if data[i:i + 1] == b"#":
-                while data[i:i + 1] not in (b"\n", b""):
-                    i += 1
-                continue
-            j = i
-            while j < len(data) and not data[j:j + 1].isspace():
-                j += 1
-            fields.append(data[i:j])
-            i = j
-        width, height = int(fields[1]), int(fields[2])
-    except (IndexError, ValueError):
+    if channels != 3 or len(pixels) < width * height * 3:
         return None
-    pixels = data[i + 1:]
-    if len(pixels) < width * height * 3:
-        return None
-    return width, height, pixels[:width * height * 3]
+    return width, height, pixels
 
 
 def compare(ours, eps, work):

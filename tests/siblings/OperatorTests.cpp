@@ -241,6 +241,15 @@ const OperatorCase kCases[] = {
      "true true"},
     {"/setucacheparams where {pop true} {false} ifelse /frobnicate where", "true false"},
     {"1 setoverprintmode", ""},
+    // settings that paint nothing, their operands checked as the renderer checks them
+    {"[3 1] 0 setdash [] 0 setdash 2 setlinecap 0 setlinejoin 1 setmiterlimit true setoverprint",
+     ""},
+    {"[0 0] 0 setdash", "declines: a dash array of zero lengths"},
+    {"false [1] setdash", "declines"},
+    {"3 setlinecap", "declines: a line style out of range"},
+    {"1.0 setlinejoin", "declines"},
+    {"0.5 setmiterlimit", "declines: a miter limit below 1"},
+    {"(x) setlinewidth", "declines"},
     {"/setoverprintmode where {pop 1 .setoverprintmode} if", "declines"},
     // resources the program defines and the CIDInit procedure set
     {"/CIDInit /ProcSet resourcestatus", "0 -1 true"},

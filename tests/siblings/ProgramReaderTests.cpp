@@ -64,6 +64,13 @@ TEST(ProgramTokenizer, NumbersNamesAndStrings) {
     EXPECT_EQ(t[17].object.name, "x");
 }
 
+TEST(ProgramTokenizer, AFormFeedEndsAComment) {
+    const auto t = TokensOf("% a\fb\n% c\rd");
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].object.name, "b");
+    EXPECT_EQ(t[1].object.name, "d");
+}
+
 TEST(ProgramTokenizer, MalformedTokensDecline) {
     for (const char* text : {"(open", "<4G>", "<~ab", ")", "<~a~>", "> x", "\x85",
                              "ab\x9f"
