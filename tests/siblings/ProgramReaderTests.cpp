@@ -309,7 +309,7 @@ TEST(ProgramReader, FilteredDictionaryImage) {
                 "<< /ImageType 1 /Width 4 /Height 2 /BitsPerComponent 8 /Decode [0 1 0 1 0 1]\n"
                 "   /ImageMatrix [4 0 0 -2 0 2] /DataSource currentfile /ASCII85Decode filter\n"
                 "   << /Predictor 15 /Colors 3 /Columns 4 >> /FlateDecode filter >> image\n"
-                "GhVa~>\ngrestore showpage\n";
+                "GhVa~>\nshowpage\n";
     const auto plan = PlanOf(program);
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->space, ColorSpace::Rgb);

@@ -19,10 +19,13 @@ void GraphicsSave(Machine& m) {
 }
 
 void GraphicsRestore(Machine& m) {
-    if (!m.graphics.empty()) {
-        m.gs = m.graphics.back();
-        m.graphics.pop_back();
+    // One more grestore than gsaves reaches the state the renderer set up for the EPS file, its
+    // page cropped to the box: the page it goes back to is another size.
+    if (m.graphics.empty()) {
+        Decline("a grestore without its gsave");
     }
+    m.gs = m.graphics.back();
+    m.graphics.pop_back();
 }
 
 void Save(Machine& m, int) {
