@@ -20,6 +20,21 @@ using Raster::SourceKind;
 constexpr uint64_t kMaxComputedBytes = 16 << 20;
 constexpr uint64_t kStepsPerByte = 32;
 constexpr uint64_t kStepsPerFileByte = 64;
+// A call examined to see what it reads: a procedure that reads a string takes a few dozen steps.
+constexpr uint64_t kProbeSteps = 100000;
+
+// The step budget capped while it lives.
+class StepCap {
+public:
+    StepCap(Machine& m, uint64_t steps) : m_(m), limit_(m.CapSteps(steps)) {}
+    ~StepCap() { m_.UncapSteps(limit_); }
+    StepCap(const StepCap&) = delete;
+    StepCap& operator=(const StepCap&) = delete;
+
+private:
+    Machine& m_;
+    uint64_t limit_;
+};
 
 ImageSource ProbeSource(Machine& m, const Object& source, int depth,
                         std::shared_ptr<FileChain>& stream) {
@@ -37,7 +52,10 @@ ImageSource ProbeSource(Machine& m, const Object& source, int depth,
         p.probeMayDefine = call == 0;
         p.probeReads.clear();
         const int loops = std::exchange(m.loops, 0); // no `exit` out of the procedure
-        m.RunProcedure(source, depth + 1);
+        {
+            const StepCap cap(m, kProbeSteps);
+            m.RunProcedure(source, depth + 1);
+        }
         m.loops = loops;
         p.probing = false;
         p.probeMayDefine = false;
@@ -83,6 +101,7 @@ struct Snapshot {
             }
         }
         p.probeDefinitions.clear();
+        p.probeDefined.clear();
         m.stack = stack;
         m.dicts = dicts;
         m.gs = gs;
@@ -143,9 +162,11 @@ ImageSource DataProcedureSource(Machine& m, const Object& procedure, int depth, 
                                 bool single, std::shared_ptr<FileChain>& stream) {
     const Snapshot before(m);
     m.picture.probeDefinitions.clear();
+    m.picture.probeDefined.clear();
     try {
         ImageSource s = ProbeSource(m, procedure, depth, stream);
         m.picture.probeDefinitions.clear();
+        m.picture.probeDefined.clear();
         return s;
     } catch (const Declined&) {
         before.Restore(m);

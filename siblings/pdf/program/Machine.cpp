@@ -160,6 +160,12 @@ void Machine::AllowSteps(uint64_t steps) {
     stepLimit_ = steps > UINT64_MAX - stepLimit_ ? UINT64_MAX : stepLimit_ + steps;
 }
 
+uint64_t Machine::CapSteps(uint64_t steps) {
+    const uint64_t before = stepLimit_;
+    stepLimit_ = std::min(stepLimit_, steps_ + steps);
+    return before;
+}
+
 void Machine::Step() {
     if (++steps_ > stepLimit_) {
         Decline("step budget exhausted");
@@ -269,8 +275,11 @@ void Machine::DictPut(Dict& dict, const std::string& key, Object value) {
         if (!owner) {
             Decline("a data procedure defines outside the dictionary stack");
         }
-        picture.probeDefinitions.push_back(
-            {owner, key, it == dict.end() ? std::nullopt : std::optional<Object>(it->second)});
+        // The value before the first definition is the one to put back.
+        if (picture.probeDefined.insert({&dict, key}).second) {
+            picture.probeDefinitions.push_back(
+                {owner, key, it == dict.end() ? std::nullopt : std::optional<Object>(it->second)});
+        }
     }
     if (dict.find(key) == dict.end()) {
         if (dict.size() >= kMaxDictEntries) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,7 @@ struct PictureState {
         std::optional<Object> before;
     };
     std::vector<Definition> probeDefinitions;
+    std::set<std::pair<const Dict*, std::string>> probeDefined; // each name's first only
     // A data procedure runs call after call to compute the image's data.
     bool running = false;
     bool painted = false;
@@ -116,6 +118,10 @@ public:
     // Raises the step budget by `steps`, for work in proportion to the picture (a procedure run
     // for every piece of its data).
     void AllowSteps(uint64_t steps);
+    // Caps the steps from here on at `steps` (a data procedure examined call by call); answers
+    // the limit to put back with UncapSteps.
+    uint64_t CapSteps(uint64_t steps);
+    void UncapSteps(uint64_t limit) { stepLimit_ = limit; }
     // Everything the program makes counts against one budget, never given back: strings,
     // array elements, dictionary entries and saved dictionaries.
     void Charge(uint64_t bytes);
