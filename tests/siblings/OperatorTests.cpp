@@ -266,9 +266,13 @@ const OperatorCase kCases[] = {
     {"/CIDInit /ProcSet findresource begin 1 beginbfchar <01> /a endbfchar 1 begincidchar <01> "
      "(x) endcidchar end",
      "declines: a CMap entry of the wrong kind"},
-    {"/X 1 dict /CMap defineresource pop /X /CMap findresource length /X /CMap resourcestatus",
-     "0 0 -1 true"},
-    {"/X 1 /CMap defineresource", "declines: a CMap that is not a dictionary"},
+    {"/X << /CMapType 1 /CIDSystemInfo << /Registry (A) /Ordering (I) /Supplement 0 >> >> "
+     "/CMap defineresource pop /X /CMap findresource length /X /CMap resourcestatus",
+     "2 0 -1 true"},
+    {"/X << /CMapType 1 /CIDSystemInfo << /Registry (A) /Opdering (I) /Supplement 0 >> >> "
+     "/CMap defineresource",
+     "declines: a CMap that is not a dictionary of its entries"},
+    {"/X 1 /CMap defineresource", "declines: a CMap that is not a dictionary of its entries"},
     {"/Identity-H /CMap resourcestatus", "declines"},
     {"/Times-Roman /Font findresource", "declines: resource category 'Font' not followed"},
     {"/Helvetica findfont 12 scalefont setfont true setpacking false setglobal flush", ""},
