@@ -28,7 +28,7 @@ private:
     // Per component: the value of each possible sample (its Decode map, rounded), or for
     // Indexed the palette index.
     std::array<std::vector<uint8_t>, 4> tables_;
-    bool identity_ = false; // 8-bit samples that map to themselves, interleaved
+    bool identity_ = false;       // 8-bit samples that map to themselves, interleaved
     bool interleaveOnly_ = false; // planes of 8-bit samples that map to themselves
     bool maskPaints_ = false;
     std::array<uint8_t, 3> maskColor_{};
