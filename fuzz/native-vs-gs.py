@@ -29,16 +29,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
-def pnm_reader():
-    """The PNM reader of scripts/make-photoshop-style-eps.py: (width, height, channels, samples)."""
+def generator():
+    """scripts/make-photoshop-style-eps.py as a module: its PNM reader and DOS EPS wrapper."""
     spec = importlib.util.spec_from_file_location(
         "photoshop_style", os.path.join(ROOT, "scripts", "make-photoshop-style-eps.py"))
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
-    return module.read_pnm
+    return module
 
 
-READ_PNM = pnm_reader()
+GENERATOR = generator()
+READ_PNM = GENERATOR.read_pnm
 
 
 def picture(path, width, height, colours):
@@ -67,6 +68,16 @@ def writers(tmp):
                                   "epsf:{out}"]
     yield "im-epsf-grey", ["convert", rgb, "-type", "Grayscale", "epsf:{out}"]
     yield "gm-eps", ["gm", "convert", rgb, "eps:{out}"]
+    # ImageMagick's ept: its epsf output in a DOS EPS file with a TIFF preview (its own ept:
+    # writer goes through a coder that Debian's policy turns off).
+    yield "im-ept", [sys.executable, "-c", "import sys, importlib.util; "
+                     "spec = importlib.util.spec_from_file_location('g', sys.argv[1]); "
+                     "g = importlib.util.module_from_spec(spec); spec.loader.exec_module(g); "
+                     "w, h, c, p = g.read_pnm(sys.argv[2]); "
+                     "open(sys.argv[4], 'wb').write(g.dos_eps(open(sys.argv[3], 'rb').read(), "
+                     "w, h, c, p))",
+                     os.path.join(ROOT, "scripts", "make-photoshop-style-eps.py"), rgb,
+                     os.path.join(tmp, "im-epsf.eps"), "{out}"]
     for encoding in ("binary", "hex", "ascii85", "jpeg"):
         yield "photoshop-" + encoding, [sys.executable, script, rgb, "{out}", "--encoding",
                                         encoding]
