@@ -359,6 +359,14 @@ TEST(ProgramReader, IndexedMaskAndComponentSources) {
     EXPECT_EQ(planes->space, ColorSpace::Rgb);
     ASSERT_EQ(planes->sources.size(), 3u);
     EXPECT_EQ(planes->sources[2].chunkBytes, 4u);
+
+    // Two components read into one string: the interpreter loses the first.
+    EXPECT_FALSE(PlanOf(kHead +
+                        "/r 4 string def /g 4 string def "
+                        "/rd {currentfile exch readhexstring pop} bind def\n"
+                        "40 20 scale 4 2 8 [4 0 0 -2 0 2] {r rd} {g rd} {g rd} "
+                        "true 3 colorimage\n" +
+                        std::string(48, 'a') + "\nshowpage\n"));
 }
 
 } // namespace

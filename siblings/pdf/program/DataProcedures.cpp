@@ -36,8 +36,7 @@ private:
     uint64_t limit_;
 };
 
-ImageSource ProbeSource(Machine& m, const Object& source, int depth,
-                        std::shared_ptr<FileChain>& stream) {
+ImageSource ProbeSource(Machine& m, const Object& source, int depth, SourceReads& stream) {
     ImageSource s;
     // Runs the procedure, reads recorded rather than made: each call must read one string from
     // the same file and leave exactly that string. The first call may set itself up (make its
@@ -81,7 +80,8 @@ ImageSource ProbeSource(Machine& m, const Object& source, int depth,
     s.kind = read.hex ? SourceKind::ReadHexString : SourceKind::ReadString;
     s.chunkBytes = static_cast<uint32_t>(read.string.length);
     s.filters = read.file->filters;
-    stream = filtered ? read.file : nullptr;
+    stream.filter = filtered ? read.file : nullptr;
+    stream.fills = read.string.bytes;
     return s;
 }
 
@@ -159,7 +159,7 @@ ImageSource RunSource(Machine& m, const Object& source, int depth, uint64_t need
 } // namespace
 
 ImageSource DataProcedureSource(Machine& m, const Object& procedure, int depth, uint64_t need,
-                                bool single, std::shared_ptr<FileChain>& stream) {
+                                bool single, SourceReads& stream) {
     const Snapshot before(m);
     m.picture.probeDefinitions.clear();
     m.picture.probeDefined.clear();
@@ -175,7 +175,7 @@ ImageSource DataProcedureSource(Machine& m, const Object& procedure, int depth, 
             throw;
         }
     }
-    stream = nullptr;
+    stream = SourceReads{};
     return RunSource(m, procedure, depth, need);
 }
 
