@@ -91,6 +91,15 @@ const Case kCases[] = {
              "f buf readstring pop }",
              kHex + ">"),
      true, SourceKind::ReadString},
+    // A photo editor's level-1 way: the image operator taken from systemdict, and a test for a
+    // grey device that the renderer (a colour one, current grey 0) answers false.
+    {"the image operator from systemdict",
+     kHead +
+         "/origimage systemdict /image get def /grey 0 currentgray ne def\n"
+         "grey { {1 exch sub} settransfer } if\n"
+         "4 2 8 [4 0 0 -2 0 2] { currentfile buf readhexstring pop } origimage\n" +
+         kHex + "\nshowpage\n",
+     true},
     // Data computed by the procedure: run call after call by the evaluator.
     {"putinterval in a for loop, as packets do",
      Program("{ currentfile one readhexstring pop pop 0 1 1 { buf exch one putinterval } for "

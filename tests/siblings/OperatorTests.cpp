@@ -258,6 +258,15 @@ const OperatorCase kCases[] = {
      "true true"},
     {"/setucacheparams where {pop true} {false} ifelse /frobnicate where", "true false"},
     {"1 setoverprintmode", ""},
+    // settings that paint nothing, their operands checked as the renderer checks them
+    {"[3 1] 0 setdash [] 0 setdash 2 setlinecap 0 setlinejoin 1 setmiterlimit true setoverprint",
+     ""},
+    {"[0 0] 0 setdash", "declines: a dash array of zero lengths"},
+    {"false [1] setdash", "declines"},
+    {"3 setlinecap", "declines: a line style out of range"},
+    {"1.0 setlinejoin", "declines"},
+    {"0.5 setmiterlimit", "declines: a miter limit below 1"},
+    {"(x) setlinewidth", "declines"},
     {"/setoverprintmode where {pop 1 .setoverprintmode} if", "declines"},
     // resources the program defines and the CIDInit procedure set
     {"/CIDInit /ProcSet resourcestatus", "0 -1 true"},
@@ -274,9 +283,13 @@ const OperatorCase kCases[] = {
     {"/CIDInit /ProcSet findresource begin 1 beginbfchar <01> /a endbfchar 1 begincidchar <01> "
      "(x) endcidchar end",
      "declines: a CMap entry of the wrong kind"},
-    {"/X 1 dict /CMap defineresource pop /X /CMap findresource length /X /CMap resourcestatus",
-     "0 0 -1 true"},
-    {"/X 1 /CMap defineresource", "declines: a CMap that is not a dictionary"},
+    {"/X << /CMapType 1 /CIDSystemInfo << /Registry (A) /Ordering (I) /Supplement 0 >> >> "
+     "/CMap defineresource pop /X /CMap findresource length /X /CMap resourcestatus",
+     "2 0 -1 true"},
+    {"/X << /CMapType 1 /CIDSystemInfo << /Registry (A) /Opdering (I) /Supplement 0 >> >> "
+     "/CMap defineresource",
+     "declines: a CMap that is not a dictionary of its entries"},
+    {"/X 1 /CMap defineresource", "declines: a CMap that is not a dictionary of its entries"},
     {"/Identity-H /CMap resourcestatus", "declines"},
     {"/Times-Roman /Font findresource", "declines: resource category 'Font' not followed"},
     {"/Helvetica findfont 12 scalefont setfont true setpacking false setglobal flush", ""},

@@ -64,6 +64,13 @@ TEST(ProgramTokenizer, NumbersNamesAndStrings) {
     EXPECT_EQ(t[17].object.name, "x");
 }
 
+TEST(ProgramTokenizer, AFormFeedEndsAComment) {
+    const auto t = TokensOf("% a\fb\n% c\rd");
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].object.name, "b");
+    EXPECT_EQ(t[1].object.name, "d");
+}
+
 TEST(ProgramTokenizer, MalformedTokensDecline) {
     for (const char* text : {"(open", "<4G>", "<~ab", ")", "<~a~>", "> x", "\x85",
                              "ab\x9f"
@@ -317,7 +324,7 @@ TEST(ProgramReader, FilteredDictionaryImage) {
                 "<< /ImageType 1 /Width 4 /Height 2 /BitsPerComponent 8 /Decode [0 1 0 1 0 1]\n"
                 "   /ImageMatrix [4 0 0 -2 0 2] /DataSource currentfile /ASCII85Decode filter\n"
                 "   << /Predictor 15 /Colors 3 /Columns 4 >> /FlateDecode filter >> image\n"
-                "GhVa~>\ngrestore showpage\n";
+                "GhVa~>\nshowpage\n";
     const auto plan = PlanOf(program);
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->space, ColorSpace::Rgb);
@@ -367,6 +374,14 @@ TEST(ProgramReader, IndexedMaskAndComponentSources) {
     EXPECT_EQ(planes->space, ColorSpace::Rgb);
     ASSERT_EQ(planes->sources.size(), 3u);
     EXPECT_EQ(planes->sources[2].chunkBytes, 4u);
+
+    // Two components read into one string: the interpreter loses the first.
+    EXPECT_FALSE(PlanOf(kHead +
+                        "/r 4 string def /g 4 string def "
+                        "/rd {currentfile exch readhexstring pop} bind def\n"
+                        "40 20 scale 4 2 8 [4 0 0 -2 0 2] {r rd} {g rd} {g rd} "
+                        "true 3 colorimage\n" +
+                        std::string(48, 'a') + "\nshowpage\n"));
 }
 
 } // namespace

@@ -195,8 +195,12 @@ int32_t ReadPostScriptFacts(StreamReader& reader, PostScriptFacts& facts) {
     if (!lines.Next(line) || !(StartsWith(line, "%!") || StartsWith(line, "%%!"))) {
         return RESULT_NOT_RECOGNISED;
     }
-    facts.epsHeader =
-        StartsWith(line, "%!PS-Adobe-") && line.find("EPSF") != std::string_view::npos;
+    // Printable text only: the renderer's reading of a first line with other bytes was seen to
+    // differ.
+    facts.epsHeader = StartsWith(line, "%!PS-Adobe-") &&
+                      line.find("EPSF") != std::string_view::npos &&
+                      std::all_of(line.begin(), line.end(),
+                                  [](char c) { return c == '\t' || (c >= 0x20 && c < 0x7F); });
     Comments comments;
     // The header: comment lines up to %%EndComments or the first line that is not a comment.
     while (lines.Next(line)) {
@@ -239,8 +243,8 @@ int32_t ReadPostScriptFacts(StreamReader& reader, PostScriptFacts& facts) {
     auto inverted = [](const Deferrable<std::array<double, 4>>& b) {
         return b.given && (b.value[2] <= b.value[0] || b.value[3] <= b.value[1]);
     };
-    facts.boxUnreadable = comments.boxUnreadable || inverted(comments.box) ||
-                          inverted(comments.hiResBox);
+    facts.boxUnreadable =
+        comments.boxUnreadable || inverted(comments.box) || inverted(comments.hiResBox);
     const auto* box = comments.hiResBox.given ? &comments.hiResBox
                       : comments.box.given    ? &comments.box
                                               : nullptr;

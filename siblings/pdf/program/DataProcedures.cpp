@@ -20,9 +20,23 @@ using Raster::SourceKind;
 constexpr uint64_t kMaxComputedBytes = 16 << 20;
 constexpr uint64_t kWorkPerByte = 32;
 constexpr uint64_t kWorkPerFileByte = 64;
+// A call examined to see what it reads: a procedure that reads a string takes a few dozen units.
+constexpr uint64_t kProbeWork = 100000;
 
-ImageSource ProbeSource(Machine& m, const Object& source, int depth,
-                        std::shared_ptr<FileChain>& stream) {
+// The work budget capped while it lives.
+class WorkCap {
+public:
+    WorkCap(Machine& m, uint64_t units) : m_(m), budget_(m.CapWork(units)) {}
+    ~WorkCap() { m_.UncapWork(budget_); }
+    WorkCap(const WorkCap&) = delete;
+    WorkCap& operator=(const WorkCap&) = delete;
+
+private:
+    Machine& m_;
+    uint64_t budget_;
+};
+
+ImageSource ProbeSource(Machine& m, const Object& source, int depth, SourceReads& stream) {
     ImageSource s;
     // Runs the procedure, reads recorded rather than made: each call must read one string from
     // the same file and leave exactly that string. The first call may set itself up (make its
@@ -37,7 +51,10 @@ ImageSource ProbeSource(Machine& m, const Object& source, int depth,
         p.probeMayDefine = call == 0;
         p.probeReads.clear();
         const int loops = std::exchange(m.loops, 0); // no `exit` out of the procedure
-        m.RunProcedure(source, depth + 1);
+        {
+            const WorkCap cap(m, kProbeWork);
+            m.RunProcedure(source, depth + 1);
+        }
         m.loops = loops;
         p.probing = false;
         p.probeMayDefine = false;
@@ -63,7 +80,8 @@ ImageSource ProbeSource(Machine& m, const Object& source, int depth,
     s.kind = read.hex ? SourceKind::ReadHexString : SourceKind::ReadString;
     s.chunkBytes = static_cast<uint32_t>(read.string.length);
     s.filters = read.file->filters;
-    stream = filtered ? read.file : nullptr;
+    stream.filter = filtered ? read.file : nullptr;
+    stream.fills = read.string.bytes;
     return s;
 }
 
@@ -83,6 +101,7 @@ struct Snapshot {
             }
         }
         p.probeDefinitions.clear();
+        p.probeDefined.clear();
         m.stack = stack;
         m.dicts = dicts;
         m.gs = gs;
@@ -141,14 +160,16 @@ ImageSource RunSource(Machine& m, const Object& source, int depth, uint64_t need
 } // namespace
 
 ImageSource DataProcedureSource(Machine& m, const Object& procedure, int depth, uint64_t need,
-                                bool single, std::shared_ptr<FileChain>& stream) {
+                                bool single, SourceReads& stream) {
     // The state kept aside is copied: charged as the work it is.
     m.Work(m.stack.size() + m.dicts.size() + m.graphics.size());
     const Snapshot before(m);
     m.picture.probeDefinitions.clear();
+    m.picture.probeDefined.clear();
     try {
         ImageSource s = ProbeSource(m, procedure, depth, stream);
         m.picture.probeDefinitions.clear();
+        m.picture.probeDefined.clear();
         return s;
     } catch (const Declined&) {
         before.Restore(m);
@@ -157,7 +178,7 @@ ImageSource DataProcedureSource(Machine& m, const Object& procedure, int depth, 
             throw;
         }
     }
-    stream = nullptr;
+    stream = SourceReads{};
     return RunSource(m, procedure, depth, need);
 }
 

@@ -19,10 +19,13 @@ void GraphicsSave(Machine& m) {
 }
 
 void GraphicsRestore(Machine& m) {
-    if (!m.graphics.empty()) {
-        m.gs = m.graphics.back();
-        m.graphics.pop_back();
+    // One more grestore than gsaves reaches the state the renderer set up for the EPS file, its
+    // page cropped to the box: the page it goes back to is another size.
+    if (m.graphics.empty()) {
+        Decline("a grestore without its gsave");
     }
+    m.gs = m.graphics.back();
+    m.graphics.pop_back();
 }
 
 void Save(Machine& m, int) {
@@ -215,7 +218,47 @@ void RectClip(Machine& m, int) {
 
 template <int N> void DropOperands(Machine& m, int) {
     for (int i = 0; i < N; ++i) {
-        m.Pop();
+        m.PopNumber();
+    }
+}
+
+// Settings that change nothing the evaluator follows, their operands checked as the renderer
+// checks them (a wrong one is an error there, so the page is not its picture).
+void SetNumber(Machine& m, int) {
+    m.PopNumber();
+}
+
+void SetBool(Machine& m, int) {
+    m.PopBool();
+}
+
+// setlinecap and setlinejoin: 0, 1 or 2.
+void SetStyle(Machine& m, int) {
+    const int64_t v = m.PopInt();
+    if (v < 0 || v > 2) {
+        Decline("a line style out of range");
+    }
+}
+
+void SetMiterLimit(Machine& m, int) {
+    if (m.PopNumber() < 1) {
+        Decline("a miter limit below 1");
+    }
+}
+
+void SetDash(Machine& m, int) {
+    m.PopNumber();
+    const Object dashes = m.PopType(Type::Array);
+    bool any = dashes.length == 0;
+    for (size_t i = 0; i < dashes.length; ++i) {
+        const Object& d = dashes.Item(i);
+        if (!d.IsNumber() || d.Number() < 0) {
+            Decline("a dash array not of lengths");
+        }
+        any = any || d.Number() > 0;
+    }
+    if (!any) {
+        Decline("a dash array of zero lengths");
     }
 }
 
@@ -258,15 +301,15 @@ constexpr OperatorEntry kOperators[] = {
     {"clip", [](Machine& m, int) { ClipTo(m, RectangleOf(m.gs.path)); }},
     {"eoclip", [](Machine& m, int) { ClipTo(m, RectangleOf(m.gs.path)); }},
     {"rectclip", RectClip},
-    {"setlinewidth", DropOperands<1>},
-    {"setlinecap", DropOperands<1>},
-    {"setlinejoin", DropOperands<1>},
-    {"setmiterlimit", DropOperands<1>},
-    {"setdash", DropOperands<2>},
-    {"setflat", DropOperands<1>},
-    {"setoverprint", DropOperands<1>},
-    {"setstrokeadjust", DropOperands<1>},
-    {"setsmoothness", DropOperands<1>},
+    {"setlinewidth", SetNumber},
+    {"setlinecap", SetStyle},
+    {"setlinejoin", SetStyle},
+    {"setmiterlimit", SetMiterLimit},
+    {"setdash", SetDash},
+    {"setflat", SetNumber},
+    {"setoverprint", SetBool},
+    {"setstrokeadjust", SetBool},
+    {"setsmoothness", SetNumber},
     // A page size (or any other device setting) makes a page other than the bounding box.
     {"setpagedevice",
      [](Machine& m, int) {

@@ -142,13 +142,13 @@ bool IsRunLengthRead(Machine& m, const Object& proc, ImageSource& s) {
     return true;
 }
 
-// The source's data as the decoder reads it; `stream` the filter a procedure reads through (null
-// for the file itself), which one source per component must share.
-// `need` is the bytes the source must deliver, `single` whether it is the image's only source.
+// The source's data as the decoder reads it; `reads` what a procedure reads through (one filter,
+// which one source per component must share) and into. `need` is the bytes the source must
+// deliver, `single` whether it is the image's only source.
 ImageSource ClassifySource(Machine& m, const Object& source, int depth, uint64_t need, bool single,
-                           std::shared_ptr<FileChain>& stream) {
+                           SourceReads& reads) {
     ImageSource s;
-    stream = nullptr;
+    reads = SourceReads{};
     if (source.type == Type::File) {
         s.kind = SourceKind::File;
         s.filters = source.file->filters;
@@ -157,10 +157,14 @@ ImageSource ClassifySource(Machine& m, const Object& source, int depth, uint64_t
     if (!source.IsProcedure()) {
         Decline("an image data source not followed");
     }
-    if (IsRunLengthRead(m, source, s) || RecognisePacketProcedure(m, source, s)) {
+    if (IsRunLengthRead(m, source, s)) {
+        reads.fills = m.Lookup(source.Item(0).name)->bytes;
         return s;
     }
-    return DataProcedureSource(m, source, depth, need, single, stream);
+    if (RecognisePacketProcedure(m, source, s)) {
+        return s;
+    }
+    return DataProcedureSource(m, source, depth, need, single, reads);
 }
 
 // Whether `plan`, painted at `toPage`, is the next band of the picture painted so far: the same
@@ -242,12 +246,17 @@ void Paint(Machine& m, const ImageArgs& args, const Color& color, bool mask, int
         plan.maskPaints = args.polarity;
         plan.maskColor = RgbOf(m.gs.color);
     }
-    std::vector<std::shared_ptr<FileChain>> streams(args.sources.size());
+    std::vector<SourceReads> reads(args.sources.size());
     for (size_t i = 0; i < args.sources.size(); ++i) {
         plan.sources.push_back(ClassifySource(m, args.sources[i], depth, SourceBytes(plan),
-                                              args.sources.size() == 1, streams[i]));
-        if (streams[i] != streams[0]) {
+                                              args.sources.size() == 1, reads[i]));
+        if (reads[i].filter != reads[0].filter) {
             Decline("data procedures reading different filters");
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (reads[i].fills != nullptr && reads[i].fills == reads[j].fills) {
+                Decline("data procedures filling one string");
+            }
         }
     }
     for (const ImageSource& s : plan.sources) {

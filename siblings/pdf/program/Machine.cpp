@@ -174,6 +174,18 @@ void Machine::AllowWork(uint64_t units) {
     nextCheck_ = std::min(work_ + kClockInterval, budget_ + 1);
 }
 
+uint64_t Machine::CapWork(uint64_t units) {
+    const uint64_t before = budget_;
+    budget_ = std::min(budget_, work_ + units);
+    nextCheck_ = std::min(nextCheck_, budget_ + 1);
+    return before;
+}
+
+void Machine::UncapWork(uint64_t budget) {
+    budget_ = budget;
+    nextCheck_ = std::min(work_ + kClockInterval, budget_ + 1);
+}
+
 void Machine::CheckBudget() {
     if (work_ > budget_) {
         Decline("step budget exhausted");
@@ -290,8 +302,11 @@ void Machine::DictPut(Dict& dict, const std::string& key, Object value) {
         if (!owner) {
             Decline("a data procedure defines outside the dictionary stack");
         }
-        picture.probeDefinitions.push_back(
-            {owner, key, it == dict.end() ? std::nullopt : std::optional<Object>(it->second)});
+        // The value before the first definition is the one to put back.
+        if (picture.probeDefined.insert({&dict, key}).second) {
+            picture.probeDefinitions.push_back(
+                {owner, key, it == dict.end() ? std::nullopt : std::optional<Object>(it->second)});
+        }
     }
     if (dict.find(key) == dict.end()) {
         if (dict.size() >= kMaxDictEntries) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,7 @@ struct PictureState {
         std::optional<Object> before;
     };
     std::vector<Definition> probeDefinitions;
+    std::set<std::pair<const Dict*, std::string>> probeDefined; // each name's first only
     // A data procedure runs call after call to compute the image's data.
     bool running = false;
     bool painted = false;
@@ -126,6 +128,10 @@ public:
     // Raises the budget by `units`, for work in proportion to the picture (a procedure run for
     // every piece of its data); the deadline stays.
     void AllowWork(uint64_t units);
+    // Caps the work from here on at `units` (a data procedure examined call by call); answers
+    // the budget to put back with UncapWork.
+    uint64_t CapWork(uint64_t units);
+    void UncapWork(uint64_t budget);
     // Everything the program makes counts against one budget, never given back: strings,
     // array elements, dictionary entries and saved dictionaries.
     void Charge(uint64_t bytes);

@@ -41,12 +41,32 @@ void FindResource(Machine& m, int) {
     m.Push(it->second);
 }
 
+bool Has(const Dict& d, const char* key, Type type) {
+    const auto it = d.find(key);
+    return it != d.end() && it->second.type == type;
+}
+
+// The entries the renderer checks a CMap for: its type, and the character collection it maps to
+// (registry, ordering and supplement).
+bool WellFormedCMap(const Object& cmap) {
+    if (cmap.type != Type::Dict || !Has(*cmap.dict, "CMapType", Type::Integer)) {
+        return false;
+    }
+    const auto info = cmap.dict->find("CIDSystemInfo");
+    if (info == cmap.dict->end() || info->second.type != Type::Dict) {
+        return false;
+    }
+    const Dict& d = *info->second.dict;
+    return Has(d, "Registry", Type::String) && Has(d, "Ordering", Type::String) &&
+           Has(d, "Supplement", Type::Integer);
+}
+
 void DefineResource(Machine& m, int) {
     const std::string category = m.KeyOf(m.PopType(Type::Name));
     Object instance = m.Pop();
     const std::string key = m.KeyOf(m.Pop());
-    if (category == "CMap" && instance.type != Type::Dict) {
-        Decline("a CMap that is not a dictionary");
+    if (category == "CMap" && !WellFormedCMap(instance)) {
+        Decline("a CMap that is not a dictionary of its entries");
     }
     m.DictPut(*Category(m, category), key, instance);
     m.Push(std::move(instance));

@@ -125,7 +125,8 @@ bool ParseNumber(const std::string& text, Object& number) {
 }
 
 void Tokenizer::SkipComment() {
-    for (int c = text_.Peek(); c >= 0 && c != '\n' && c != '\r'; c = text_.Peek()) {
+    // A form feed ends a comment too, as it ends a line for the renderer's scanner.
+    for (int c = text_.Peek(); c >= 0 && c != '\n' && c != '\r' && c != '\f'; c = text_.Peek()) {
         text_.Get();
     }
 }
