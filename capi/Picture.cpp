@@ -227,6 +227,10 @@ const char* pxm_picture_codec(const pxm_picture* picture) {
     return picture == nullptr ? "" : picture->codec.c_str();
 }
 
+const char* pxm_picture_native_decline(const pxm_picture* picture) {
+    return picture == nullptr ? "" : picture->info.NativeDecline.c_str();
+}
+
 double pxm_picture_resolution(const pxm_picture* picture) {
     if (picture == nullptr) {
         return 0;

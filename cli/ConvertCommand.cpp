@@ -82,7 +82,7 @@ LoadedFacts LoadInput(const std::string& path, const CommandLine& line, BitmapHa
     FILEINFO info;
     const int32_t result = Pxm_LoadFile(path, bitmap, info, FileOptionsFor(line), &codec);
     if (result < RESULT_SUCCESS) {
-        std::string what = ResultPhrase(result);
+        std::string what = ResultPhrase(result, info.NativeDecline);
         if (const char* named = NamedKind(path); named != nullptr && !line.codec) {
             what += std::string(" (the name says ") + named + ", the content does not)";
         } else if (!codec.empty() && result != RESULT_NOT_RECOGNISED) {

@@ -126,6 +126,9 @@ std::string JsonLine(const std::string& file, std::optional<int32_t> result,
     if (info.XResolution > 0 && info.YResolution > 0) {
         object.AddRaw("dpi", "[" + Dpi(info.XResolution) + "," + Dpi(info.YResolution) + "]");
     }
+    if (!info.NativeDecline.empty()) {
+        object.AddString("native_decline", info.NativeDecline);
+    }
     if (!result || *result < RESULT_SUCCESS || *result == RESULT_NOT_RECOGNISED) {
         object.AddString("message", result ? ResultPhrase(*result) : failure);
         if (result && (*result == RESULT_FILE_OPEN || *result == RESULT_FILE_READ)) {

@@ -88,7 +88,7 @@ void LoadBytes(const std::string& in, std::string bytes, const CommandLine& line
         *codec = used;
     }
     if (result < RESULT_SUCCESS) {
-        std::string what = ResultPhrase(result);
+        std::string what = ResultPhrase(result, info.NativeDecline);
         if (!used.empty() && result != RESULT_NOT_RECOGNISED) {
             what = "the " + used + " codec cannot load it: " + what;
         }

@@ -58,4 +58,12 @@ std::string ResultPhrase(int32_t result) {
     return phrase;
 }
 
+std::string ResultPhrase(int32_t result, std::string_view nativeDecline) {
+    std::string phrase = ResultPhrase(result);
+    if (result == RESULT_RENDERER_DISABLED && !nativeDecline.empty()) {
+        phrase += " (the page needs the renderer: " + DisplayName(nativeDecline) + ")";
+    }
+    return phrase;
+}
+
 } // namespace PixmoraCli

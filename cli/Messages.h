@@ -20,4 +20,9 @@ std::string FailureMessage(std::string_view file, std::string_view what, int32_t
 // The kernel's description of a result as a phrase: "the file is not in a recognised format".
 std::string ResultPhrase(int32_t result);
 
+// The same, and for RESULT_RENDERER_DISABLED why the native reader left the page to the
+// renderer, where it says: "... turned off (the page needs the renderer: operator 'show' paints
+// text)".
+std::string ResultPhrase(int32_t result, std::string_view nativeDecline);
+
 } // namespace PixmoraCli

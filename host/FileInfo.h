@@ -47,6 +47,9 @@ public:
     // The picture's own resolution in pixels per inch, where the file says it (0: unknown).
     double XResolution = 0;
     double YResolution = 0;
+    // Why the "PDF" sibling's own reader of the program left the page to the renderer
+    // ("operator 'show' paints text"); empty where it answered, or where no such reader ran.
+    std::string NativeDecline;
 };
 
 // The colour space of a description: the codec's word where it gives one; else, for the EPS

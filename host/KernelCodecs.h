@@ -37,7 +37,7 @@ public:
 namespace Pixmora::Kernel {
 
 // The version a module must export as PxmModuleAbiVersion to be loaded.
-inline constexpr int PXM_MODULE_ABI_VERSION = 2;
+inline constexpr int PXM_MODULE_ABI_VERSION = 3;
 
 class PXM_API ModuleLoadError : public std::runtime_error {
 public:

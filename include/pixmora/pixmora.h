@@ -146,6 +146,10 @@ PXM_C_API pxm_colorspace pxm_picture_colorspace(const pxm_picture* picture);
 PXM_C_API int pxm_picture_format(const pxm_picture* picture);
 /* The codec that described the file, "EPS", ...; "" for a picture made by pxm_picture_new. */
 PXM_C_API const char* pxm_picture_codec(const pxm_picture* picture);
+/* Why the PostScript codec's own reader left the page to the renderer ("operator 'show' paints
+ * text"); "" where it read the page itself, where another codec described the file, and for a
+ * picture made by pxm_picture_new. */
+PXM_C_API const char* pxm_picture_native_decline(const pxm_picture* picture);
 /* The picture's horizontal resolution in pixels per inch: the file's own where the codec reads
  * it (a TIFF's resolution tags, a PostScript picture decoded without the renderer, from the box
  * it fills), else for PostScript rendered (formats 300 and 1003) the resolution it is rendered

@@ -170,7 +170,8 @@ def info(source: Source, *, use_preview: bool = False, dpi: Optional[float] = No
     ``height``, ``bits_per_pixel``, ``size_mem``, ``total_pages``, ``compression``,
     ``color_space`` ("Gray", "RGB", "CMYK", "Indexed", or None where the codec does not say); the
     ``codec`` that answered ("EPS", "TIF", "WMF", "PDF"), ``render_dpi`` and the picture's
-    ``dpi`` as (x, y). ``use_preview`` describes a DOS EPS file's preview instead of its
+    ``dpi`` as (x, y); ``native_decline``, why the PostScript codec's own reader left the page
+    to the renderer ("operator 'show' paints text"), or None. ``use_preview`` describes a DOS EPS file's preview instead of its
     PostScript; ``dpi`` is the resolution vector PostScript is rendered at (default 72);
     ``time_limit`` bounds the whole call in seconds (default 30), the renderer's first pass
     included; ``no_render`` starts no PostScript interpreter. These hold for this call only.

@@ -105,6 +105,9 @@ py::dict InfoDict(const FILEINFO& info, const std::string& codec, double dpi) {
                           ? py::object(py::make_tuple(info.XResolution, info.YResolution))
                           : py::object(py::none());
     d["render_dpi"] = dpi;
+    // Why the "PDF" codec's own reader left the page to the renderer; None where it did not.
+    d["native_decline"] = info.NativeDecline.empty() ? py::object(py::none())
+                                                     : py::object(py::str(info.NativeDecline));
     return d;
 }
 

@@ -50,6 +50,16 @@ def test_info_describes_the_codecs_own_file(tmp_path):
     assert described["dpi"][0] > 0 and described["size_mem"] == 40 * 30
 
 
+def test_info_says_why_a_page_needs_the_renderer(tmp_path):
+    head = b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 2\n%%EndComments\n"
+    text = pixmora.info(head + b"0 0 moveto (x) show\n", no_render=True)
+    assert text["codec"] == "PDF" and text["native_decline"] == "operator 'show' paints text"
+    image = head + b"4 2 scale 4 2 8 [4 0 0 -2 0 2] currentfile /ASCIIHexDecode filter image\n"
+    assert pixmora.info(image + b"0011223344556677>\n", no_render=True)["native_decline"] is None
+    pixmora.save(pattern(3, 5), tmp_path / "p.eps")
+    assert pixmora.info(tmp_path / "p.eps")["native_decline"] is None
+
+
 class RaisingReader(io.RawIOBase):
     def readable(self):
         return True

@@ -98,10 +98,12 @@ int32_t PdfRoutines::Describe(StreamReader& reader, FILEINFO& info) {
         return r;
     }
     // A page that paints one image is described without the renderer, at the image's size.
-    if (const auto known = NativeOf(reader, plan); *known->native) {
+    const auto known = NativeOf(reader, plan);
+    if (*known->native) {
         DescribeNativeImage(known->image, facts, info);
         return RESULT_SUCCESS;
     }
+    info.NativeDecline = known->image.declineReason;
     if (ResolutionOpen() && RenderingEnabled()) {
         const PrivateDirectory directory;
         bool copied = false;
@@ -129,6 +131,9 @@ int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
     ForgetPlan(reader);
     if (*known->native) {
         return LoadNativeImage(known->image, reader, dispatch);
+    }
+    if (dispatch.pFileInfo != nullptr) {
+        dispatch.pFileInfo->NativeDecline = known->image.declineReason;
     }
     // Checked after the description, so that a file that is no PostScript still says so.
     if (!RenderingEnabled()) {

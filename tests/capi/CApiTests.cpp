@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -118,6 +119,25 @@ TEST_F(CApiTest, ColourRoundTripsFromAPathAndFromMemory) {
             EXPECT_STRNE(pxm_picture_codec(p.get()), "");
         }
     }
+}
+
+// Why the PostScript codec's own reader left a page to the renderer; "" where it read it.
+TEST_F(CApiTest, NativeDeclineSaysWhyThePageNeedsTheRenderer) {
+    const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 2\n%%EndComments\n";
+    const std::string text = head + "0 0 moveto (x) show\n";
+    const std::string image = head + "4 2 scale 4 2 8 [4 0 0 -2 0 2] currentfile /ASCIIHexDecode "
+                                     "filter image\n0011223344556677>\n";
+    Options off = NewOptions();
+    ASSERT_EQ(pxm_options_set_render(off.get(), 0), PXM_OK);
+    for (const auto& [page, decline] :
+         {std::pair{text, "operator 'show' paints text"}, std::pair{image, ""}}) {
+        pxm_picture* raw = nullptr;
+        ASSERT_EQ(pxm_open_memory(page.data(), page.size(), off.get(), &raw), PXM_OK);
+        const Picture p(raw);
+        EXPECT_STREQ(pxm_picture_codec(p.get()), "PDF");
+        EXPECT_STREQ(pxm_picture_native_decline(p.get()), decline);
+    }
+    EXPECT_STREQ(pxm_picture_native_decline(nullptr), "");
 }
 
 // Opening describes without pixels; loading gives them; the default save is grey.

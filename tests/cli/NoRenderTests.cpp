@@ -71,6 +71,38 @@ TEST_F(NoRender, VectorPostScriptIsRefusedWithoutStartingTheRenderer) {
     EXPECT_TRUE(tools.Exists("started"));
 }
 
+// Why the native reader left a page to the renderer: in the error line and in info --json, and
+// neither where it read the page itself.
+TEST_F(NoRender, SaysWhyThePageNeedsTheRenderer) {
+    const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 2\n%%EndComments\n";
+    dir.Write("text.eps", head + "/Helvetica findfont 12 scalefont setfont 0 0 moveto (x) show\n");
+    dir.Write("image.eps", head + "4 2 scale 4 2 8 [4 0 0 -2 0 2] currentfile /ASCIIHexDecode "
+                                  "filter image\n0011223344556677>\n");
+    const CommandResult text =
+        RunCommand({"convert", "--no-render", "text.eps", "out.png"}, dir.Path());
+    EXPECT_EQ(text.status, 2);
+    EXPECT_NE(text.err.find("rendering PostScript is turned off (--no-render, PIXMORA_NO_RENDER) "
+                            "(the page needs the renderer: operator 'show' paints text) "
+                            "(RESULT_RENDERER_DISABLED -64)"),
+              std::string::npos)
+        << text.err;
+    const CommandResult info =
+        RunCommand({"info", "--json", "--no-render", "text.eps"}, dir.Path());
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find(R"("native_decline":"operator 'show' paints text")"), std::string::npos)
+        << info.out;
+
+    const CommandResult image =
+        RunCommand({"convert", "--no-render", "image.eps", "out.png"}, dir.Path());
+    EXPECT_EQ(image.status, 0) << image.err;
+    for (const char* name : {"image.eps", "raster.eps"}) {
+        const CommandResult native = RunCommand({"info", "--json", name}, dir.Path());
+        EXPECT_EQ(native.status, 0) << native.err;
+        EXPECT_EQ(native.out.find("native_decline"), std::string::npos) << native.out;
+    }
+    EXPECT_FALSE(tools.Exists("started"));
+}
+
 TEST_F(NoRender, RasterEpsAndPreviewsStillLoad) {
     const CommandResult r =
         RunCommand({"convert", "--no-render", "raster.eps", "out.pgm"}, dir.Path());
