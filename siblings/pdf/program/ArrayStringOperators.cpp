@@ -144,7 +144,10 @@ void CopyElements(Machine& m, const Object& source, Object& target, size_t at) {
     }
     if (target.type == Type::String) {
         m.WorkOnBytes(source.length);
-        std::memmove(target.MutableData() + at, source.Data(), source.length);
+        // An empty string may have no storage at all.
+        if (source.length > 0) {
+            std::memmove(target.MutableData() + at, source.Data(), source.length);
+        }
     } else if (target.type == Type::Array) {
         m.Work(source.length);
         // Through a copy: the two may share their storage.
