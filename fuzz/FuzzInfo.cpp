@@ -31,6 +31,9 @@ bool Described(const FILEINFO& info) {
         return info.Width > 0 && info.Height > 0 && info.Compression == "None";
     case EPS_FORMAT_TIFF_PREVIEW:
         return info.TotalPages == 1 && info.Width == Pixmora::Tests::FAKE_WIDTH;
+    case EPS_FORMAT_EPSI_PREVIEW:
+        // Read from the file's own preview lines, not from a sibling.
+        return info.Width > 0 && info.Height > 0 && info.TotalPages == 1;
     case EPS_FORMAT_WMF_PREVIEW:
     case EPS_FORMAT_POSTSCRIPT:
         return info.Width == Pixmora::Tests::FAKE_WIDTH; // what the sibling wrote
