@@ -37,6 +37,11 @@ std::optional<PointBox> ReadBoxComment(std::string_view postScript, bool hires) 
     return v ? std::optional<PointBox>(PointBox{(*v)[0], (*v)[1], (*v)[2], (*v)[3]}) : std::nullopt;
 }
 
+std::optional<PointBox> ReadPictureBox(std::string_view postScript) {
+    const std::optional<PointBox> fine = ReadBoxComment(postScript, true);
+    return fine ? fine : ReadBoxComment(postScript, false);
+}
+
 std::string BoundingBoxLine(const PointBox& box) {
     return std::string(BOX) + " " + Points(std::floor(box.llx), "%.0f") + " " +
            Points(std::floor(box.lly), "%.0f") + " " + Points(std::ceil(box.urx), "%.0f") + " " +
