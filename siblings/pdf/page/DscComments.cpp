@@ -14,7 +14,6 @@ namespace Pixmora::Kernel::Codecs::Siblings {
 namespace {
 
 using Dsc::StartsWith;
-using Dsc::TrimBlanks;
 
 // One kind of value that can be given in the header or deferred to the trailer.
 template <typename T> struct Deferrable {
@@ -30,8 +29,8 @@ struct Comments {
     Deferrable<int32_t> pages;
 };
 
+// `text`: the comment's value, blanks around it removed.
 void TakeBox(std::string_view text, Deferrable<std::array<double, 4>>& slot, bool inTrailer) {
-    text = TrimBlanks(text);
     if (!inTrailer && slot.given) {
         return; // the first header value counts
     }
@@ -48,7 +47,6 @@ void TakeBox(std::string_view text, Deferrable<std::array<double, 4>>& slot, boo
 }
 
 void TakePages(std::string_view text, Deferrable<int32_t>& slot, bool inTrailer) {
-    text = TrimBlanks(text);
     if (!inTrailer && slot.given) {
         return;
     }
@@ -69,20 +67,20 @@ bool TakeComment(std::string_view line, Comments& comments, bool inTrailer) {
     constexpr std::string_view kHiRes = "%%HiResBoundingBox:";
     constexpr std::string_view kBox = "%%BoundingBox:";
     constexpr std::string_view kPages = "%%Pages:";
-    if (StartsWith(line, kHiRes)) {
+    if (const auto hiRes = Dsc::CommentValue(line, kHiRes)) {
         const bool before = comments.hiResBox.given || comments.hiResBox.atEnd;
-        TakeBox(line.substr(kHiRes.size()), comments.hiResBox, inTrailer);
+        TakeBox(*hiRes, comments.hiResBox, inTrailer);
         if (!before && !inTrailer && !comments.hiResBox.given && !comments.hiResBox.atEnd) {
             comments.boxUnreadable = true;
         }
-    } else if (StartsWith(line, kBox)) {
+    } else if (const auto box = Dsc::CommentValue(line, kBox)) {
         const bool before = comments.box.given || comments.box.atEnd;
-        TakeBox(line.substr(kBox.size()), comments.box, inTrailer);
+        TakeBox(*box, comments.box, inTrailer);
         if (!before && !inTrailer && !comments.box.given && !comments.box.atEnd) {
             comments.boxUnreadable = true;
         }
-    } else if (StartsWith(line, kPages)) {
-        TakePages(line.substr(kPages.size()), comments.pages, inTrailer);
+    } else if (const auto pages = Dsc::CommentValue(line, kPages)) {
+        TakePages(*pages, comments.pages, inTrailer);
     } else {
         return false;
     }
