@@ -1,8 +1,8 @@
 #include "cli/EpsFacts.h"
 
-#include "container/DscComments.h"
 #include "container/EpsiPreview.h"
 #include "support/DosEpsHeader.h"
+#include "support/DscComments.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,7 +62,7 @@ EpsFacts ReadEpsFacts(const std::string& path) {
     facts.eps = true;
     facts.box = ReadBoxComment(head, false);
     facts.hiresBox = ReadBoxComment(head, true);
-    facts.dsc = ReadDscComments(
+    facts.dsc = Dsc::ReadDscComments(
         head, {"Creator", "Title", "CreationDate", "For", "LanguageLevel", "DocumentData"});
     if (const auto begin = FindEpsiBegin(head)) {
         EpsPreviewFact epsi{"epsi"};

@@ -78,10 +78,7 @@ std::string PdfOfInput(const std::string& in, const CommandLine& line, std::stri
                 codec = "PDF";
                 return VectorPdf(in, postScript);
             }
-            box = ReadBoxComment(postScript, true);
-            if (!box) {
-                box = ReadBoxComment(postScript, false);
-            }
+            box = ReadPictureBox(postScript);
             // JPEG data goes into the PDF file as it is: no decoding, no second loss.
             if (box) {
                 NativePage page(postScript);

@@ -104,10 +104,7 @@ std::string ColourTiff(const std::string& in, const std::vector<uint8_t>& rgb, u
 std::string WithNewPreview(const std::string& in, std::string_view bytes, const CommandLine& line) {
     const std::optional<EpsLayout> layout = EpsLayoutOf(in, bytes);
     const std::string_view postScript = SectionBytes(bytes, layout->sections.front());
-    std::optional<PointBox> box = ReadBoxComment(postScript, true);
-    if (!box) {
-        box = ReadBoxComment(postScript, false);
-    }
+    const std::optional<PointBox> box = ReadPictureBox(postScript);
     if (!box) {
         throw CliError(RESULT_FORMAT, in,
                        "the PostScript has no usable %%BoundingBox (pixmora-eps bbox --fix "

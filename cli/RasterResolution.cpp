@@ -47,10 +47,7 @@ void AddRasterResolutionOf(std::string_view bytes, FILEINFO& info) {
         return;
     }
     const std::string_view text = bytes.substr(0, HEAD_BYTES);
-    std::optional<Container::PointBox> box = Container::ReadBoxComment(text, true);
-    if (!box) {
-        box = Container::ReadBoxComment(text, false);
-    }
+    const std::optional<Container::PointBox> box = Container::ReadPictureBox(text);
     if (box) {
         info.XResolution = info.Width * 72.0 / box->Width();
         info.YResolution = info.Height * 72.0 / box->Height();

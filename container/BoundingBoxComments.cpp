@@ -1,10 +1,11 @@
 #include "container/BoundingBoxComments.h"
 
 #include "container/EpsiPreview.h"
+#include "support/DscComments.h"
+#include "support/DscLines.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs::Container {
@@ -14,63 +15,13 @@ namespace {
 constexpr std::string_view BOX = "%%BoundingBox:";
 constexpr std::string_view HIRES = "%%HiResBoundingBox:";
 
-struct TextLine {
-    size_t begin = 0;
-    size_t end = 0; // before the line break
-    size_t next = 0;
-    std::string_view text;
-};
-
-// The lines of `text` that the callback wants, in order; the callback answers whether to go on.
-template <typename Each> void ForEachLine(std::string_view text, Each each) {
-    for (size_t at = 0; at < text.size();) {
-        TextLine line;
-        line.begin = at;
-        line.end = text.find_first_of("\r\n", at);
-        if (line.end == std::string_view::npos) {
-            line.end = text.size();
-        }
-        line.next = line.end;
-        if (line.next < text.size() && text[line.next] == '\r') {
-            ++line.next;
-        }
-        if (line.next < text.size() && text[line.next] == '\n') {
-            ++line.next;
-        }
-        line.text = text.substr(line.begin, line.end - line.begin);
-        if (!each(line)) {
-            return;
-        }
-        at = line.next;
-    }
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+using Dsc::ForEachLine;
+using Dsc::StartsWith;
+using Dsc::TextLine;
 
 // Header comments: the first line, then lines of "%%" or "%!" up to %%EndComments.
 bool IsHeaderLine(const TextLine& line) {
     return line.begin == 0 || IsHeaderComment(line.text);
-}
-
-std::optional<PointBox> ParseBox(std::string_view values) {
-    std::string text(values);
-    const char* at = text.c_str();
-    double v[4];
-    for (double& value : v) {
-        char* end = nullptr;
-        value = std::strtod(at, &end);
-        if (end == at || !std::isfinite(value)) {
-            return std::nullopt;
-        }
-        at = end;
-    }
-    PointBox box{v[0], v[1], v[2], v[3]};
-    if (!(box.Width() > 0) || !(box.Height() > 0)) {
-        return std::nullopt;
-    }
-    return box;
 }
 
 std::string Points(double value, const char* format) {
@@ -82,37 +33,13 @@ std::string Points(double value, const char* format) {
 } // namespace
 
 std::optional<PointBox> ReadBoxComment(std::string_view postScript, bool hires) {
-    const std::string_view key = hires ? HIRES : BOX;
-    std::optional<std::string_view> header;
-    ForEachLine(postScript, [&](const TextLine& line) {
-        if (!IsHeaderLine(line)) {
-            return false;
-        }
-        if (StartsWith(line.text, key)) {
-            header = line.text.substr(key.size());
-            return false;
-        }
-        return !StartsWith(line.text, "%%EndComments");
-    });
-    if (!header) {
-        return std::nullopt;
-    }
-    if (header->find("(atend)") == std::string_view::npos) {
-        return ParseBox(*header);
-    }
-    // The trailer's last comment.
-    std::optional<std::string_view> trailer;
-    const size_t after = postScript.rfind("%%Trailer");
-    if (after == std::string_view::npos) {
-        return std::nullopt;
-    }
-    ForEachLine(postScript.substr(after), [&](const TextLine& line) {
-        if (StartsWith(line.text, key)) {
-            trailer = line.text.substr(key.size());
-        }
-        return true;
-    });
-    return trailer ? ParseBox(*trailer) : std::nullopt;
+    const auto v = Dsc::ReadBoxNumbers(postScript, hires);
+    return v ? std::optional<PointBox>(PointBox{(*v)[0], (*v)[1], (*v)[2], (*v)[3]}) : std::nullopt;
+}
+
+std::optional<PointBox> ReadPictureBox(std::string_view postScript) {
+    const std::optional<PointBox> fine = ReadBoxComment(postScript, true);
+    return fine ? fine : ReadBoxComment(postScript, false);
 }
 
 std::string BoundingBoxLine(const PointBox& box) {

@@ -20,6 +20,8 @@ struct PointBox {
 // when the header says "(atend)", the trailer's last. nullopt when there is none or it does
 // not hold four numbers with a positive width and height.
 std::optional<PointBox> ReadBoxComment(std::string_view postScript, bool hires);
+// The picture's box: the %%HiResBoundingBox when it reads, else the %%BoundingBox.
+std::optional<PointBox> ReadPictureBox(std::string_view postScript);
 
 // "%%BoundingBox: 0 0 100 50": the whole points around `box`.
 std::string BoundingBoxLine(const PointBox& box);

@@ -1,5 +1,7 @@
 #include "container/EpsiPreview.h"
 
+#include "support/DscLines.h"
+
 #include <cctype>
 #include <charconv>
 
@@ -7,35 +9,9 @@ namespace Pixmora::Kernel::Codecs::Container {
 
 namespace {
 
-// One line of text: [begin, end) without its break, next the start of the following line.
-struct Line {
-    size_t begin = 0;
-    size_t end = 0;
-    size_t next = 0;
-};
-
-Line LineAt(std::string_view text, size_t at) {
-    Line line{at, at, at};
-    while (line.end < text.size() && text[line.end] != '\r' && text[line.end] != '\n') {
-        ++line.end;
-    }
-    line.next = line.end;
-    if (line.next < text.size() && text[line.next] == '\r') {
-        ++line.next;
-    }
-    if (line.next < text.size() && text[line.next] == '\n') {
-        ++line.next;
-    }
-    return line;
-}
-
-std::string_view TextOf(std::string_view text, const Line& line) {
-    return text.substr(line.begin, line.end - line.begin);
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+using Dsc::LineAt;
+using Dsc::StartsWith;
+using Dsc::TextLine;
 
 // The comments that end the part of the file where a preview may stand.
 bool EndsPreviewPart(std::string_view line) {
@@ -85,8 +61,8 @@ std::string_view LineBreakOf(std::string_view text) {
 std::optional<size_t> FindEpsiBegin(std::string_view postScript) {
     size_t at = 0;
     while (at < postScript.size()) {
-        const Line line = LineAt(postScript, at);
-        const std::string_view text = TextOf(postScript, line);
+        const TextLine line = LineAt(postScript, at);
+        const std::string_view text = line.text;
         if (StartsWith(text, BEGIN_PREVIEW)) {
             return line.begin;
         }
@@ -107,8 +83,8 @@ std::optional<EpsiPlace> FindEpsiPreview(std::string_view postScript) {
     }
     // Through the line of %%EndPreview; data lines are comments.
     for (size_t data = LineAt(postScript, *begin).next; data < postScript.size();) {
-        const Line dataLine = LineAt(postScript, data);
-        const std::string_view dataText = TextOf(postScript, dataLine);
+        const TextLine dataLine = LineAt(postScript, data);
+        const std::string_view dataText = dataLine.text;
         if (StartsWith(dataText, "%%EndPreview")) {
             return EpsiPlace{*begin, dataLine.next};
         }
@@ -122,7 +98,7 @@ std::optional<EpsiPlace> FindEpsiPreview(std::string_view postScript) {
 
 bool ReadEpsiHeader(std::string_view preview, uint32_t& width, uint32_t& height, uint32_t& depth,
                     std::string& message) {
-    const std::string_view text = TextOf(preview, LineAt(preview, 0));
+    const std::string_view text = LineAt(preview, 0).text;
     size_t at = BEGIN_PREVIEW.size();
     uint64_t w = 0;
     uint64_t h = 0;
@@ -163,8 +139,8 @@ std::optional<EpsiPicture> ReadEpsiPicture(std::string_view preview, std::string
     packed.reserve(static_cast<size_t>(total));
     int high = -1;
     for (size_t at = LineAt(preview, 0).next; at < preview.size() && packed.size() < total;) {
-        const Line line = LineAt(preview, at);
-        const std::string_view text = TextOf(preview, line);
+        const TextLine line = LineAt(preview, at);
+        const std::string_view text = line.text;
         if (StartsWith(text, "%%EndPreview")) {
             break;
         }
@@ -253,8 +229,8 @@ std::string ReplaceEpsiPreview(std::string_view postScript, std::string_view lin
     size_t insert = postScript.size();
     bool broken = true; // whether the text before `insert` ends with a line break
     for (size_t at = 0; at < postScript.size();) {
-        const Line line = LineAt(postScript, at);
-        const std::string_view text = TextOf(postScript, line);
+        const TextLine line = LineAt(postScript, at);
+        const std::string_view text = line.text;
         const bool header = at == 0 || (IsHeaderComment(text) && !StartsWith(text, "%%Begin"));
         if (!header) {
             insert = at;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/DscComments.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,11 +56,8 @@ std::string EpsiLines(const std::vector<uint8_t>& grey, uint32_t width, uint32_t
 // line that is not a header comment). Everything else stays byte for byte.
 std::string ReplaceEpsiPreview(std::string_view postScript, std::string_view lines);
 
-// Whether a line continues the header comments: "%" and a printable character other than a
-// space (the header ends at %%EndComments or at the first line that is not so).
-inline bool IsHeaderComment(std::string_view line) {
-    return line.size() >= 2 && line[0] == '%' && line[1] > ' ' && line[1] < 0x7F;
-}
+// Whether a line continues the header comments (support/DscComments.h).
+using Dsc::IsHeaderComment;
 
 // The line break the text uses first: "\r\n", "\r" or "\n" (the default).
 std::string_view LineBreakOf(std::string_view text);

@@ -18,6 +18,12 @@ inline constexpr uint32_t ROW_FLAG_ROWS = 3;  // every call: the buffer holds wh
 inline constexpr uint32_t ROW_FLAG_FIRST = 4; // the first row of the image
 inline constexpr uint32_t ROW_FLAG_LAST = 8;  // the last row of the image
 
+// The flags of a call that hands the one row `row` of an image of `rows` rows.
+inline constexpr uint32_t RowFlagsOf(int64_t row, int64_t rows) {
+    return ROW_FLAG_ROWS | (row == 0 ? ROW_FLAG_FIRST : 0u) |
+           (row + 1 == rows ? ROW_FLAG_LAST : 0u);
+}
+
 // A codec hands decoded rows to the kernel through this: (info, bitmap, row buffer, flags, row
 // index counted from the first delivered row, number of rows, user data). 1 goes on; anything
 // else stops the load and becomes its result.

@@ -65,13 +65,7 @@ int32_t EpsLoadEpsiPreview(LOADDISPATCH* pDispatch, FILEINFO* info) {
         std::max<size_t>(static_cast<size_t>(width), static_cast<size_t>(bitmap.BytesPerLine)));
     for (int32_t y = 0; y < height; ++y) {
         std::copy_n(picture->grey.data() + static_cast<size_t>(width) * y, width, row.data());
-        uint32_t flags = Interfaces::ROW_FLAG_ROWS;
-        if (y == 0) {
-            flags |= Interfaces::ROW_FLAG_FIRST;
-        }
-        if (y == height - 1) {
-            flags |= Interfaces::ROW_FLAG_LAST;
-        }
+        const uint32_t flags = Interfaces::RowFlagsOf(y, height);
         const int32_t result = pDispatch->pfnCallback(pDispatch->pFileInfo, &bitmap, row.data(),
                                                       flags, y, 1, pDispatch->pUserData);
         if (result != RESULT_SUCCESS) {

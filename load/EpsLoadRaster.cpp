@@ -155,13 +155,7 @@ int32_t EpsLoadRaster(LOADDISPATCH* pDispatch, FILEINFO* info) {
     const auto bytesPerRow = static_cast<int32_t>(depth->bytesPerRow);
     for (int32_t y = 0; y < rows; ++y) {
         EpsReadHexBytes(&reader, row.get(), bytesPerRow);
-        uint32_t flags = Interfaces::ROW_FLAG_ROWS;
-        if (y == 0) {
-            flags |= Interfaces::ROW_FLAG_FIRST;
-        }
-        if (y == rows - 1) {
-            flags |= Interfaces::ROW_FLAG_LAST;
-        }
+        const uint32_t flags = Interfaces::RowFlagsOf(y, rows);
         const int32_t result = pDispatch->pfnCallback(pDispatch->pFileInfo, &bitmap, row.get(),
                                                       flags, y, 1, pDispatch->pUserData);
         if (result != RESULT_SUCCESS) {

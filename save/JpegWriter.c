@@ -1,14 +1,5 @@
 #include "save/JpegWriter.h"
 
-static void ExitByJump(j_common_ptr info) {
-    struct PixmoraJpegWriter* writer = (struct PixmoraJpegWriter*)info->client_data;
-    longjmp(writer->jump, 1);
-}
-
-static void Silent(j_common_ptr info) {
-    (void)info;
-}
-
 static void InitDestination(j_compress_ptr info) {
     struct PixmoraJpegWriter* writer = (struct PixmoraJpegWriter*)info->client_data;
     writer->destination.next_output_byte = writer->buffer;
@@ -30,11 +21,8 @@ static void TermDestination(j_compress_ptr info) {
 }
 
 int PixmoraJpegWriterCreate(struct PixmoraJpegWriter* writer) {
-    writer->info.err = jpeg_std_error(&writer->errors);
-    writer->errors.error_exit = ExitByJump;
-    writer->errors.output_message = Silent;
-    writer->info.client_data = writer;
-    if (setjmp(writer->jump) != 0) {
+    writer->info.err = PixmoraJpegErrorsInstall(&writer->errors);
+    if (setjmp(writer->errors.jump) != 0) {
         return 0;
     }
     jpeg_create_compress(&writer->info);
@@ -49,7 +37,7 @@ int PixmoraJpegWriterCreate(struct PixmoraJpegWriter* writer) {
 
 int PixmoraJpegWriterStart(struct PixmoraJpegWriter* writer, unsigned width, unsigned height,
                            int components, int quality) {
-    if (setjmp(writer->jump) != 0) {
+    if (setjmp(writer->errors.jump) != 0) {
         return 0;
     }
     writer->info.image_width = width;
@@ -70,7 +58,7 @@ int PixmoraJpegWriterStart(struct PixmoraJpegWriter* writer, unsigned width, uns
 
 int PixmoraJpegWriterRow(struct PixmoraJpegWriter* writer, const unsigned char* row) {
     JSAMPROW rows[1];
-    if (setjmp(writer->jump) != 0) {
+    if (setjmp(writer->errors.jump) != 0) {
         return 0;
     }
     rows[0] = (JSAMPROW)row;
@@ -78,7 +66,7 @@ int PixmoraJpegWriterRow(struct PixmoraJpegWriter* writer, const unsigned char* 
 }
 
 int PixmoraJpegWriterFinish(struct PixmoraJpegWriter* writer) {
-    if (setjmp(writer->jump) != 0) {
+    if (setjmp(writer->errors.jump) != 0) {
         return 0;
     }
     jpeg_finish_compress(&writer->info);

@@ -1,15 +1,10 @@
 #pragma once
 
-/* libjpeg's compressor under a setjmp of its own: error_exit jumps back to it, so that the jump
-   crosses only libjpeg's C frames, never a C++ one. Each call answers 1 on success, 0 on an
-   error (after which only PixmoraJpegWriterDestroy may be called). The compressed bytes go to
-   `put`, a piece at a time; it must not raise an error. */
+/* libjpeg's compressor under a setjmp of its own (support/JpegErrors.h). Each call answers 1 on
+   success, 0 on an error (after which only PixmoraJpegWriterDestroy may be called). The compressed
+   bytes go to `put`, a piece at a time; it must not raise an error. */
 
-#include <setjmp.h>
-#include <stddef.h>
-#include <stdio.h>
-
-#include <jpeglib.h>
+#include "support/JpegErrors.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,9 +14,8 @@ enum { PIXMORA_JPEG_WRITER_BUFFER = 16384 };
 
 struct PixmoraJpegWriter {
     struct jpeg_compress_struct info;
-    struct jpeg_error_mgr errors;
+    struct PixmoraJpegErrors errors;
     struct jpeg_destination_mgr destination;
-    jmp_buf jump;
     int created;
     void (*put)(void* context, const unsigned char* bytes, size_t count);
     void* context;

@@ -76,15 +76,9 @@ int32_t RowDelivery::Deliver(uint32_t row, std::span<const uint8_t> bytes) {
 }
 
 int32_t RowDelivery::Hand(uint32_t row, uint8_t* buffer) {
-    uint32_t flags = Interfaces::ROW_FLAG_ROWS;
-    if (row == 0) {
-        flags |= Interfaces::ROW_FLAG_FIRST;
-    }
-    if (row + 1 == height_) {
-        flags |= Interfaces::ROW_FLAG_LAST;
-    }
-    return dispatch_.pfnCallback(dispatch_.pFileInfo, dispatch_.pBitmap, buffer, flags,
-                                 static_cast<int32_t>(row), 1, dispatch_.pUserData);
+    return dispatch_.pfnCallback(dispatch_.pFileInfo, dispatch_.pBitmap, buffer,
+                                 Interfaces::RowFlagsOf(row, height_), static_cast<int32_t>(row), 1,
+                                 dispatch_.pUserData);
 }
 
 } // namespace Pixmora::Kernel::Codecs::Siblings

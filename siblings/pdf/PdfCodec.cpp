@@ -13,6 +13,7 @@
 #include "siblings/pdf/RenderMethod.h"
 #include "siblings/pdf/page/DscComments.h"
 #include "siblings/pdf/page/PageGeometry.h"
+#include "siblings/pdf/render/RenderOutcome.h"
 #include "siblings/pdf/render/RenderSwitch.h"
 #include "support/PrivateDirectory.h"
 #include "support/StreamReader.h"
@@ -87,6 +88,8 @@ bool OwnSizeOf(StreamReader& reader, const PostScriptFacts& facts,
 } // namespace
 
 int32_t PdfRoutines::Describe(StreamReader& reader, FILEINFO& info) {
+    // The thread's last outcome is this call's: "not started" unless it runs the renderer.
+    RecordRenderOutcome(RenderOutcome{});
     const std::shared_ptr<const PagePlan> plan = PlanOf(reader);
     if (plan->factsResult != RESULT_SUCCESS) {
         return plan->factsResult;
@@ -116,6 +119,7 @@ int32_t PdfRoutines::Describe(StreamReader& reader, FILEINFO& info) {
 }
 
 int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
+    RecordRenderOutcome(RenderOutcome{}); // as for a describe
     // The describe's plan when it read these bytes; the load is the last to need it.
     const std::shared_ptr<const PagePlan> plan = PlanOf(reader);
     if (plan->factsResult != RESULT_SUCCESS) {

@@ -268,8 +268,9 @@ TEST_F(OwnSizeRenderTest, ImageMagicksEpsfComesOutAtItsOwnSize) {
                 WriteBytes(eps, Text(text));
             }
             Result result;
-            // A picture its box cuts is the renderer's either way.
-            Run(eps, result, variant || size.cutRows != 0);
+            // The box cuts the second picture by less than a point: the native path still reads
+            // it at the image's own extent.
+            Run(eps, result, variant);
             EXPECT_EQ(result.describedWidth, size.width);
             EXPECT_EQ(result.describedHeight, size.height);
             ExpectGsAt(eps, 300, result.bitmap, size.cutRows);

@@ -7,6 +7,7 @@
 #include "kernel/KernelSettings.h"
 #include "siblings/common/SiblingFormats.h"
 #include "siblings/pdf/PdfCodec.h"
+#include "siblings/pdf/render/RenderOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,22 @@ TEST_F(FakeRendererTest, OutputOfAnotherSizeAnswersRendererError) {
                 "\"${a#-sOutputFile=}\";; esac; done\n");
     BitmapHandle bitmap;
     EXPECT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), RESULT_RENDERER);
+}
+
+// The thread's render outcome is the load's own: a page read natively after a rendered one
+// shows no render.
+TEST_F(FakeRendererTest, APageReadNativelyAfterARenderedOneShowsNoRender) {
+    UseRenderer("exit 1\n");
+    BitmapHandle rendered;
+    EXPECT_EQ(Load(ReadBytes(Fixture("picture.eps")), rendered), RESULT_RENDERER);
+    ASSERT_TRUE(Codecs::Siblings::LastRenderOutcome().started);
+    const std::string native = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 2\n%%EndComments\n"
+                               "/s 4 string def 4 2 scale\n"
+                               "4 2 8 [4 0 0 -2 0 2] {currentfile s readhexstring pop} image\n"
+                               "0011223344556677\nshowpage\n";
+    BitmapHandle bitmap;
+    ASSERT_EQ(Load(Text(native), bitmap), RESULT_SUCCESS);
+    EXPECT_FALSE(Codecs::Siblings::LastRenderOutcome().started) << "the earlier file's render";
 }
 
 TEST_F(FakeRendererTest, TheWholeProcessGroupIsKilledAtTheLimit) {

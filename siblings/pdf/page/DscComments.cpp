@@ -1,110 +1,19 @@
 #include "siblings/pdf/page/DscComments.h"
 
 #include "host/Results.h"
+#include "support/DscComments.h"
+#include "support/DscLines.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
-#include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace Pixmora::Kernel::Codecs::Siblings {
 
 namespace {
 
-// Lines are kept up to this length; the rest of a longer line is read and dropped. Every
-// comment this reader looks at is far shorter.
-constexpr size_t kMaxLine = 255;
-constexpr size_t kChunk = 64 * 1024;
-
-class LineReader {
-public:
-    explicit LineReader(StreamReader& reader) : reader_(reader), buffer_(kChunk) {}
-
-    // The next line without its end (CR, LF or CR LF); false at the end of the stream.
-    bool Next(std::string_view& line) {
-        length_ = 0;
-        bool any = false;
-        while (true) {
-            if (cursor_ == fill_ && !Refill()) {
-                line = std::string_view(line_, length_);
-                return any;
-            }
-            any = true;
-            const char c = static_cast<char>(buffer_[cursor_++]);
-            if (c == '\n') {
-                break;
-            }
-            if (c == '\r') {
-                if ((cursor_ < fill_ || Refill()) && buffer_[cursor_] == '\n') {
-                    ++cursor_;
-                }
-                break;
-            }
-            if (length_ < kMaxLine) {
-                line_[length_++] = c;
-            }
-        }
-        line = std::string_view(line_, length_);
-        return true;
-    }
-
-private:
-    bool Refill() {
-        if (ended_) {
-            return false;
-        }
-        fill_ = reader_.Read(buffer_.data(), buffer_.size());
-        cursor_ = 0;
-        ended_ = fill_ == 0;
-        return !ended_;
-    }
-
-    StreamReader& reader_;
-    std::vector<uint8_t> buffer_;
-    size_t fill_ = 0;
-    size_t cursor_ = 0;
-    bool ended_ = false;
-    char line_[kMaxLine];
-    size_t length_ = 0;
-};
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-// "x y x y" as four numbers (from_chars: no locale); false for anything else.
-bool ParseBox(std::string_view text, double (&values)[4]) {
-    const char* p = text.data();
-    const char* end = text.data() + text.size();
-    for (double& value : values) {
-        while (p < end && (*p == ' ' || *p == '\t')) {
-            ++p;
-        }
-        if (p < end && *p == '+') {
-            ++p; // from_chars takes no plus sign
-        }
-        const auto [next, error] = std::from_chars(p, end, value);
-        // The renderer reads the numbers as tokens: one runs on up to white space.
-        if (error != std::errc() || next == p || !std::isfinite(value) ||
-            (next < end && *next != ' ' && *next != '\t' && *next != '\r' && *next != '\n')) {
-            return false;
-        }
-        p = next;
-    }
-    return true;
-}
+using Dsc::StartsWith;
 
 // One kind of value that can be given in the header or deferred to the trailer.
 template <typename T> struct Deferrable {
@@ -120,8 +29,8 @@ struct Comments {
     Deferrable<int32_t> pages;
 };
 
+// `text`: the comment's value, blanks around it removed.
 void TakeBox(std::string_view text, Deferrable<std::array<double, 4>>& slot, bool inTrailer) {
-    text = Trim(text);
     if (!inTrailer && slot.given) {
         return; // the first header value counts
     }
@@ -129,15 +38,15 @@ void TakeBox(std::string_view text, Deferrable<std::array<double, 4>>& slot, boo
         slot.atEnd = true;
         return;
     }
-    double values[4];
-    if (ParseBox(text, values)) {
+    // The renderer reads the numbers as tokens: one runs on up to white space.
+    std::array<double, 4> values{};
+    if (Dsc::ReadFourNumbers(text, values, Dsc::NumberEnd::AtBlank)) {
         slot.given = true;
-        slot.value = {values[0], values[1], values[2], values[3]};
+        slot.value = values;
     }
 }
 
 void TakePages(std::string_view text, Deferrable<int32_t>& slot, bool inTrailer) {
-    text = Trim(text);
     if (!inTrailer && slot.given) {
         return;
     }
@@ -158,20 +67,20 @@ bool TakeComment(std::string_view line, Comments& comments, bool inTrailer) {
     constexpr std::string_view kHiRes = "%%HiResBoundingBox:";
     constexpr std::string_view kBox = "%%BoundingBox:";
     constexpr std::string_view kPages = "%%Pages:";
-    if (StartsWith(line, kHiRes)) {
+    if (const auto hiRes = Dsc::CommentValue(line, kHiRes)) {
         const bool before = comments.hiResBox.given || comments.hiResBox.atEnd;
-        TakeBox(line.substr(kHiRes.size()), comments.hiResBox, inTrailer);
+        TakeBox(*hiRes, comments.hiResBox, inTrailer);
         if (!before && !inTrailer && !comments.hiResBox.given && !comments.hiResBox.atEnd) {
             comments.boxUnreadable = true;
         }
-    } else if (StartsWith(line, kBox)) {
+    } else if (const auto box = Dsc::CommentValue(line, kBox)) {
         const bool before = comments.box.given || comments.box.atEnd;
-        TakeBox(line.substr(kBox.size()), comments.box, inTrailer);
+        TakeBox(*box, comments.box, inTrailer);
         if (!before && !inTrailer && !comments.box.given && !comments.box.atEnd) {
             comments.boxUnreadable = true;
         }
-    } else if (StartsWith(line, kPages)) {
-        TakePages(line.substr(kPages.size()), comments.pages, inTrailer);
+    } else if (const auto pages = Dsc::CommentValue(line, kPages)) {
+        TakePages(*pages, comments.pages, inTrailer);
     } else {
         return false;
     }
@@ -190,7 +99,7 @@ int32_t ReadPostScriptFacts(StreamReader& reader, PostScriptFacts& facts) {
     if (!reader.Rewind()) {
         return RESULT_FILE_READ;
     }
-    LineReader lines(reader);
+    Dsc::StreamLines lines(reader);
     std::string_view line;
     if (!lines.Next(line) || !(StartsWith(line, "%!") || StartsWith(line, "%%!"))) {
         return RESULT_NOT_RECOGNISED;

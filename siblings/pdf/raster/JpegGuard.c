@@ -1,21 +1,8 @@
 #include "siblings/pdf/raster/JpegGuard.h"
 
-static void ExitByJump(j_common_ptr info) {
-    struct PixmoraJpeg* jpeg = (struct PixmoraJpeg*)info->client_data;
-    longjmp(jpeg->jump, 1);
-}
-
-/* Warnings (corrupt data that libjpeg gets past) are not printed. */
-static void Silent(j_common_ptr info) {
-    (void)info;
-}
-
 int PixmoraJpegCreate(struct PixmoraJpeg* jpeg) {
-    jpeg->info.err = jpeg_std_error(&jpeg->errors);
-    jpeg->errors.error_exit = ExitByJump;
-    jpeg->errors.output_message = Silent;
-    jpeg->info.client_data = jpeg;
-    if (setjmp(jpeg->jump) != 0) {
+    jpeg->info.err = PixmoraJpegErrorsInstall(&jpeg->errors);
+    if (setjmp(jpeg->errors.jump) != 0) {
         return 0;
     }
     jpeg_create_decompress(&jpeg->info);
@@ -25,14 +12,14 @@ int PixmoraJpegCreate(struct PixmoraJpeg* jpeg) {
 }
 
 int PixmoraJpegReadHeader(struct PixmoraJpeg* jpeg) {
-    if (setjmp(jpeg->jump) != 0) {
+    if (setjmp(jpeg->errors.jump) != 0) {
         return 0;
     }
     return jpeg_read_header(&jpeg->info, TRUE) == JPEG_HEADER_OK;
 }
 
 int PixmoraJpegStart(struct PixmoraJpeg* jpeg) {
-    if (setjmp(jpeg->jump) != 0) {
+    if (setjmp(jpeg->errors.jump) != 0) {
         return 0;
     }
     return jpeg_start_decompress(&jpeg->info) ? 1 : 0;
@@ -42,7 +29,7 @@ int PixmoraJpegReadRow(struct PixmoraJpeg* jpeg, JSAMPROW row, unsigned* rows) {
     JSAMPROW rowList[1];
     rowList[0] = row;
     *rows = 0;
-    if (setjmp(jpeg->jump) != 0) {
+    if (setjmp(jpeg->errors.jump) != 0) {
         return 0;
     }
     *rows = jpeg_read_scanlines(&jpeg->info, rowList, 1);

@@ -1,14 +1,9 @@
 #pragma once
 
-/* libjpeg reports a fatal error by calling error_exit, which must not return. These C functions
-   call libjpeg under a setjmp of their own and error_exit jumps back to it, so that the jump
-   crosses only libjpeg's C frames, never a C++ one. Each answers 1 on success, 0 on an error. */
+/* libjpeg's decompressor under a setjmp of its own (support/JpegErrors.h). Each answers 1 on
+   success, 0 on an error. */
 
-#include <setjmp.h>
-#include <stddef.h>
-#include <stdio.h>
-
-#include <jpeglib.h>
+#include "support/JpegErrors.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,8 +11,7 @@ extern "C" {
 
 struct PixmoraJpeg {
     struct jpeg_decompress_struct info;
-    struct jpeg_error_mgr errors;
-    jmp_buf jump;
+    struct PixmoraJpegErrors errors;
     int created;
 };
 

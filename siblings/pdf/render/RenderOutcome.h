@@ -27,7 +27,8 @@ struct RenderOutcome {
     std::string Ending() const;
 };
 
-// The last outcome of RunGhostscript on the calling thread.
+// The last outcome of RunGhostscript on the calling thread, within the PostScript codec's
+// current describe or load (each starts from "not started").
 const RenderOutcome& LastRenderOutcome();
 void RecordRenderOutcome(const RenderOutcome& outcome);
 
