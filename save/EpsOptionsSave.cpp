@@ -286,48 +286,69 @@ int32_t FinishDosEps(SAVEDISPATCH& dispatch, KernelStream* stream, BitmapHandle&
     return RESULT_SUCCESS;
 }
 
-// CMYK rows: the save conversion's row (1-bit, 8-bit grey or 24-bit RGB) through the profiles,
-// or a CMYK bitmap's own row.
+// CMYK rows: the save conversion's rows (1-bit, 8-bit grey or 24-bit RGB) through the profiles,
+// a band at a time so that the conversion can share a band's rows over the cores; or a CMYK
+// bitmap's own rows.
 class CmykRows {
 public:
     CmykRows(const SAVEDISPATCH& dispatch, const BitmapHandle& saveBitmap)
         : own_(dispatch.Options.CmykBitmap && dispatch.pBitmap->BitsPerPixel == 32 &&
                dispatch.pBitmap->HoldsItsRows()),
           bits_(saveBitmap.BitsPerPixel), width_(static_cast<size_t>(saveBitmap.Width)),
+          // About a million pixels a band: enough for every core, 7 MB at most.
+          bandRows_(std::clamp<size_t>((size_t{1} << 20) / std::max<size_t>(width_, 1), 1, 256)),
           toCmyk_(ColourTransform::RgbToCmyk(SettingsProfiles())) {}
+
+    size_t BandRows() const { return bandRows_; }
 
     bool Allocate() {
         try {
-            rgb_.resize(width_ * 3);
-            cmyk_.resize(width_ * 4);
+            if (own_) {
+                ownRows_.resize(bandRows_);
+            } else {
+                rgb_.resize(width_ * 3 * bandRows_);
+                cmyk_.resize(width_ * 4 * bandRows_);
+            }
         } catch (const std::bad_alloc&) {
             return false;
         }
         return true;
     }
-    const uint8_t* Row(const BitmapHandle& bitmap, int32_t storageRow, const uint8_t* converted) {
+    // Row `k` of the band: the save conversion's row `converted`, storage row `storageRow`.
+    void Take(size_t k, const BitmapHandle& bitmap, int32_t storageRow, const uint8_t* converted) {
         if (own_) {
-            return bitmap.Row(storageRow);
+            ownRows_[k] = bitmap.Row(storageRow);
+            return;
         }
-        const uint8_t* rgb = converted;
-        if (bits_ != 24) {
-            for (size_t x = 0; x < width_; ++x) {
-                const uint8_t v = bits_ == 1 ? ((converted[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
-                                             : converted[x];
-                rgb_[3 * x] = rgb_[3 * x + 1] = rgb_[3 * x + 2] = v;
-            }
-            rgb = rgb_.data();
+        uint8_t* rgb = rgb_.data() + k * width_ * 3;
+        if (bits_ == 24) {
+            std::memcpy(rgb, converted, width_ * 3);
+            return;
         }
-        toCmyk_->Convert(rgb, cmyk_.data(), width_);
-        return cmyk_.data();
+        for (size_t x = 0; x < width_; ++x) {
+            const uint8_t v =
+                bits_ == 1 ? ((converted[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0) : converted[x];
+            rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = v;
+        }
+    }
+    // The first `rows` rows taken, in CMYK.
+    void Convert(size_t rows) {
+        if (!own_) {
+            toCmyk_->ConvertRows(rgb_.data(), width_ * 3, cmyk_.data(), width_ * 4, width_, rows);
+        }
+    }
+    const uint8_t* Row(size_t k) const {
+        return own_ ? ownRows_[k] : cmyk_.data() + k * width_ * 4;
     }
 
 private:
     bool own_;
     int32_t bits_;
     size_t width_;
+    size_t bandRows_;
     std::shared_ptr<const ColourTransform> toCmyk_;
     std::vector<uint8_t> rgb_, cmyk_;
+    std::vector<const uint8_t*> ownRows_;
 };
 
 int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStream* stream) {
@@ -387,22 +408,35 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
     out.Put(prologue);
 
     const bool bottomUp = dispatch.pBitmap->ViewPerspective == VIEW_BOTTOM_LEFT;
-    for (int32_t i = 0; i < height && out.Ok(); ++i) {
-        const auto row = static_cast<uint32_t>(bottomUp ? height - 1 - i : i);
-        int32_t r = conversion.Row(row);
-        if (r != RESULT_SUCCESS) {
-            return r;
+    // CMYK goes a band of rows at a time (converted together), anything else a row at a time.
+    const auto band = static_cast<int32_t>(options.Cmyk ? cmyk.BandRows() : 1);
+    for (int32_t first = 0; first < height && out.Ok(); first += band) {
+        const int32_t count = std::min(band, height - first);
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t i = first + k;
+            const auto row = static_cast<uint32_t>(bottomUp ? height - 1 - i : i);
+            int32_t r = conversion.Row(row);
+            if (r != RESULT_SUCCESS) {
+                return r;
+            }
+            if (options.Cmyk) {
+                cmyk.Take(static_cast<size_t>(k), *dispatch.pBitmap, static_cast<int32_t>(row),
+                          conversion.rowBuffer);
+            } else if (r = encoder->Row(conversion.rowBuffer, rows.rowBytes); r != RESULT_SUCCESS) {
+                return r;
+            }
+            if (dos) {
+                preview.AddRow(conversion.rowBuffer);
+            }
         }
-        const uint8_t* samples =
-            options.Cmyk
-                ? cmyk.Row(*dispatch.pBitmap, static_cast<int32_t>(row), conversion.rowBuffer)
-                : conversion.rowBuffer;
-        r = encoder->Row(samples, rows.rowBytes);
-        if (r != RESULT_SUCCESS) {
-            return r;
-        }
-        if (dos) {
-            preview.AddRow(conversion.rowBuffer);
+        if (options.Cmyk) {
+            cmyk.Convert(static_cast<size_t>(count));
+            for (int32_t k = 0; k < count && out.Ok(); ++k) {
+                if (const int32_t r = encoder->Row(cmyk.Row(static_cast<size_t>(k)), rows.rowBytes);
+                    r != RESULT_SUCCESS) {
+                    return r;
+                }
+            }
         }
     }
     const int32_t finished = encoder->Finish();

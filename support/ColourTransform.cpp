@@ -16,9 +16,9 @@ namespace Pixmora::Kernel::Codecs {
 
 namespace {
 
-// Below this many pixels a run is converted on the calling thread: starting threads costs
-// more than it saves.
-constexpr size_t kThreadedRun = size_t{1} << 18;
+// Below this many pixels (a few milliseconds of work) a run is converted on the calling thread:
+// starting a thread costs more than it saves.
+constexpr size_t kThreadedRun = size_t{1} << 16;
 constexpr unsigned kMaxThreads = 32;
 
 struct ProfileCloser {
