@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,16 @@ Saved SaveToMemory(BitmapHandle& bitmap, const SaveOptions& options,
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of a filtered file's data: the ASCII85 text after the image call, decoded.
+std::optional<std::vector<uint8_t>> DataOf(const std::string& file) {
+    const size_t data = file.find("} exec\r\n");
+    const size_t end = file.find("~>", data);
+    if (data == std::string::npos || end == std::string::npos) {
+        return std::nullopt;
+    }
+    return DecodeAscii85(file.substr(data + 8, end + 2 - data - 8));
 }
 
 TEST(EpsSaveOptions, DefaultOptionsWriteTheDefaultFile) {
@@ -263,10 +274,7 @@ TEST(EpsSaveOptions, FlateLevelIsZlibsLevel) {
         flate.FlateLevel = c.level;
         const Saved saved = SaveToMemory(bitmap, flate);
         ASSERT_EQ(saved.result, RESULT_SUCCESS);
-        const size_t data = saved.file.find("} exec\r\n");
-        const size_t end = saved.file.find("~>", data);
-        ASSERT_NE(end, std::string::npos);
-        const auto bytes = DecodeAscii85(saved.file.substr(data + 8, end + 2 - data - 8));
+        const auto bytes = DataOf(saved.file);
         ASSERT_TRUE(bytes.has_value() && bytes->size() > 2);
         EXPECT_EQ((*bytes)[0], 0x78) << int{c.level};
         EXPECT_EQ((*bytes)[1], c.header) << int{c.level};
@@ -298,10 +306,7 @@ TEST(EpsSaveOptions, CmykJpegDataIsYcckThatReadsBackAsTheSeparation) {
     options.Quality = 100;
     const Saved saved = SaveToMemory(bitmap, options);
     ASSERT_EQ(saved.result, RESULT_SUCCESS);
-    const size_t data = saved.file.find("} exec\r\n");
-    const size_t end = saved.file.find("~>", data);
-    ASSERT_NE(end, std::string::npos);
-    auto jpeg = DecodeAscii85(saved.file.substr(data + 8, end + 2 - data - 8));
+    auto jpeg = DataOf(saved.file);
     ASSERT_TRUE(jpeg.has_value());
 
     jpeg_decompress_struct info{};
@@ -350,10 +355,7 @@ TEST(EpsSaveOptions, CmykBandsKeepEveryRowInItsPlace) {
     options.Compression = EpsCompression::Flate;
     const Saved saved = SaveToMemory(bitmap, options);
     ASSERT_EQ(saved.result, RESULT_SUCCESS);
-    const size_t data = saved.file.find("} exec\r\n");
-    const size_t end = saved.file.find("~>", data);
-    ASSERT_NE(end, std::string::npos);
-    const auto deflated = DecodeAscii85(saved.file.substr(data + 8, end + 2 - data - 8));
+    const auto deflated = DataOf(saved.file);
     ASSERT_TRUE(deflated.has_value());
     // Each row is one filter byte (PNG's Up) and the differences from the row above.
     const size_t rowBytes = size_t{width} * 4;
