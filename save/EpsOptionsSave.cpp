@@ -295,9 +295,11 @@ public:
         : own_(dispatch.Options.CmykBitmap && dispatch.pBitmap->BitsPerPixel == 32 &&
                dispatch.pBitmap->HoldsItsRows()),
           bits_(saveBitmap.BitsPerPixel), width_(static_cast<size_t>(saveBitmap.Width)),
-          // About a million pixels a band: enough for every core, 7 MB at most.
+          // About a million pixels a band (7 MB, enough for every core), one row of a wider one.
           bandRows_(std::clamp<size_t>((size_t{1} << 20) / std::max<size_t>(width_, 1), 1, 256)),
-          toCmyk_(ColourTransform::RgbToCmyk(SettingsProfiles())) {}
+          // Looked up only where rows are converted: the profiles are opened on the first ask.
+          toCmyk_(dispatch.Options.Cmyk && !own_ ? ColourTransform::RgbToCmyk(SettingsProfiles())
+                                                 : nullptr) {}
 
     size_t BandRows() const { return bandRows_; }
 
@@ -333,7 +335,7 @@ public:
     }
     // The first `rows` rows taken, in CMYK.
     void Convert(size_t rows) {
-        if (!own_) {
+        if (toCmyk_) {
             toCmyk_->ConvertRows(rgb_.data(), width_ * 3, cmyk_.data(), width_ * 4, width_, rows);
         }
     }
