@@ -233,6 +233,8 @@ TEST(EpsSaveOptions, OutOfRangeOptionsAreRefusedBeforeAnythingIsWritten) {
         with([](SaveOptions& o) { o.Compression = EpsCompression::Dct, o.Quality = 101; }),
         // Binary data is DCT's only: the other layouts end their data by ASCII85's marker.
         with([](SaveOptions& o) { o.Compression = EpsCompression::Flate, o.Binary = true; }),
+        // JPEG data holds no mask.
+        with([](SaveOptions& o) { o.Compression = EpsCompression::Dct, o.AlphaMask = true; }),
     };
     for (const SaveOptions& options : cases) {
         BitmapHandle bitmap;
@@ -240,6 +242,16 @@ TEST(EpsSaveOptions, OutOfRangeOptionsAreRefusedBeforeAnythingIsWritten) {
         const Saved saved = SaveToMemory(bitmap, options);
         EXPECT_EQ(saved.result, RESULT_INVALID_PARAMETER);
         EXPECT_EQ(saved.cleans, 0);
+        EXPECT_TRUE(saved.file.empty());
+    }
+    // A mask needs a picture with alpha.
+    {
+        BitmapHandle opaque;
+        MakeBitmap(opaque, 3, 3, 24);
+        SaveOptions mask;
+        mask.AlphaMask = true;
+        const Saved saved = SaveToMemory(opaque, mask);
+        EXPECT_EQ(saved.result, RESULT_INVALID_PARAMETER);
         EXPECT_TRUE(saved.file.empty());
     }
     // A preview needs a stream that can go back to the header.
