@@ -3,6 +3,7 @@
 // options it cannot go with are refused.
 
 #include "tests/cli/CommandRunner.h"
+#include "tests/cli/ImageFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,12 @@ namespace PixmoraTest {
 namespace {
 
 // Opaque red, transparent red, blue at alpha 128 (painted), green at alpha 127 (not).
-std::string RgbaPam() {
-    return std::string("P7\nWIDTH 4\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n") +
-           std::string("\xFF\x00\x00\xFF"
-                       "\xFF\x00\x00\x00"
-                       "\x00\x00\xFF\x80"
-                       "\x00\xFF\x00\x7F",
-                       16);
+std::string InPam() {
+    return RgbaPam(std::string("\xFF\x00\x00\xFF"
+                               "\xFF\x00\x00\x00"
+                               "\x00\x00\xFF\x80"
+                               "\x00\xFF\x00\x7F",
+                               16));
 }
 
 constexpr unsigned char kAlpha[4] = {255, 0, 255, 0};
@@ -43,7 +43,7 @@ TEST(AlphaMask, GhostscriptPaintsOnlyTheOpaquePixels) {
         for (const char* mode : {"--color", "--cmyk", "--grey"}) {
             SCOPED_TRACE(std::string(compress) + " " + mode);
             TempDir dir;
-            dir.Write("in.pam", RgbaPam());
+            dir.Write("in.pam", InPam());
             std::vector<std::string> args = {"convert", "in.pam", "out.eps",    "--alpha", "mask",
                                              "--dpi",   "72",     "--compress", compress};
             if (std::string(mode) != "--grey") {
@@ -80,7 +80,7 @@ TEST(AlphaMask, PillowShowsTheMask) {
     for (const char* compress : {"none", "flate"}) {
         SCOPED_TRACE(compress);
         TempDir dir;
-        dir.Write("in.pam", RgbaPam());
+        dir.Write("in.pam", InPam());
         ASSERT_EQ(RunCommand({"convert", "in.pam", "out.eps", "--alpha", "mask", "--color", "--dpi",
                               "72", "--compress", compress},
                              dir.Path())
@@ -114,7 +114,7 @@ TEST(AlphaMask, RefusedWithWhatCannotHoldIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         TempDir dir;
-        dir.Write("in.pam", RgbaPam());
+        dir.Write("in.pam", InPam());
         std::vector<std::string> args = {"convert", "in.pam", "out.eps", "--alpha=mask"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const CommandResult r = RunCommand(args, dir.Path());
