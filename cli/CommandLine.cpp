@@ -139,7 +139,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 throw UsageError(name + " takes no value");
             }
         };
-        if (bool CommandLine::*flag = FlagNamed(name)) {
+        if (name == "--alpha" &&
+            (value ? *value == "mask" : i + 1 < argc && std::string(argv[i + 1]) == "mask")) {
+            // "--alpha mask" (or --alpha=mask); a plain --alpha takes no value.
+            i += value ? 0 : 1;
+            line.alpha = line.alphaMask = true;
+        } else if (bool CommandLine::*flag = FlagNamed(name)) {
             noValue();
             line.*flag = true;
         } else if (name == "--codec") {
@@ -260,6 +265,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (line.binary && line.compress != "dct") {
         throw UsageError("--binary belongs to --compress dct");
+    }
+    if (line.alphaMask && (line.compress == "dct" || line.background)) {
+        throw UsageError(line.background ? "--alpha mask and --background exclude each other"
+                                         : "--alpha mask needs --compress none, rle or flate "
+                                           "(JPEG data holds no mask)");
     }
     if (line.command == "info") {
         if (line.files.empty()) {
@@ -551,6 +561,9 @@ std::string HelpText() {
                "  --scale F            F times the resolution (--dpi, default 72).\n"
                "  --alpha              A transparent background: the page's own opacity in a\n"
                "                       32-bit RGBA picture (RGBA PNG, PAM). Default: white.\n"
+               "  --alpha mask         .eps OUT: a picture's alpha kept as a mask (LanguageLevel\n"
+               "                       3 masked image: alpha 128 and more painted, the rest\n"
+               "                       left unpainted); not with --compress dct.\n"
                "  --antialias 1|2|4    convert: samples a pixel across, for text and graphics\n"
                "                       (default 4: 17 levels at an edge; 1: none).\n"
                "  --page-box bbox|hires|tight  Crop to %%BoundingBox, or to %%HiResBoundingBox\n"

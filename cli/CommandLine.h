@@ -50,6 +50,9 @@ struct CommandLine {
     // convert to EPS: --color, --compress, --preview and --preview-size (SaveOptionsFor).
     bool color = false;
     bool cmyk = false; // --cmyk: DeviceCMYK samples through the profiles
+    // --alpha mask: a picture's alpha kept in an EPS output as a mask (also --alpha's
+    // transparent background where PostScript is rendered).
+    bool alphaMask = false;
     // --background COLOR: a picture with alpha is flattened onto it.
     std::optional<std::array<uint8_t, 3>> background;
     std::optional<std::string> compress; // "none", "rle", "flate" or "dct"

@@ -252,8 +252,12 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
     const bool ownCmyk = Codecs::HoldsCmyk(bitmap, space) && *kind == OutputKind::Eps && line.cmyk;
     if (Codecs::HoldsCmyk(bitmap, space) && !ownCmyk) {
         CmykToRgb(bitmap, in);
-    } else if (bitmap.BitsPerPixel == 32 && !ownCmyk) {
-        // RGBA: onto the asked background; the EPS writer has no alpha, and says it drops it.
+    }
+    // RGBA: kept as the EPS file's mask where asked, else onto the asked background; without
+    // either the EPS writer says it drops the alpha.
+    const bool alphaMask = bitmap.BitsPerPixel == 32 && !Codecs::HoldsCmyk(bitmap, space) &&
+                           *kind == OutputKind::Eps && line.alphaMask;
+    if (bitmap.BitsPerPixel == 32 && !Codecs::HoldsCmyk(bitmap, space) && !alphaMask) {
         if (line.background) {
             FlattenAlpha(bitmap, *line.background, in);
         } else if (*kind == OutputKind::Eps) {
@@ -273,6 +277,7 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
     case OutputKind::Eps: {
         Codecs::SaveOptions options = SaveOptionsFor(line);
         options.CmykBitmap = ownCmyk;
+        options.AlphaMask = alphaMask;
         options.Title = BaseNameOf(out);
         options.CreationTime = CreationTime();
         SaveThroughKernel(output, bitmap, "EPS", 8, options);

@@ -33,6 +33,10 @@ struct SaveOptions {
     // With Cmyk: the 32-bit bitmap holds C, M, Y, K samples (a CMYK picture as loaded), which
     // are written as they are.
     bool CmykBitmap = false;
+    // With a 32-bit RGBA bitmap (alpha in each pixel's fourth byte): a LanguageLevel 3 masked
+    // image (ImageType 3, a mask sample before each pixel's samples) that paints the pixels of
+    // alpha 128 and more and leaves the others unpainted. Not with Dct.
+    bool AlphaMask = false;
     EpsCompression Compression = EpsCompression::None;
     // Flate's zlib level, 1 (fastest) to 9 (smallest); 0: EPS_FLATE_LEVEL. Other compressions
     // ignore it.
@@ -58,7 +62,7 @@ struct SaveOptions {
 
     // Whether these are the defaults, which write the default file.
     bool IsDefault() const {
-        return !Color && !Cmyk && Compression == EpsCompression::None && Dpi == 0 &&
+        return !Color && !Cmyk && !AlphaMask && Compression == EpsCompression::None && Dpi == 0 &&
                Preview == EpsPreview::None;
     }
 };

@@ -165,6 +165,34 @@ std::string IsoDate(int64_t seconds) {
     return text;
 }
 
+// The masked image's call: 8-bit samples, each pixel's mask sample (255: painted) first, under
+// the filters (hexadecimal text, or the compression under ASCII85), which are read to their
+// end after the call so that the interpreter goes on after the data.
+std::string MaskedImage(const SaveOptions& options, const SampleKind& kind, const SampleRows& rows,
+                        const std::string& matrix) {
+    const bool hex = options.Compression == EpsCompression::None;
+    std::string text = hex ? "/data currentfile /ASCIIHexDecode filter def\r\n"
+                           : "/rawdata currentfile /ASCII85Decode filter def\r\n/data rawdata " +
+                                 DecodeFilterText(options.Compression, rows) + " def\r\n";
+    std::string decode = "0 1";
+    for (uint32_t c = 1; c < kind.colors; ++c) {
+        decode += " 0 1";
+    }
+    text += "gsave\r\npixwidth pixheight scale\r\n";
+    text += kind.colors == 4   ? "/DeviceCMYK setcolorspace\r\n"
+            : kind.colors == 3 ? "/DeviceRGB setcolorspace\r\n"
+                               : "/DeviceGray setcolorspace\r\n";
+    text += "{<< /ImageType 3 /InterleaveType 1\r\n";
+    text += "/DataDict << /ImageType 1 /Width width /Height height /BitsPerComponent 8 /Decode [" +
+            decode + "] /ImageMatrix " + matrix + " /DataSource data >>\r\n";
+    text += "/MaskDict << /ImageType 1 /Width width /Height height /BitsPerComponent 8 "
+            "/Decode [1 0] /ImageMatrix " +
+            matrix + " >>\r\n";
+    text += hex ? ">> image data flushfile} exec\r\n"
+                : ">> image data closefile rawdata flushfile} exec\r\n";
+    return text;
+}
+
 // The text from the first line up to and including the image call, whose data follows it.
 std::string Prologue(const SAVEDISPATCH& dispatch, int32_t width, int32_t height,
                      const SampleKind& kind, const SampleRows& rows) {
@@ -183,7 +211,8 @@ std::string Prologue(const SAVEDISPATCH& dispatch, int32_t width, int32_t height
     text += "%%BoundingBox: 0 0 " + std::to_string(place.boxWidth) + " " +
             std::to_string(place.boxHeight) + "\r\n";
     text += "%%HiResBoundingBox: 0 0 " + place.width + " " + place.height + "\r\n";
-    text += "%%LanguageLevel: " + std::to_string(LanguageLevel(options.Compression)) + "\r\n";
+    const int level = options.AlphaMask ? 3 : LanguageLevel(options.Compression);
+    text += "%%LanguageLevel: " + std::to_string(level) + "\r\n";
     // Hexadecimal and ASCII85 text alike: 7-bit, lines of at most 255 characters.
     text += options.Binary ? "%%DocumentData: Binary\r\n" : "%%DocumentData: Clean7Bit\r\n";
     if (kind.colors == 4) {
@@ -200,6 +229,9 @@ std::string Prologue(const SAVEDISPATCH& dispatch, int32_t width, int32_t height
                                                 : "image";
     const std::string matrix = "[width 0 0 height neg 0 height]";
     const std::string depth = std::to_string(kind.bitsPerSample);
+    if (options.AlphaMask) {
+        return text + MaskedImage(options, kind, rows, matrix);
+    }
     if (options.Compression == EpsCompression::None) {
         // The default layout's procedure, with the string and the call the samples need.
         text += kind.colors == 4          ? "/picstr width 4 mul string def\r\n"
@@ -234,6 +266,10 @@ std::string Prologue(const SAVEDISPATCH& dispatch, int32_t width, int32_t height
 }
 
 std::string Epilogue(const SaveOptions& options) {
+    if (options.AlphaMask && options.Compression == EpsCompression::None) {
+        // The hexadecimal text's end, which the filter is read to.
+        return ">\r\ngrestore\r\n%%Trailer\r\nshowpage\r\n%%EOF\r\n";
+    }
     if (options.Binary) {
         return "\r\n%%EndData\r\ngrestore\r\n%%Trailer\r\nshowpage\r\n%%EOF\r\n";
     }
@@ -286,48 +322,100 @@ int32_t FinishDosEps(SAVEDISPATCH& dispatch, KernelStream* stream, BitmapHandle&
     return RESULT_SUCCESS;
 }
 
-// CMYK rows: the save conversion's row (1-bit, 8-bit grey or 24-bit RGB) through the profiles,
-// or a CMYK bitmap's own row.
+// CMYK rows: the save conversion's rows (1-bit, 8-bit grey or 24-bit RGB) through the profiles,
+// a band at a time so that the conversion can share a band's rows over the cores; or a CMYK
+// bitmap's own rows.
 class CmykRows {
 public:
     CmykRows(const SAVEDISPATCH& dispatch, const BitmapHandle& saveBitmap)
         : own_(dispatch.Options.CmykBitmap && dispatch.pBitmap->BitsPerPixel == 32 &&
                dispatch.pBitmap->HoldsItsRows()),
           bits_(saveBitmap.BitsPerPixel), width_(static_cast<size_t>(saveBitmap.Width)),
-          toCmyk_(ColourTransform::RgbToCmyk(SettingsProfiles())) {}
+          // About a million pixels a band (7 MB, enough for every core), one row of a wider one.
+          bandRows_(std::clamp<size_t>((size_t{1} << 20) / std::max<size_t>(width_, 1), 1, 256)),
+          // Looked up only where rows are converted: the profiles are opened on the first ask.
+          toCmyk_(dispatch.Options.Cmyk && !own_ ? ColourTransform::RgbToCmyk(SettingsProfiles())
+                                                 : nullptr) {}
+
+    size_t BandRows() const { return bandRows_; }
 
     bool Allocate() {
         try {
-            rgb_.resize(width_ * 3);
-            cmyk_.resize(width_ * 4);
+            if (own_) {
+                ownRows_.resize(bandRows_);
+            } else {
+                rgb_.resize(width_ * 3 * bandRows_);
+                cmyk_.resize(width_ * 4 * bandRows_);
+            }
         } catch (const std::bad_alloc&) {
             return false;
         }
         return true;
     }
-    const uint8_t* Row(const BitmapHandle& bitmap, int32_t storageRow, const uint8_t* converted) {
+    // Row `k` of the band: the save conversion's row `converted`, storage row `storageRow`.
+    void Take(size_t k, const BitmapHandle& bitmap, int32_t storageRow, const uint8_t* converted) {
         if (own_) {
-            return bitmap.Row(storageRow);
+            ownRows_[k] = bitmap.Row(storageRow);
+            return;
         }
-        const uint8_t* rgb = converted;
-        if (bits_ != 24) {
-            for (size_t x = 0; x < width_; ++x) {
-                const uint8_t v = bits_ == 1 ? ((converted[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
-                                             : converted[x];
-                rgb_[3 * x] = rgb_[3 * x + 1] = rgb_[3 * x + 2] = v;
-            }
-            rgb = rgb_.data();
+        uint8_t* rgb = rgb_.data() + k * width_ * 3;
+        if (bits_ == 24) {
+            std::memcpy(rgb, converted, width_ * 3);
+            return;
         }
-        toCmyk_->Convert(rgb, cmyk_.data(), width_);
-        return cmyk_.data();
+        for (size_t x = 0; x < width_; ++x) {
+            const uint8_t v =
+                bits_ == 1 ? ((converted[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0) : converted[x];
+            rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = v;
+        }
+    }
+    // The first `rows` rows taken, in CMYK.
+    void Convert(size_t rows) {
+        if (toCmyk_) {
+            toCmyk_->ConvertRows(rgb_.data(), width_ * 3, cmyk_.data(), width_ * 4, width_, rows);
+        }
+    }
+    const uint8_t* Row(size_t k) const {
+        return own_ ? ownRows_[k] : cmyk_.data() + k * width_ * 4;
     }
 
 private:
     bool own_;
     int32_t bits_;
     size_t width_;
+    size_t bandRows_;
     std::shared_ptr<const ColourTransform> toCmyk_;
     std::vector<uint8_t> rgb_, cmyk_;
+    std::vector<const uint8_t*> ownRows_;
+};
+
+// Masked rows: before each pixel's samples, 255 where the bitmap's alpha is 128 or more (the
+// pixel is painted), else 0.
+class MaskedRows {
+public:
+    MaskedRows(size_t width, size_t colors) : width_(width), colors_(colors) {}
+    bool Allocate() {
+        try {
+            row_.resize(width_ * (colors_ + 1));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    const uint8_t* Row(const uint8_t* samples, const uint8_t* rgba) {
+        uint8_t* out = row_.data();
+        for (size_t x = 0; x < width_; ++x, rgba += 4) {
+            *out++ = rgba[3] >= 128 ? 255 : 0;
+            for (size_t c = 0; c < colors_; ++c) {
+                *out++ = *samples++;
+            }
+        }
+        return row_.data();
+    }
+
+private:
+    size_t width_, colors_;
+    std::vector<uint8_t> row_;
 };
 
 int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStream* stream) {
@@ -340,7 +428,10 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
     rows.rowBytes = options.Cmyk
                         ? static_cast<size_t>(width) * 4
                         : static_cast<size_t>(PackedRowBytes(width, saveBitmap.BitsPerPixel));
-    rows.colors = kind.colors;
+    if (options.AlphaMask) {
+        rows.rowBytes += static_cast<size_t>(width); // the mask samples
+    }
+    rows.colors = kind.colors + (options.AlphaMask ? 1 : 0);
     rows.bitsPerSample = kind.bitsPerSample;
     rows.columns = static_cast<uint32_t>(width);
     rows.flateLevel = options.FlateLevel != 0 ? options.FlateLevel : EPS_FLATE_LEVEL;
@@ -368,7 +459,9 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
 
     OutputBuffer out(dispatch, stream);
     CmykRows cmyk(dispatch, saveBitmap);
-    if (!out.Allocated() || (options.Cmyk && !cmyk.Allocate())) {
+    MaskedRows masked(static_cast<size_t>(width), kind.colors);
+    if (!out.Allocated() || (options.Cmyk && !cmyk.Allocate()) ||
+        (options.AlphaMask && !masked.Allocate())) {
         return RESULT_NO_MEMORY;
     }
     std::unique_ptr<SampleEncoder> encoder = MakeSampleEncoder(options.Compression, rows, out);
@@ -387,22 +480,41 @@ int32_t WritePicture(SAVEDISPATCH& dispatch, Conversion& conversion, KernelStrea
     out.Put(prologue);
 
     const bool bottomUp = dispatch.pBitmap->ViewPerspective == VIEW_BOTTOM_LEFT;
-    for (int32_t i = 0; i < height && out.Ok(); ++i) {
-        const auto row = static_cast<uint32_t>(bottomUp ? height - 1 - i : i);
-        int32_t r = conversion.Row(row);
-        if (r != RESULT_SUCCESS) {
-            return r;
+    const auto storageRow = [&](int32_t i) { return bottomUp ? height - 1 - i : i; };
+    // The samples of the picture's row `i`, with the mask's before them where one is asked for.
+    const auto encode = [&](const uint8_t* samples, int32_t i) {
+        if (options.AlphaMask) {
+            samples = masked.Row(samples, dispatch.pBitmap->Row(storageRow(i)));
         }
-        const uint8_t* samples =
-            options.Cmyk
-                ? cmyk.Row(*dispatch.pBitmap, static_cast<int32_t>(row), conversion.rowBuffer)
-                : conversion.rowBuffer;
-        r = encoder->Row(samples, rows.rowBytes);
-        if (r != RESULT_SUCCESS) {
-            return r;
+        return encoder->Row(samples, rows.rowBytes);
+    };
+    // CMYK goes a band of rows at a time (converted together), anything else a row at a time.
+    const auto band = static_cast<int32_t>(options.Cmyk ? cmyk.BandRows() : 1);
+    for (int32_t first = 0; first < height && out.Ok(); first += band) {
+        const int32_t count = std::min(band, height - first);
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t row = storageRow(first + k);
+            int32_t r = conversion.Row(static_cast<uint32_t>(row));
+            if (r != RESULT_SUCCESS) {
+                return r;
+            }
+            if (options.Cmyk) {
+                cmyk.Take(static_cast<size_t>(k), *dispatch.pBitmap, row, conversion.rowBuffer);
+            } else if (r = encode(conversion.rowBuffer, first + k); r != RESULT_SUCCESS) {
+                return r;
+            }
+            if (dos) {
+                preview.AddRow(conversion.rowBuffer);
+            }
         }
-        if (dos) {
-            preview.AddRow(conversion.rowBuffer);
+        if (options.Cmyk) {
+            cmyk.Convert(static_cast<size_t>(count));
+            for (int32_t k = 0; k < count && out.Ok(); ++k) {
+                if (const int32_t r = encode(cmyk.Row(static_cast<size_t>(k)), first + k);
+                    r != RESULT_SUCCESS) {
+                    return r;
+                }
+            }
         }
     }
     const int32_t finished = encoder->Finish();
@@ -445,6 +557,7 @@ int32_t EpsCheckSaveOptions(const SaveOptions& options) {
     const bool known = options.Compression <= EpsCompression::Dct && options.FlateLevel <= 9 &&
                        options.Quality <= 100 &&
                        (!options.Binary || options.Compression == EpsCompression::Dct) &&
+                       (!options.AlphaMask || options.Compression != EpsCompression::Dct) &&
                        options.Preview <= EpsPreview::Tiff;
     return dpiOk && previewOk && known ? RESULT_SUCCESS : RESULT_INVALID_PARAMETER;
 }
@@ -463,7 +576,13 @@ int32_t EpsSaveWithOptions(SAVEDISPATCH* pDispatch) {
     }
     const BitmapHandle* saveBitmap = conversion.saveBitmap;
     const int32_t bits = saveBitmap != nullptr ? saveBitmap->BitsPerPixel : 0;
+    // A mask needs the picture's alpha (a 32-bit bitmap that holds its rows) and whole-byte
+    // samples.
+    const bool maskable = pDispatch->pBitmap->BitsPerPixel == 32 &&
+                          pDispatch->pBitmap->HoldsItsRows() && !dispatch.Options.CmykBitmap &&
+                          bits != 1;
     if (saveBitmap == nullptr || (bits != 1 && bits != 8 && bits != 24) ||
+        (dispatch.Options.AlphaMask && !maskable) ||
         (conversion.rowBuffer == nullptr && saveBitmap->Width > 0 &&
          pDispatch->pBitmap->Height > 0)) {
         conversion.Clean();

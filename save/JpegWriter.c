@@ -47,9 +47,18 @@ int PixmoraJpegWriterStart(struct PixmoraJpegWriter* writer, unsigned width, uns
                                   : components == 3 ? JCS_RGB
                                                     : JCS_GRAYSCALE;
     jpeg_set_defaults(&writer->info);
-    /* CMYK is stored as it is (no YCCK), which writes the Adobe marker with transform 0. */
     if (components == 4) {
-        jpeg_set_colorspace(&writer->info, JCS_CMYK);
+        /* CMYK is stored as YCCK (the Adobe marker says transform 2, so that every reader turns
+           it back into the same CMYK): the three inks become one luminance and two chroma
+           components that the chroma table quantises more coarsely, about a third smaller at
+           the same quality. No component is subsampled, as black and luminance carry the
+           detail. */
+        int c;
+        jpeg_set_colorspace(&writer->info, JCS_YCCK);
+        for (c = 0; c < 4; ++c) {
+            writer->info.comp_info[c].h_samp_factor = 1;
+            writer->info.comp_info[c].v_samp_factor = 1;
+        }
     }
     jpeg_set_quality(&writer->info, quality, TRUE);
     jpeg_start_compress(&writer->info, TRUE);

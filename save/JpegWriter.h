@@ -23,7 +23,7 @@ struct PixmoraJpegWriter {
 };
 
 int PixmoraJpegWriterCreate(struct PixmoraJpegWriter* writer);
-/* Grey (1 component), RGB (3, stored as YCbCr) or CMYK (4, stored as it is, with the Adobe
+/* Grey (1 component), RGB (3, stored as YCbCr) or CMYK (4, stored as YCCK with the Adobe
    marker); quality 1 to 100. */
 int PixmoraJpegWriterStart(struct PixmoraJpegWriter* writer, unsigned width, unsigned height,
                            int components, int quality);

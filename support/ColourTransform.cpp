@@ -16,10 +16,10 @@ namespace Pixmora::Kernel::Codecs {
 
 namespace {
 
-// Below this many pixels a run is converted on the calling thread: starting threads costs
-// more than it saves.
-constexpr size_t kThreadedRun = size_t{1} << 18;
-constexpr unsigned kMaxThreads = 8;
+// Below this many pixels (a few milliseconds of work) a run is converted on the calling thread:
+// starting a thread costs more than it saves.
+constexpr size_t kThreadedRun = size_t{1} << 16;
+constexpr unsigned kMaxThreads = 32;
 
 struct ProfileCloser {
     void operator()(void* p) const { cmsCloseProfile(static_cast<cmsHPROFILE>(p)); }
@@ -32,20 +32,16 @@ Profile OpenProfile(const std::string& path, const char* fallback) {
 }
 
 // The renderer's own conversion: LittleCMS with relative colorimetric intent, black point
-// compensation and the precise table (measured against its pixels: identical); the
-// one-pixel cache is off so that the transform is only read while it converts.
-void* BuildTransform(ColourTransform::Direction direction, const ColourProfiles& profiles) {
-    const Profile cmyk = OpenProfile(profiles.cmyk, DefaultCmykProfilePath());
-    const Profile rgb = OpenProfile(profiles.rgb, DefaultRgbProfilePath());
-    if (!cmyk || !rgb || cmsGetColorSpace(cmyk.get()) != cmsSigCmykData ||
-        cmsGetColorSpace(rgb.get()) != cmsSigRgbData) {
-        return nullptr;
-    }
+// compensation and the precise table (measured against its pixels: identical; the default
+// table is up to 12 off). The one-pixel cache is off, so that many threads may share the
+// transform (it is only read while it converts), and on photos the cache's compare costs more
+// than its hits save.
+void* BuildTransform(ColourTransform::Direction direction, void* cmyk, void* rgb) {
     const cmsUInt32Number flags =
         cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOCACHE;
     const bool toRgb = direction == ColourTransform::Direction::CmykToRgb;
-    return cmsCreateTransform(toRgb ? cmyk.get() : rgb.get(), toRgb ? TYPE_CMYK_8 : TYPE_RGB_8,
-                              toRgb ? rgb.get() : cmyk.get(), toRgb ? TYPE_RGB_8 : TYPE_CMYK_8,
+    return cmsCreateTransform(toRgb ? cmyk : rgb, toRgb ? TYPE_CMYK_8 : TYPE_RGB_8,
+                              toRgb ? rgb : cmyk, toRgb ? TYPE_RGB_8 : TYPE_CMYK_8,
                               INTENT_RELATIVE_COLORIMETRIC, flags);
 }
 
@@ -69,6 +65,12 @@ void DeviceRgbToCmyk(const uint8_t* in, uint8_t* out, size_t pixels) {
 
 } // namespace
 
+// The opened profiles, kept from the first ask to the first conversion.
+struct ColourTransform::Profiles {
+    Profile cmyk;
+    Profile rgb;
+};
+
 const char* DefaultCmykProfilePath() {
     return "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 }
@@ -82,8 +84,8 @@ ColourProfiles SettingsProfiles() {
 
 std::shared_ptr<const ColourTransform> ColourTransform::Get(Direction direction,
                                                             const ColourProfiles& profiles) {
-    // Building a precise table takes a tenth of a second: once per pair and direction. The
-    // lock is held while building so that two threads asking at once build it once.
+    // One object per pair and direction. Only the profiles are opened here (cheap); the table is
+    // built by the first conversion.
     static std::mutex mutex;
     static std::map<std::tuple<int, std::string, std::string>,
                     std::shared_ptr<const ColourTransform>>
@@ -94,10 +96,28 @@ std::shared_ptr<const ColourTransform> ColourTransform::Get(Direction direction,
     if (found != cache.end()) {
         return found->second;
     }
-    std::shared_ptr<const ColourTransform> made(
-        new ColourTransform(direction, BuildTransform(direction, profiles)));
+    auto opened = std::make_unique<Profiles>();
+    opened->cmyk = OpenProfile(profiles.cmyk, DefaultCmykProfilePath());
+    opened->rgb = OpenProfile(profiles.rgb, DefaultRgbProfilePath());
+    std::shared_ptr<const ColourTransform> made(new ColourTransform(direction, std::move(opened)));
     cache.emplace(std::move(key), made);
     return made;
+}
+
+ColourTransform::ColourTransform(Direction direction, std::unique_ptr<Profiles> profiles)
+    : direction_(direction), managed_(profiles->cmyk && profiles->rgb &&
+                                      cmsGetColorSpace(profiles->cmyk.get()) == cmsSigCmykData &&
+                                      cmsGetColorSpace(profiles->rgb.get()) == cmsSigRgbData),
+      profiles_(std::move(profiles)) {}
+
+void* ColourTransform::Handle() const {
+    std::call_once(built_, [this] {
+        if (managed_) {
+            handle_ = BuildTransform(direction_, profiles_->cmyk.get(), profiles_->rgb.get());
+        }
+        profiles_.reset();
+    });
+    return handle_;
 }
 
 ColourTransform::~ColourTransform() {
@@ -106,8 +126,9 @@ ColourTransform::~ColourTransform() {
     }
 }
 
-void ColourTransform::ConvertRun(const uint8_t* in, uint8_t* out, size_t pixels) const {
-    if (handle_ == nullptr) {
+void ColourTransform::ConvertRun(void* handle, const uint8_t* in, uint8_t* out,
+                                 size_t pixels) const {
+    if (handle == nullptr) {
         if (direction_ == Direction::CmykToRgb) {
             DeviceCmykToRgb(in, out, pixels);
         } else {
@@ -121,7 +142,7 @@ void ColourTransform::ConvertRun(const uint8_t* in, uint8_t* out, size_t pixels)
     const size_t outBytes = 7 - inBytes;
     while (pixels > 0) {
         const size_t n = std::min(pixels, kStep);
-        cmsDoTransform(static_cast<cmsHTRANSFORM>(handle_), in, out,
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(handle), in, out,
                        static_cast<cmsUInt32Number>(n));
         in += n * inBytes;
         out += n * outBytes;
@@ -136,19 +157,35 @@ void ColourTransform::Convert(const uint8_t* in, uint8_t* out, size_t pixels) co
     const size_t rows = pixels / width;
     ConvertRows(in, width * inBytes, out, width * (7 - inBytes), width, rows);
     const size_t done = rows * width;
-    ConvertRun(in + done * inBytes, out + done * (7 - inBytes), pixels - done);
+    if (done < pixels) {
+        ConvertRun(Handle(), in + done * inBytes, out + done * (7 - inBytes), pixels - done);
+    }
 }
 
 void ColourTransform::ConvertRows(const uint8_t* in, size_t inStride, uint8_t* out,
-                                  size_t outStride, size_t width, size_t rows) const {
+                                  size_t outStride, size_t width, size_t rows,
+                                  unsigned maxThreads) const {
     const size_t pixels = width * rows;
+    if (pixels == 0) {
+        return;
+    }
+    void* const handle = Handle();
+    // The table is read-only while converting, so every core pays about as much as the first
+    // (measured up to 15); the cap only bounds the threads a huge machine would start.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t wanted =
-        std::min<size_t>({size_t{std::min(cores, kMaxThreads)}, pixels / kThreadedRun, rows});
+    const unsigned cap = std::min(maxThreads == 0 ? cores : maxThreads, kMaxThreads);
+    const size_t wanted = std::min<size_t>({size_t{cap}, pixels / kThreadedRun, rows});
     const size_t threads = std::max<size_t>(1, wanted);
+    const size_t inBytes = direction_ == Direction::CmykToRgb ? 4 : 3;
+    const bool packed = inStride == width * inBytes && outStride == width * (7 - inBytes);
     auto share = [&](size_t first, size_t count) {
+        if (packed) {
+            // Rows back to back: one run, fewer calls into LittleCMS.
+            ConvertRun(handle, in + first * inStride, out + first * outStride, width * count);
+            return;
+        }
         for (size_t y = first; y < first + count; ++y) {
-            ConvertRun(in + y * inStride, out + y * outStride, width);
+            ConvertRun(handle, in + y * inStride, out + y * outStride, width);
         }
     };
     const size_t each = (rows + threads - 1) / std::max<size_t>(1, threads);

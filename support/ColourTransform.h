@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Pixmora::Kernel::Codecs {
@@ -47,22 +48,31 @@ public:
     ColourTransform& operator=(const ColourTransform&) = delete;
 
     // `pixels` pixels from `in` (4 or 3 bytes each, by the direction) to `out` (3 or 4). In and
-    // out must not overlap. Large runs are split over a few threads.
+    // out must not overlap. Large runs are split over the machine's cores.
     void Convert(const uint8_t* in, uint8_t* out, size_t pixels) const;
-    // `rows` rows of `width` pixels, `inStride` and `outStride` bytes apart.
+    // `rows` rows of `width` pixels, `inStride` and `outStride` bytes apart, on at most
+    // `maxThreads` threads (0: as many as pay, up to the machine's cores).
     void ConvertRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride,
-                     size_t width, size_t rows) const;
+                     size_t width, size_t rows, unsigned maxThreads = 0) const;
 
     // Whether LittleCMS converts (false: the device rule, a profile was missing or unreadable).
-    bool Managed() const { return handle_ != nullptr; }
+    // Known without building the table; should LittleCMS then fail to build it, the device
+    // rule converts.
+    bool Managed() const { return managed_; }
     Direction Which() const { return direction_; }
 
 private:
-    ColourTransform(Direction direction, void* handle) : direction_(direction), handle_(handle) {}
-    void ConvertRun(const uint8_t* in, uint8_t* out, size_t pixels) const;
+    struct Profiles;
+    ColourTransform(Direction direction, std::unique_ptr<Profiles> profiles);
+    // The LittleCMS transform (cmsHTRANSFORM), built on the first call; null for the device rule.
+    void* Handle() const;
+    void ConvertRun(void* handle, const uint8_t* in, uint8_t* out, size_t pixels) const;
 
     Direction direction_;
-    void* handle_; // cmsHTRANSFORM, or null for the device rule
+    bool managed_; // both profiles open and of the right colour spaces
+    mutable std::unique_ptr<Profiles> profiles_; // until the transform is built
+    mutable std::once_flag built_;
+    mutable void* handle_ = nullptr;
 };
 
 // One line for --version: which profiles CMYK goes through by default, or "device rule".

@@ -218,7 +218,7 @@ def writer_options() -> Tuple[str, ...]:
 _ACCEPTED = (
     "accepted: 2-D (height, width) arrays of dtype uint8 (grey) or bool (black and white), "
     "3-D (height, width, 3) arrays of dtype uint8 (RGB, with color=True) and (height, width, 4) "
-    "ones (CMYK samples, with cmyk=True)"
+    "ones (CMYK samples, with cmyk=True, or RGBA with alpha='mask')"
 )
 
 
@@ -276,6 +276,7 @@ def save(
     quality: Any = None,
     binary: Any = None,
     background: Any = None,
+    alpha: Any = None,
 ) -> Optional[bytes]:
     """Saves a picture as EPS through the kernel's writer.
 
@@ -287,7 +288,9 @@ def save(
     ``color`` (keep the colour), ``cmyk`` (DeviceCMYK samples through the colour profiles),
     ``compress`` ("none", "rle", "flate" or "dct"), ``quality`` (JPEG's, 1 to 100, with "dct"), ``binary`` (with "dct": the JPEG bytes
     as they are, not ASCII85), ``background`` ("white", "black", "#RRGGBB" or an (r, g, b)
-    tuple: an (H, W, 4) RGBA array is flattened onto it and written in colour),
+    tuple: an (H, W, 4) RGBA array is flattened onto it and written in colour), ``alpha``
+    ("mask": an (H, W, 4) RGBA array's alpha kept as a LanguageLevel 3 mask, alpha 128 and more
+    painted, the rest left unpainted; not with "dct"),
     ``dpi`` (the resolution the picture is placed at) and ``preview`` ("tiff" or True: a DOS EPS
     file with a TIFF preview) are the writer's options; one that this build's writer does not offer (see
     :func:`writer_options`) raises ``NotImplementedError``; None leaves the writer's default.
@@ -295,7 +298,8 @@ def save(
     options = {
         name: value
         for name, value in (("color", color), ("compress", compress), ("dpi", dpi), ("preview", preview),
-                            ("cmyk", cmyk), ("quality", quality), ("binary", binary))
+                            ("cmyk", cmyk), ("quality", quality), ("binary", binary),
+                            ("alpha", alpha))
         if value is not None
     }
     offered = writer_options()
@@ -306,6 +310,8 @@ def save(
                 + (", ".join(offered) or "none")
             )
     if background is not None:
+        if alpha is not None:
+            raise ValueError("alpha='mask' and background exclude each other")
         array = _flattened(array, _colour(background))
         options.setdefault("color", True)
     a, bilevel = _saveable(array)

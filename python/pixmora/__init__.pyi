@@ -44,5 +44,6 @@ def save(
     quality: Any = ...,
     binary: Any = ...,
     background: Any = ...,
+    alpha: Any = ...,
 ) -> Optional[bytes]: ...
 def writer_options() -> Tuple[str, ...]: ...

@@ -24,7 +24,7 @@ import pixmora
 _DOS_EPS_MAGIC = b"\xc5\xd0\xd3\xc6"
 _RASTER_MODES = {1: "1", 4: "L", 8: "L", 24: "RGB", 32: "RGBA"}
 _EXTENSIONS = (".eps", ".epsf", ".epsi", ".ps")
-_WRITER_KEYWORDS = ("color", "compress", "dpi", "preview", "cmyk", "quality", "binary")
+_WRITER_KEYWORDS = ("color", "compress", "dpi", "preview", "cmyk", "quality", "binary", "alpha")
 
 _defaults = {"use_preview": False, "dpi": None}
 
@@ -106,6 +106,10 @@ def _save(im: Image.Image, fp: Any, filename: Any) -> None:
         array = numpy.asarray(im, dtype=numpy.uint8)
     elif im.mode == "RGB":
         # Colour stays colour unless the caller asks for grey (color=False).
+        array = numpy.asarray(im, dtype=numpy.uint8)
+        options.setdefault("color", True)
+    elif im.mode == "RGBA" and im.encoderinfo.get("alpha") == "mask":
+        # The alpha kept as the file's mask, the colour as colour.
         array = numpy.asarray(im, dtype=numpy.uint8)
         options.setdefault("color", True)
     elif im.mode == "RGBA" and "background" in im.encoderinfo:

@@ -238,6 +238,10 @@ const std::vector<WriterOption>& WriterOptions() {
          [](SaveRequest& r, py::handle v) {
              r.options.Cmyk = py::cast<bool>(py::bool_(py::reinterpret_borrow<py::object>(v)));
          }},
+        {"alpha",
+         [](SaveRequest& r, py::handle v) {
+             r.options.AlphaMask = Choice<bool>(v, "alpha", {{"mask", true}});
+         }},
         {"binary",
          [](SaveRequest& r, py::handle v) {
              r.options.Binary = py::cast<bool>(py::bool_(py::reinterpret_borrow<py::object>(v)));
@@ -296,14 +300,20 @@ std::optional<py::bytes> Save(const py::array& array, bool bilevel,
     const py::buffer_info view = array.request();
     const bool rgb =
         view.ndim == 3 && view.shape[2] == 3 && view.strides[2] == 1 && view.strides[1] == 3;
-    // Four components are CMYK samples, written as they are.
-    const bool cmyk =
+    // Four components are RGBA with alpha="mask", else CMYK samples, written as they are.
+    const bool four =
         view.ndim == 3 && view.shape[2] == 4 && view.strides[2] == 1 && view.strides[1] == 4;
+    const bool rgba = four && request.options.AlphaMask;
+    const bool cmyk = four && !rgba;
     if (cmyk && !request.options.Cmyk) {
-        throw py::value_error("an (H, W, 4) uint8 array is CMYK samples: save it with cmyk=True");
+        throw py::value_error("an (H, W, 4) uint8 array is CMYK samples (save it with cmyk=True) "
+                              "or RGBA (with alpha=\"mask\")");
+    }
+    if (request.options.AlphaMask && !rgba) {
+        throw py::value_error("alpha=\"mask\" needs an (H, W, 4) uint8 RGBA array");
     }
     request.options.CmykBitmap = cmyk;
-    if ((view.ndim != 2 && !rgb && !cmyk) || view.itemsize != 1 ||
+    if ((view.ndim != 2 && !rgb && !four) || view.itemsize != 1 ||
         (view.ndim == 2 && view.strides[1] != 1) || view.shape[0] > INT32_MAX ||
         view.shape[1] > INT32_MAX) {
         throw py::value_error("expected a 2-D array of one-byte samples or a 3-D array of RGB "
@@ -317,8 +327,8 @@ std::optional<py::bytes> Save(const py::array& array, bool bilevel,
     {
         py::gil_scoped_release release;
         BitmapHandle bitmap;
-        result = rgb || cmyk
-                     ? FillRgbBitmap(bitmap, samples, width, height, view.strides[0], cmyk ? 4 : 3)
+        result = rgb || four
+                     ? FillRgbBitmap(bitmap, samples, width, height, view.strides[0], four ? 4 : 3)
                      : FillGreyBitmap(bitmap, samples, width, height, view.strides[0], bilevel);
         if (result == RESULT_SUCCESS && path) {
             result = Pxm_SaveFile(*path, bitmap, "EPS", request.bits, request.options);

@@ -6,6 +6,8 @@ import pytest
 
 import pixmora
 
+from conftest import requires_gs
+
 # One pixel of C, M, Y, K = 11 22 33 44, and gs's own RGB for it with its default profiles.
 CMYK_EPS = (b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 2 1\n"
             b"2 1 8 [2 0 0 -1 0 1] {currentfile picstr readhexstring pop} false 4 colorimage\n"
@@ -95,6 +97,22 @@ def test_background_flattens_rgba():
         pixmora.save(rgba)
 
 
+@requires_gs
+def test_alpha_mask_keeps_the_alpha_as_a_mask():
+    rgba = numpy.array([[[255, 0, 0, 255], [255, 0, 0, 0], [0, 0, 255, 128], [0, 255, 0, 127]]],
+                       numpy.uint8)
+    for compress in ("none", "flate"):
+        data = pixmora.save(rgba, alpha="mask", color=True, compress=compress, dpi=72)
+        assert b"/ImageType 3" in data
+        # The renderer leaves the page's white where the mask does not paint.
+        assert pixmora.load(data)[0].tolist() == [[255, 0, 0], [255, 255, 255], [0, 0, 255],
+                                                  [255, 255, 255]]
+    with pytest.raises(ValueError, match="RGBA"):
+        pixmora.save(rgba[:, :, :3].copy(), alpha="mask")
+    with pytest.raises(ValueError, match="exclude"):
+        pixmora.save(rgba, alpha="mask", background="white")
+
+
 def test_pillow_rgba_saves_over_its_background():
     pytest.importorskip("PIL")
     import io
@@ -105,3 +123,17 @@ def test_pillow_rgba_saves_over_its_background():
     stream = io.BytesIO()
     im.save(stream, format="EPS", background="black")
     assert pixmora.load(stream.getvalue())[0].tolist() == [[0, 0, 0], [0, 0, 0]]
+
+
+def test_pillow_rgba_saves_its_alpha_as_a_mask():
+    pytest.importorskip("PIL")
+    import io
+    from PIL import Image
+    import pixmora.pillow  # noqa: F401
+
+    im = Image.new("RGBA", (2, 1), (255, 0, 0, 0))
+    im.putpixel((1, 0), (0, 0, 255, 255))
+    stream = io.BytesIO()
+    im.save(stream, format="EPS", alpha="mask")
+    data = stream.getvalue()
+    assert b"/ImageType 3" in data and b"/DeviceRGB setcolorspace" in data

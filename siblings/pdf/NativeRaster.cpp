@@ -143,8 +143,13 @@ void DescribeNativeImage(const NativeImage& image, const PostScriptFacts& facts,
     DescribePicture(info, SIBLING_FORMAT_POSTSCRIPT, image.shape.width, image.shape.height,
                     image.shape.bits, facts.pages > 0 ? facts.pages : 1,
                     CompressionOf(image.bands.front()));
-    // The picture's resolution: its pixels over the box it fills, in points.
-    if (facts.hasBox && facts.urx > facts.llx && facts.ury > facts.lly) {
+    // The picture's resolution: as its placement paints it, else its pixels over the box it
+    // fills, in points (a box of whole points is up to a point larger than the picture).
+    const Raster::Placement& placed = image.bands.front().placement;
+    if (placed.xResolution > 0 && placed.yResolution > 0) {
+        info.XResolution = placed.xResolution;
+        info.YResolution = placed.yResolution;
+    } else if (facts.hasBox && facts.urx > facts.llx && facts.ury > facts.lly) {
         info.XResolution = image.shape.width * 72.0 / (facts.urx - facts.llx);
         info.YResolution = image.shape.height * 72.0 / (facts.ury - facts.lly);
     }

@@ -2,6 +2,7 @@
 // colour, and without it the EPS writer says on standard error that the alpha was dropped.
 
 #include "tests/cli/CommandRunner.h"
+#include "tests/cli/ImageFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,11 @@ namespace PixmoraTest {
 namespace {
 
 // Opaque red, transparent red, half-transparent blue.
-std::string RgbaPam() {
-    return std::string("P7\nWIDTH 3\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n") +
-           std::string("\xFF\x00\x00\xFF"
-                       "\xFF\x00\x00\x00"
-                       "\x00\x00\xFF\x80",
-                       12);
+std::string InPam() {
+    return RgbaPam(std::string("\xFF\x00\x00\xFF"
+                               "\xFF\x00\x00\x00"
+                               "\x00\x00\xFF\x80",
+                               12));
 }
 
 TEST(AlphaFlatten, OntoTheBackgroundAsked) {
@@ -30,7 +30,7 @@ TEST(AlphaFlatten, OntoTheBackgroundAsked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colour);
         TempDir dir;
-        dir.Write("in.pam", RgbaPam());
+        dir.Write("in.pam", InPam());
         // Through the writer (hexadecimal colour, which the codec reads back itself) and
         // straight to an RGB output.
         CommandResult r = RunCommand(
@@ -50,7 +50,7 @@ TEST(AlphaFlatten, OntoTheBackgroundAsked) {
 
 TEST(AlphaFlatten, WithoutABackgroundTheWriterSaysAlphaWasDropped) {
     TempDir dir;
-    dir.Write("in.pam", RgbaPam());
+    dir.Write("in.pam", InPam());
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"convert", "in.pam", "out.eps"},
           {"convert", "in.pam", "out.eps", "--color", "--compress", "flate"}}) {
@@ -67,7 +67,7 @@ TEST(AlphaFlatten, WithoutABackgroundTheWriterSaysAlphaWasDropped) {
 
 TEST(AlphaFlatten, ABackgroundMustBeAColour) {
     TempDir dir;
-    dir.Write("in.pam", RgbaPam());
+    dir.Write("in.pam", InPam());
     for (const char* bad : {"", "red", "#12345", "#1234567", "#GG0000"}) {
         const CommandResult r =
             RunCommand({"convert", "in.pam", "out.eps", "--background", bad}, dir.Path());

@@ -27,6 +27,12 @@ inline std::string Pgm(int width, int height, const std::vector<uint8_t>& sample
     return Pnm("P5", width, height, 255, samples);
 }
 
+// A PAM file of one row of RGBA pixels, four bytes each.
+inline std::string RgbaPam(const std::string& samples) {
+    return "P7\nWIDTH " + std::to_string(samples.size() / 4) +
+           "\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + samples;
+}
+
 // A grey picture whose samples differ from row to row and column to column.
 inline std::vector<uint8_t> Gradient(int width, int height) {
     std::vector<uint8_t> samples;

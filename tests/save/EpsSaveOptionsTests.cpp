@@ -12,13 +12,20 @@
 #include "kernel/SaveConversion.h"
 #include "kernel/Streams.h"
 #include "save/PreviewScaler.h"
+#include "support/ColourTransform.h"
 #include "support/DosEpsHeader.h"
 #include "tests/kernel/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +93,16 @@ Saved SaveToMemory(BitmapHandle& bitmap, const SaveOptions& options,
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of a filtered file's data: the ASCII85 text after the image call, decoded.
+std::optional<std::vector<uint8_t>> DataOf(const std::string& file) {
+    const size_t data = file.find("} exec\r\n");
+    const size_t end = file.find("~>", data);
+    if (data == std::string::npos || end == std::string::npos) {
+        return std::nullopt;
+    }
+    return DecodeAscii85(file.substr(data + 8, end + 2 - data - 8));
 }
 
 TEST(EpsSaveOptions, DefaultOptionsWriteTheDefaultFile) {
@@ -216,6 +233,8 @@ TEST(EpsSaveOptions, OutOfRangeOptionsAreRefusedBeforeAnythingIsWritten) {
         with([](SaveOptions& o) { o.Compression = EpsCompression::Dct, o.Quality = 101; }),
         // Binary data is DCT's only: the other layouts end their data by ASCII85's marker.
         with([](SaveOptions& o) { o.Compression = EpsCompression::Flate, o.Binary = true; }),
+        // JPEG data holds no mask.
+        with([](SaveOptions& o) { o.Compression = EpsCompression::Dct, o.AlphaMask = true; }),
     };
     for (const SaveOptions& options : cases) {
         BitmapHandle bitmap;
@@ -223,6 +242,16 @@ TEST(EpsSaveOptions, OutOfRangeOptionsAreRefusedBeforeAnythingIsWritten) {
         const Saved saved = SaveToMemory(bitmap, options);
         EXPECT_EQ(saved.result, RESULT_INVALID_PARAMETER);
         EXPECT_EQ(saved.cleans, 0);
+        EXPECT_TRUE(saved.file.empty());
+    }
+    // A mask needs a picture with alpha.
+    {
+        BitmapHandle opaque;
+        MakeBitmap(opaque, 3, 3, 24);
+        SaveOptions mask;
+        mask.AlphaMask = true;
+        const Saved saved = SaveToMemory(opaque, mask);
+        EXPECT_EQ(saved.result, RESULT_INVALID_PARAMETER);
         EXPECT_TRUE(saved.file.empty());
     }
     // A preview needs a stream that can go back to the header.
@@ -257,14 +286,107 @@ TEST(EpsSaveOptions, FlateLevelIsZlibsLevel) {
         flate.FlateLevel = c.level;
         const Saved saved = SaveToMemory(bitmap, flate);
         ASSERT_EQ(saved.result, RESULT_SUCCESS);
-        const size_t data = saved.file.find("} exec\r\n");
-        const size_t end = saved.file.find("~>", data);
-        ASSERT_NE(end, std::string::npos);
-        const auto bytes = DecodeAscii85(saved.file.substr(data + 8, end + 2 - data - 8));
+        const auto bytes = DataOf(saved.file);
         ASSERT_TRUE(bytes.has_value() && bytes->size() > 2);
         EXPECT_EQ((*bytes)[0], 0x78) << int{c.level};
         EXPECT_EQ((*bytes)[1], c.header) << int{c.level};
     }
+}
+
+// CMYK JPEG data is YCCK under the Adobe marker's transform 2, nothing subsampled, and libjpeg
+// (the decoder of the renderer and of the native path alike) gives back the CMYK the profiles
+// made of the picture, within what quality 100 loses.
+TEST(EpsSaveOptions, CmykJpegDataIsYcckThatReadsBackAsTheSeparation) {
+    constexpr int32_t side = 16;
+    BitmapHandle bitmap;
+    ASSERT_EQ(KernelMethods::Pxm_InitBitmap(&bitmap, sizeof bitmap, side, side, 24),
+              RESULT_SUCCESS);
+    std::vector<uint8_t> rgb;
+    for (int32_t y = 0; y < side; ++y) {
+        for (int32_t x = 0; x < side; ++x) {
+            const uint8_t pixel[3] = {uint8_t(x * 16), uint8_t(y * 16), uint8_t(200 - x * 6)};
+            rgb.insert(rgb.end(), pixel, pixel + 3);
+        }
+        std::copy(rgb.end() - 3 * side, rgb.end(), bitmap.Row(y));
+    }
+    std::vector<uint8_t> cmyk(rgb.size() / 3 * 4);
+    ColourTransform::RgbToCmyk(SettingsProfiles())->Convert(rgb.data(), cmyk.data(), side * side);
+
+    SaveOptions options;
+    options.Cmyk = true;
+    options.Compression = EpsCompression::Dct;
+    options.Quality = 100;
+    const Saved saved = SaveToMemory(bitmap, options);
+    ASSERT_EQ(saved.result, RESULT_SUCCESS);
+    auto jpeg = DataOf(saved.file);
+    ASSERT_TRUE(jpeg.has_value());
+
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, jpeg->data(), static_cast<unsigned long>(jpeg->size()));
+    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+    EXPECT_EQ(info.jpeg_color_space, JCS_YCCK);
+    EXPECT_TRUE(info.saw_Adobe_marker);
+    EXPECT_EQ(info.Adobe_transform, 2);
+    for (int c = 0; c < info.num_components; ++c) {
+        EXPECT_EQ(info.comp_info[c].h_samp_factor, 1) << c;
+        EXPECT_EQ(info.comp_info[c].v_samp_factor, 1) << c;
+    }
+    info.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&info);
+    std::vector<uint8_t> back(cmyk.size());
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = back.data() + size_t{info.output_scanline} * side * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    int worst = 0;
+    for (size_t i = 0; i < cmyk.size(); ++i) {
+        worst = std::max(worst, std::abs(int{back[i]} - int{cmyk[i]}));
+    }
+    EXPECT_LE(worst, 6);
+}
+
+// A wide picture is converted to CMYK in several bands of rows, the last one short: every row
+// comes out as the profiles make it, in its place.
+TEST(EpsSaveOptions, CmykBandsKeepEveryRowInItsPlace) {
+    constexpr int32_t width = 70000; // 14 rows a band
+    constexpr int32_t height = 30;
+    BitmapHandle bitmap;
+    MakeBitmap(bitmap, width, height, 24);
+    std::vector<uint8_t> expected(size_t{width} * height * 4);
+    const auto toCmyk = ColourTransform::RgbToCmyk(SettingsProfiles());
+    for (int32_t y = 0; y < height; ++y) {
+        toCmyk->Convert(bitmap.Row(y), expected.data() + size_t(y) * width * 4, width);
+    }
+    SaveOptions options;
+    options.Cmyk = true;
+    options.Compression = EpsCompression::Flate;
+    const Saved saved = SaveToMemory(bitmap, options);
+    ASSERT_EQ(saved.result, RESULT_SUCCESS);
+    const auto deflated = DataOf(saved.file);
+    ASSERT_TRUE(deflated.has_value());
+    // Each row is one filter byte (PNG's Up) and the differences from the row above.
+    const size_t rowBytes = size_t{width} * 4;
+    std::vector<uint8_t> filtered(height * (rowBytes + 1) + 1);
+    uLongf length = static_cast<uLongf>(filtered.size());
+    ASSERT_EQ(uncompress(filtered.data(), &length, deflated->data(),
+                         static_cast<uLong>(deflated->size())),
+              Z_OK);
+    ASSERT_EQ(length, height * (rowBytes + 1));
+    std::vector<uint8_t> samples(expected.size());
+    for (size_t y = 0; y < size_t{height}; ++y) {
+        ASSERT_EQ(filtered[y * (rowBytes + 1)], 2);
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const uint8_t above = y == 0 ? 0 : samples[(y - 1) * rowBytes + i];
+            samples[y * rowBytes + i] =
+                static_cast<uint8_t>(filtered[y * (rowBytes + 1) + 1 + i] + above);
+        }
+    }
+    EXPECT_TRUE(samples == expected);
 }
 
 TEST(EpsSaveOptions, CompressorWithoutMemoryIsNoMemory) {

@@ -175,6 +175,12 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
               y0 >= facts.lly - kBoxTolerance && y1 <= facts.ury + kBoxTolerance)) {
             Decline("an image cropped by the bounding box");
         }
+        // The picture's resolution is what its placement gives, whatever box is around it.
+        if (x1 > x0 && y1 > y0) {
+            const bool turned = placement.rotation % 180 != 0;
+            placement.xResolution = (turned ? h : w) * 72.0 / (x1 - x0);
+            placement.yResolution = (turned ? w : h) * 72.0 / (y1 - y0);
+        }
         // Nor may the box stand out of the picture unless the white beside it can be composed
         // as the renderer's page shows it.
         const PageMargins around =

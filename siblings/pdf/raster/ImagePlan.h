@@ -70,6 +70,9 @@ enum class ColorSpace { Gray, Rgb, Cmyk, Indexed };
 struct Placement {
     int rotation = 0; // 0, 90, 180 or 270 degrees
     bool mirrored = false;
+    // The picture's pixels per inch as painted, across and down the page; 0 where not known.
+    double xResolution = 0;
+    double yResolution = 0;
 };
 
 struct ImagePlan {
