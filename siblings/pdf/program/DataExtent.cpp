@@ -5,6 +5,7 @@
 #include "siblings/pdf/raster/FileSource.h"
 #include "siblings/pdf/raster/FlateSource.h"
 #include "siblings/pdf/raster/ImageLayout.h"
+#include "siblings/pdf/raster/InflatedSource.h"
 #include "siblings/pdf/raster/LzwSource.h"
 #include "siblings/pdf/raster/PacketSource.h"
 #include "siblings/pdf/raster/RunLengthSource.h"
@@ -166,9 +167,10 @@ uint64_t AfterMarker(StreamReader& reader, uint64_t start, const char* marker) {
 
 // The data through one decode filter of the decoder's own, from the file at `start`: read (the
 // output counted, and past `limit` declined) until the filter stops at its end-of-data mark; the
-// data ends after the bytes the filter used.
+// data ends after the bytes the filter used. A Flate stream that should hold `whole` bytes
+// (nonzero) is inflated in one piece where it can be.
 uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterStep& step,
-                     uint64_t limit, uint64_t& produced) {
+                     uint64_t limit, uint64_t whole, uint64_t& produced) {
     Raster::FileSource file(reader, start, false);
     std::unique_ptr<Raster::ByteSource> filter;
     switch (step.kind) {
@@ -176,7 +178,12 @@ uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterS
         filter = std::make_unique<Raster::RunLengthSource>(file);
         break;
     case FilterKind::Flate:
-        filter = std::make_unique<Raster::FlateSource>(file);
+        if (whole > 0) {
+            filter =
+                std::make_unique<Raster::InflatedSource>(file, whole, Raster::GatherLimit(whole));
+        } else {
+            filter = std::make_unique<Raster::FlateSource>(file);
+        }
         break;
     case FilterKind::Lzw:
         filter = std::make_unique<Raster::LzwSource>(file, step.earlyChange);
@@ -320,10 +327,12 @@ uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamRe
     case FilterKind::Flate:
     case FilterKind::Lzw: {
         uint64_t produced = 0;
-        const uint64_t end = AfterFilter(reader, start, outer, limit, produced);
+        const bool unpredicted = outer.predictor == 1 || outer.kind == FilterKind::RunLength;
+        // The image's own bytes straight from one stream: all of them must be there.
+        const bool whole = first.filters.size() == 1 && unpredicted;
+        const uint64_t end = AfterFilter(reader, start, outer, limit, whole ? need : 0, produced);
         // More data than the image takes: the interpreter goes on reading the program wherever
         // its filter's reading ahead left the file, not after the data.
-        const bool unpredicted = outer.predictor == 1 || outer.kind == FilterKind::RunLength;
         if (first.filters.size() == 1 && unpredicted && produced > need) {
             Decline("more image data than the image takes");
         }
