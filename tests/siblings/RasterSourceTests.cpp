@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -286,6 +287,24 @@ TEST(RasterHexText, VectorPathMatchesTheByteLoop) {
                 std::equal(a.begin(), a.begin() + static_cast<ptrdiff_t>(sa.produced), b.begin()))
                 << round;
         }
+    }
+}
+
+TEST(RasterHexText, CountsEveryDigitAndNothingElse) {
+    // Every byte value at every alignment, so that each 16-byte step meets each byte, and more
+    // than the 255 steps a byte lane counts before it is summed.
+    std::vector<uint8_t> text;
+    for (int round = 0; round < 20; ++round) {
+        for (int c = 0; c < 256; ++c) {
+            text.push_back(static_cast<uint8_t>((c * 7 + round) & 0xFF));
+        }
+    }
+    for (size_t from = 0; from < 17; ++from) {
+        size_t expected = 0;
+        for (size_t i = from; i < text.size(); ++i) {
+            expected += std::isxdigit(text[i]) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(CountHexDigits(text.data() + from, text.size() - from), expected) << from;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "siblings/pdf/raster/AsciiHexSource.h"
 #include "siblings/pdf/raster/FileSource.h"
 #include "siblings/pdf/raster/FlateSource.h"
+#include "siblings/pdf/raster/HexText.h"
 #include "siblings/pdf/raster/ImageLayout.h"
 #include "siblings/pdf/raster/InflatedSource.h"
 #include "siblings/pdf/raster/LzwSource.h"
@@ -100,13 +101,6 @@ template <typename Scan> uint64_t ScanBlocks(StreamReader& reader, uint64_t star
 }
 
 uint64_t AfterHexDigits(StreamReader& reader, uint64_t start, uint64_t digits) {
-    static const auto kIsHex = [] {
-        std::array<uint8_t, 256> table{};
-        for (int c = 0; c < 256; ++c) {
-            table[static_cast<size_t>(c)] = IsHex(c) ? 1 : 0;
-        }
-        return table;
-    }();
     uint64_t seen = 0;
     return ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
         if (digits == 0) {
@@ -114,17 +108,14 @@ uint64_t AfterHexDigits(StreamReader& reader, uint64_t start, uint64_t digits) {
         }
         // Counting a block whole is the fast case; the block where the count ends is walked.
         if (size <= digits - seen) {
-            size_t count = 0;
-            for (size_t i = 0; i < size; ++i) {
-                count += kIsHex[data[i]];
-            }
+            const size_t count = Raster::CountHexDigits(data, size);
             if (seen + count < digits) {
                 seen += count;
                 return SIZE_MAX;
             }
         }
         for (size_t i = 0; i < size; ++i) {
-            seen += kIsHex[data[i]];
+            seen += IsHex(data[i]) ? 1 : 0;
             if (seen == digits) {
                 return i + 1;
             }
