@@ -7,6 +7,7 @@
 #include "siblings/pdf/raster/HexText.h"
 #include "siblings/pdf/raster/ImageLayout.h"
 #include "siblings/pdf/raster/InflatedSource.h"
+#include "siblings/pdf/raster/KeptInflation.h"
 #include "siblings/pdf/raster/LzwSource.h"
 #include "siblings/pdf/raster/PacketSource.h"
 #include "siblings/pdf/raster/RunLengthSource.h"
@@ -170,8 +171,16 @@ uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterS
         break;
     case FilterKind::Flate:
         if (whole > 0) {
-            filter =
+            auto inflating =
                 std::make_unique<Raster::InflatedSource>(file, whole, Raster::GatherLimit(whole));
+            size_t count = 0;
+            if (auto bytes = inflating->TakeInflated(count)) {
+                // Inflated once: the decoding that follows takes the bytes from here.
+                produced = count;
+                Raster::KeepInflation(reader, start, std::move(bytes), count);
+                return start + inflating->InputUsed();
+            }
+            filter = std::move(inflating);
         } else {
             filter = std::make_unique<Raster::FlateSource>(file);
         }

@@ -142,6 +142,21 @@ size_t InflatedSource::Read(std::span<uint8_t> out) {
     return n;
 }
 
+std::unique_ptr<uint8_t[]> InflatedSource::TakeInflated(size_t& count) {
+    count = 0;
+    if (prepared_) {
+        return nullptr;
+    }
+    Prepare();
+    if (stream_ != nullptr) {
+        return nullptr;
+    }
+    count = outBytes_;
+    outPos_ = outBytes_;
+    Stop(SourceStatus::End);
+    return std::move(out_);
+}
+
 uint64_t InflatedSource::InputUsed() const {
     return stream_ != nullptr ? stream_->InputUsed() : inUsed_;
 }

@@ -24,6 +24,11 @@ public:
     size_t Read(std::span<uint8_t> out) override;
     uint64_t InputUsed() const override;
 
+    // Before any Read: the stream inflated whole, with its count of bytes, which the source then
+    // no longer gives (it has ended, InputUsed() the stream's length); null when it could not
+    // be inflated whole (Read then gives the data as before).
+    std::unique_ptr<uint8_t[]> TakeInflated(size_t& count);
+
 private:
     void Prepare();
     bool InflateWhole(const uint8_t* in, size_t inBytes);

@@ -6,6 +6,7 @@
 #include "siblings/pdf/raster/FileSource.h"
 #include "siblings/pdf/raster/FlateSource.h"
 #include "siblings/pdf/raster/InflatedSource.h"
+#include "siblings/pdf/raster/KeptInflation.h"
 #include "siblings/pdf/raster/LzwSource.h"
 #include "siblings/pdf/raster/MemorySource.h"
 #include "siblings/pdf/raster/PacketSource.h"
@@ -27,6 +28,15 @@ SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t m
                        source.kind == SourceKind::File && !source.filters.empty() &&
                        source.filters.back().kind == FilterKind::Flate &&
                        source.filters.back().predictor == 1;
+    // A stream straight from the file that was inflated while its end was found.
+    if (whole && source.filters.size() == 1 && !plan.dataFollowsToken && wholeBytes <= SIZE_MAX) {
+        size_t count = 0;
+        if (auto kept =
+                TakeInflation(reader, plan.dataOffset, static_cast<size_t>(wholeBytes), count)) {
+            stages_.push_back(std::make_unique<MemorySource>(std::move(kept), count));
+            return;
+        }
+    }
     for (const FilterStep& step : source.filters) {
         ByteSource& below = *stages_.back();
         if (whole && &step == &source.filters.back()) {
