@@ -9,7 +9,6 @@
 #include "siblings/pdf/raster/InflatedSource.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <functional>
 #include <memory>
@@ -19,21 +18,6 @@ namespace Pixmora::Kernel::Testing {
 namespace {
 
 const std::vector<uint8_t> kPlain = Pattern(300000, 11);
-
-// zlib's stream with a window of 2^bits bytes.
-std::vector<uint8_t> DeflatedWithWindow(const std::vector<uint8_t>& bytes, int bits) {
-    z_stream zs{};
-    deflateInit2(&zs, 6, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY);
-    std::vector<uint8_t> out(deflateBound(&zs, static_cast<uLong>(bytes.size())));
-    zs.next_in = const_cast<Bytef*>(bytes.data());
-    zs.avail_in = static_cast<uInt>(bytes.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
 
 std::vector<uint8_t> Truncated(std::vector<uint8_t> v, size_t keep) {
     v.resize(keep);
@@ -80,7 +64,7 @@ const InflateCase kCases[] = {
     {"a wrong checksum", Damaged(kStream, kStream.size() - 4)},
     {"nothing", {}},
     {"not a zlib header", Text("hello, world")},
-    {"a window of 512 bytes", DeflatedWithWindow(kPlain, 9)},
+    {"a window of 512 bytes", Pixmora::Tests::DeflatedWithWindow(kPlain, 9)},
     {"more stream than the gathering takes", kStream, false, 0, 5000},
     {"under ASCII85, damaged text after the stream",
      Bytes(kText.substr(0, kText.size() - 2) + "{{{~>"), true},

@@ -11,9 +11,9 @@
 #include "kernel/CodecRegistry.h"
 #include "kernel/KernelSettings.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/FilterData.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <sstream>
@@ -193,21 +193,6 @@ TEST(ReadingOnce, EveryFileIsDescribedAndLoadedAsByEachCodecInTurn) {
     std::cout << "[ compared ] " << files.size() << " files, " << written << " from writers\n";
 }
 
-// zlib's stream of `bytes` with a window of 2^bits bytes.
-std::vector<uint8_t> DeflatedWithWindow(const std::vector<uint8_t>& bytes, int bits) {
-    z_stream zs{};
-    deflateInit2(&zs, 6, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY);
-    std::vector<uint8_t> out(deflateBound(&zs, static_cast<uLong>(bytes.size())));
-    zs.next_in = const_cast<Bytef*>(bytes.data());
-    zs.avail_in = static_cast<uInt>(bytes.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
 // A grey page whose binary Flate data (ImageMagick's eps3 shape) holds `seed`'s samples.
 std::vector<uint8_t> FlatePage(int w, int h, uint8_t seed, int windowBits) {
     std::vector<uint8_t> samples(size_t(w) * size_t(h));
@@ -219,7 +204,7 @@ std::vector<uint8_t> FlatePage(int w, int h, uint8_t seed, int windowBits) {
         Text("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + size + "\n%%EndComments\n" + size +
              " scale " + size + " 8 [" + std::to_string(w) + " 0 0 -" + std::to_string(h) + " 0 " +
              std::to_string(h) + "] currentfile /FlateDecode filter image\n");
-    const std::vector<uint8_t> data = DeflatedWithWindow(samples, windowBits);
+    const std::vector<uint8_t> data = Pixmora::Tests::DeflatedWithWindow(samples, windowBits);
     page.insert(page.end(), data.begin(), data.end());
     const std::vector<uint8_t> after = Text("\nshowpage\n");
     page.insert(page.end(), after.begin(), after.end());
