@@ -107,6 +107,23 @@ TEST(RasterFileSource, CrLfSplitAcrossBlocks) {
     EXPECT_EQ(ReadAll(source), Text("X"));
 }
 
+TEST(RasterFileSource, AnyPiecesGiveTheSameBytes) {
+    // Reads smaller and larger than the block, which large ones bypass, after the token's
+    // white space, and a piece that ends in the middle of a block before a large one.
+    const std::vector<uint8_t> data = Pattern(300000, 5);
+    PlanFile file(Concat(Text("junk image\r\n"), data));
+    for (size_t piece : {size_t{1000}, size_t{1} << 16, size_t{1} << 20}) {
+        auto reader = file.Reader();
+        FileSource source(reader, 10);
+        std::vector<uint8_t> got(100);
+        ASSERT_EQ(source.Read(got), got.size());
+        const std::vector<uint8_t> rest = ReadAll(source, piece);
+        got.insert(got.end(), rest.begin(), rest.end());
+        EXPECT_EQ(got, data) << "pieces of " << piece;
+        EXPECT_EQ(source.Status(), SourceStatus::End) << "pieces of " << piece;
+    }
+}
+
 // ---- Each filter against its encoder, whole and asked for in odd pieces.
 
 struct RoundTrip {
