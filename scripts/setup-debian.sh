@@ -11,7 +11,7 @@ packages=(
   libtiff-tools libwmf-bin netpbm epstool
   python3-dev python3-pip python3-venv python3-setuptools pybind11-dev python3-pybind11 python3-numpy
   python3-pytest python3-pil python3-dask python3-distributed python3-tqdm python3-matplotlib
-  zlib1g-dev libjpeg62-turbo-dev liblcms2-dev libgs-common imagemagick graphicsmagick
+  zlib1g-dev libdeflate-dev libjpeg62-turbo-dev liblcms2-dev libgs-common imagemagick graphicsmagick
   poppler-utils strace
   debhelper dh-python dpkg-dev lintian fakeroot
 )

@@ -105,6 +105,19 @@ void ExpectRowsOf(const Rows& rows, const std::vector<uint8_t>& pixels, size_t r
 
 // ---- Unpacking: one row of each kind of sample.
 
+ImageSource ProcedureSource(SourceKind kind, uint32_t chunk) {
+    ImageSource s;
+    s.kind = kind;
+    s.chunkBytes = chunk;
+    return s;
+}
+
+// One procedure a component, each reading a row of its plane.
+ImagePlan PlanarOf(ImagePlan plan) {
+    plan.sources.assign(3, ProcedureSource(SourceKind::ReadString, plan.width));
+    return plan;
+}
+
 struct UnpackCase {
     const char* what;
     ImagePlan plan;
@@ -206,6 +219,18 @@ const UnpackCase kUnpackCases[] = {
      24,
      B({1, 2, 3, 4, 5, 6}),
      {}},
+    {"RGB 8, a plane a component",
+     PlanarOf(PlanOf(2, 1, 8, ColorSpace::Rgb)),
+     B({1, 2, 3, 4, 5, 6}),
+     24,
+     B({1, 3, 5, 2, 4, 6}),
+     {}},
+    {"RGB 8, a plane a component, green inverted",
+     WithDecode(PlanarOf(PlanOf(2, 1, 8, ColorSpace::Rgb)), {0, 1, 1, 0, 0, 1}),
+     B({1, 2, 3, 4, 5, 6}),
+     24,
+     B({1, 252, 5, 2, 251, 6}),
+     {}},
     {"RGB 4, a Decode per component",
      WithDecode(PlanOf(2, 1, 4, ColorSpace::Rgb), {0, 1, 1, 0, 0.5, 1}),
      B({0xF0, 0x00, 0xF0}),
@@ -286,13 +311,6 @@ TEST_P(BadPlan, IsRefusedBeforeAnyRow) {
                           }),
               c.result);
     EXPECT_EQ(rows, 0);
-}
-
-ImageSource ProcedureSource(SourceKind kind, uint32_t chunk) {
-    ImageSource s;
-    s.kind = kind;
-    s.chunkBytes = chunk;
-    return s;
 }
 
 const PlanCase kPlanCases[] = {

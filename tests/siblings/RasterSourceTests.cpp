@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -104,6 +105,23 @@ TEST(RasterFileSource, CrLfSplitAcrossBlocks) {
     auto reader = file.Reader();
     FileSource source(reader, block - 1);
     EXPECT_EQ(ReadAll(source), Text("X"));
+}
+
+TEST(RasterFileSource, AnyPiecesGiveTheSameBytes) {
+    // Reads smaller and larger than the block, which large ones bypass, after the token's
+    // white space, and a piece that ends in the middle of a block before a large one.
+    const std::vector<uint8_t> data = Pattern(300000, 5);
+    PlanFile file(Concat(Text("junk image\r\n"), data));
+    for (size_t piece : {size_t{1000}, size_t{1} << 16, size_t{1} << 20}) {
+        auto reader = file.Reader();
+        FileSource source(reader, 10);
+        std::vector<uint8_t> got(100);
+        ASSERT_EQ(source.Read(got), got.size());
+        const std::vector<uint8_t> rest = ReadAll(source, piece);
+        got.insert(got.end(), rest.begin(), rest.end());
+        EXPECT_EQ(got, data) << "pieces of " << piece;
+        EXPECT_EQ(source.Status(), SourceStatus::End) << "pieces of " << piece;
+    }
 }
 
 // ---- Each filter against its encoder, whole and asked for in odd pieces.
@@ -286,6 +304,24 @@ TEST(RasterHexText, VectorPathMatchesTheByteLoop) {
                 std::equal(a.begin(), a.begin() + static_cast<ptrdiff_t>(sa.produced), b.begin()))
                 << round;
         }
+    }
+}
+
+TEST(RasterHexText, CountsEveryDigitAndNothingElse) {
+    // Every byte value at every alignment, so that each 16-byte step meets each byte, and more
+    // than the 255 steps a byte lane counts before it is summed.
+    std::vector<uint8_t> text;
+    for (int round = 0; round < 20; ++round) {
+        for (int c = 0; c < 256; ++c) {
+            text.push_back(static_cast<uint8_t>((c * 7 + round) & 0xFF));
+        }
+    }
+    for (size_t from = 0; from < 17; ++from) {
+        size_t expected = 0;
+        for (size_t i = from; i < text.size(); ++i) {
+            expected += std::isxdigit(text[i]) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(CountHexDigits(text.data() + from, text.size() - from), expected) << from;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "kernel/CodecRegistry.h"
 #include "kernel/KernelSettings.h"
 #include "tests/modules/FakeSiblings.h"
+#include "tests/support/FilterData.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,48 @@ TEST(ReadingOnce, EveryFileIsDescribedAndLoadedAsByEachCodecInTurn) {
         EXPECT_TRUE(now.bitmap.Data == before.bitmap.Data) << file << ": the pixels differ";
     }
     std::cout << "[ compared ] " << files.size() << " files, " << written << " from writers\n";
+}
+
+// A grey page whose binary Flate data (ImageMagick's eps3 shape) holds `seed`'s samples.
+std::vector<uint8_t> FlatePage(int w, int h, uint8_t seed, int windowBits) {
+    std::vector<uint8_t> samples(size_t(w) * size_t(h));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<uint8_t>(seed + i * 13);
+    }
+    const std::string size = std::to_string(w) + " " + std::to_string(h);
+    std::vector<uint8_t> page =
+        Text("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + size + "\n%%EndComments\n" + size +
+             " scale " + size + " 8 [" + std::to_string(w) + " 0 0 -" + std::to_string(h) + " 0 " +
+             std::to_string(h) + "] currentfile /FlateDecode filter image\n");
+    const std::vector<uint8_t> data = Pixmora::Tests::DeflatedWithWindow(samples, windowBits);
+    page.insert(page.end(), data.begin(), data.end());
+    const std::vector<uint8_t> after = Text("\nshowpage\n");
+    page.insert(page.end(), after.begin(), after.end());
+    return page;
+}
+
+// Finding where a Flate stream ends inflates it, and its load uses that: never another file's,
+// even where the other file's stream (with a small window, which zlib streams) left nothing.
+TEST(ReadingOnce, AStreamInflatedWhileDescribedServesOnlyItsOwnReading) {
+    Pixmora::Tests::TempDir scratch;
+    const std::string a = scratch.File("a.eps");
+    const std::string b = scratch.File("b.eps");
+    WriteBytes(a, FlatePage(64, 32, 1, 15));
+    WriteBytes(b, FlatePage(64, 32, 2, 9)); // the data at the same offset, of the same size
+    FILEINFO info;
+    ASSERT_EQ(Pxm_FileInfo(a, info, {}, nullptr), RESULT_SUCCESS);
+    for (const auto& [path, seed] : {std::pair{b, 2}, std::pair{a, 1}, std::pair{a, 1}}) {
+        BitmapHandle bitmap;
+        FILEINFO loaded;
+        KernelCodecsRedirects files = FileSystemRedirects();
+        ASSERT_EQ(Pxm_LoadFile(files, path, bitmap, loaded, {}, nullptr), RESULT_SUCCESS);
+        ASSERT_EQ(bitmap.Width, 64);
+        ASSERT_EQ(bitmap.Height, 32);
+        for (int32_t i = 0; i < 64 * 32; ++i) {
+            ASSERT_EQ(Pixel(bitmap, i % 64, i / 64)[0], static_cast<uint8_t>(seed + i * 13))
+                << path << " pixel " << i;
+        }
+    }
 }
 
 // The recording siblings accept anything they are asked about, so the codec that answers, and

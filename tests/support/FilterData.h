@@ -170,4 +170,19 @@ inline std::vector<uint8_t> Deflated(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
+// zlib's stream at its default level with a window of 2^bits bytes (9 to 15).
+inline std::vector<uint8_t> DeflatedWithWindow(const std::vector<uint8_t>& bytes, int bits) {
+    z_stream zs{};
+    deflateInit2(&zs, 6, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY);
+    std::vector<uint8_t> out(deflateBound(&zs, static_cast<uLong>(bytes.size())));
+    zs.next_in = const_cast<Bytef*>(bytes.data());
+    zs.avail_in = static_cast<uInt>(bytes.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
 } // namespace Pixmora::Tests

@@ -4,7 +4,10 @@
 #include "siblings/pdf/raster/AsciiHexSource.h"
 #include "siblings/pdf/raster/FileSource.h"
 #include "siblings/pdf/raster/FlateSource.h"
+#include "siblings/pdf/raster/HexText.h"
 #include "siblings/pdf/raster/ImageLayout.h"
+#include "siblings/pdf/raster/InflatedSource.h"
+#include "siblings/pdf/raster/KeptInflation.h"
 #include "siblings/pdf/raster/LzwSource.h"
 #include "siblings/pdf/raster/PacketSource.h"
 #include "siblings/pdf/raster/RunLengthSource.h"
@@ -99,13 +102,6 @@ template <typename Scan> uint64_t ScanBlocks(StreamReader& reader, uint64_t star
 }
 
 uint64_t AfterHexDigits(StreamReader& reader, uint64_t start, uint64_t digits) {
-    static const auto kIsHex = [] {
-        std::array<uint8_t, 256> table{};
-        for (int c = 0; c < 256; ++c) {
-            table[static_cast<size_t>(c)] = IsHex(c) ? 1 : 0;
-        }
-        return table;
-    }();
     uint64_t seen = 0;
     return ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
         if (digits == 0) {
@@ -113,17 +109,14 @@ uint64_t AfterHexDigits(StreamReader& reader, uint64_t start, uint64_t digits) {
         }
         // Counting a block whole is the fast case; the block where the count ends is walked.
         if (size <= digits - seen) {
-            size_t count = 0;
-            for (size_t i = 0; i < size; ++i) {
-                count += kIsHex[data[i]];
-            }
+            const size_t count = Raster::CountHexDigits(data, size);
             if (seen + count < digits) {
                 seen += count;
                 return SIZE_MAX;
             }
         }
         for (size_t i = 0; i < size; ++i) {
-            seen += kIsHex[data[i]];
+            seen += IsHex(data[i]) ? 1 : 0;
             if (seen == digits) {
                 return i + 1;
             }
@@ -166,9 +159,10 @@ uint64_t AfterMarker(StreamReader& reader, uint64_t start, const char* marker) {
 
 // The data through one decode filter of the decoder's own, from the file at `start`: read (the
 // output counted, and past `limit` declined) until the filter stops at its end-of-data mark; the
-// data ends after the bytes the filter used.
+// data ends after the bytes the filter used. A Flate stream that should hold `whole` bytes
+// (nonzero) is inflated in one piece where it can be.
 uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterStep& step,
-                     uint64_t limit, uint64_t& produced) {
+                     uint64_t limit, uint64_t whole, uint64_t& produced) {
     Raster::FileSource file(reader, start, false);
     std::unique_ptr<Raster::ByteSource> filter;
     switch (step.kind) {
@@ -176,7 +170,20 @@ uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterS
         filter = std::make_unique<Raster::RunLengthSource>(file);
         break;
     case FilterKind::Flate:
-        filter = std::make_unique<Raster::FlateSource>(file);
+        if (whole > 0) {
+            auto inflating =
+                std::make_unique<Raster::InflatedSource>(file, whole, Raster::GatherLimit(whole));
+            size_t count = 0;
+            if (auto bytes = inflating->TakeInflated(count)) {
+                // Inflated once: the decoding that follows takes the bytes from here.
+                produced = count;
+                Raster::KeepInflation(reader, start, std::move(bytes), count);
+                return start + inflating->InputUsed();
+            }
+            filter = std::move(inflating);
+        } else {
+            filter = std::make_unique<Raster::FlateSource>(file);
+        }
         break;
     case FilterKind::Lzw:
         filter = std::make_unique<Raster::LzwSource>(file, step.earlyChange);
@@ -320,10 +327,12 @@ uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamRe
     case FilterKind::Flate:
     case FilterKind::Lzw: {
         uint64_t produced = 0;
-        const uint64_t end = AfterFilter(reader, start, outer, limit, produced);
+        const bool unpredicted = outer.predictor == 1 || outer.kind == FilterKind::RunLength;
+        // The image's own bytes straight from one stream: all of them must be there.
+        const bool whole = first.filters.size() == 1 && unpredicted;
+        const uint64_t end = AfterFilter(reader, start, outer, limit, whole ? need : 0, produced);
         // More data than the image takes: the interpreter goes on reading the program wherever
         // its filter's reading ahead left the file, not after the data.
-        const bool unpredicted = outer.predictor == 1 || outer.kind == FilterKind::RunLength;
         if (first.filters.size() == 1 && unpredicted && produced > need) {
             Decline("more image data than the image takes");
         }

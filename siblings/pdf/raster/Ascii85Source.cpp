@@ -64,6 +64,18 @@ bool Ascii85Source::DecodeSome(std::span<uint8_t> out, size_t& done) {
             const uint8_t d = kClasses[text[i + 3]];
             const uint8_t e = kClasses[text[i + 4]];
             if (((a | b | c | d | e) & 0x80) != 0) {
+                // Between groups, the line ends and `z` are taken here too; the rest (white
+                // space inside a group, the end mark, damage) needs the byte loop.
+                if (a == kWhite) {
+                    ++i;
+                    continue;
+                }
+                if (a == kZ) {
+                    StoreBigEndian(0, out.data() + done);
+                    done += 4;
+                    ++i;
+                    continue;
+                }
                 break;
             }
             const uint64_t value = (((uint64_t{a} * 85 + b) * 85 + c) * 85 + d) * 85 + e;

@@ -46,6 +46,17 @@ size_t FileSource::Read(std::span<uint8_t> out) {
     }
     size_t done = 0;
     while (done < out.size()) {
+        if (pos_ == end_ && out.size() - done >= block_.size()) {
+            // A large read goes straight into the caller's buffer, not through the block.
+            const size_t n = reader_.ReadAt(position_, out.data() + done, out.size() - done);
+            position_ += n;
+            done += n;
+            if (n == 0) {
+                Stop(SourceStatus::End);
+                break;
+            }
+            continue;
+        }
         if (pos_ == end_ && !Fill()) {
             Stop(SourceStatus::End);
             break;

@@ -2,6 +2,7 @@
 
 #include "siblings/pdf/raster/TextClasses.h"
 
+#include <algorithm>
 #include <array>
 
 #if defined(__SSE2__)
@@ -72,13 +73,24 @@ inline __m128i InRange(__m128i x, char lo, char hi) {
                          _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(hi)), x));
 }
 
+// The hexadecimal digits among 16 bytes: 0xFF each.
+inline __m128i DigitBytes(__m128i x) {
+    const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
+    return _mm_or_si128(InRange(x, '0', '9'), InRange(lower, 'a', 'f'));
+}
+
+// The same, a bit each.
+inline uint32_t DigitMask(__m128i x) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(DigitBytes(x)));
+}
+
 // Decodes the 16 bytes' digits as 8 pairs, each 16-bit lane a pair (first digit low); returns the
 // mask of digit bytes.
 inline __m128i Pairs(__m128i x, uint32_t& digitMask) {
     const __m128i isDigit = InRange(x, '0', '9');
     const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
     const __m128i isLetter = InRange(lower, 'a', 'f');
-    digitMask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+    digitMask = DigitMask(x);
     const __m128i v =
         _mm_or_si128(_mm_and_si128(isDigit, _mm_sub_epi8(x, _mm_set1_epi8('0'))),
                      _mm_and_si128(isLetter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
@@ -168,6 +180,30 @@ HexStep Decode(const uint8_t* text, size_t length, uint8_t* out, size_t room, He
 HexStep DecodeHexText(const uint8_t* text, size_t length, uint8_t* out, size_t room, HexRule rule,
                       HexPending& pending) {
     return Decode(text, length, out, room, rule, pending, true);
+}
+
+size_t CountHexDigits(const uint8_t* text, size_t length) {
+    size_t count = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Each byte lane counts its digits (one less 0xFF each) for at most 255 steps, then the
+    // lanes are summed.
+    while (length - i >= 16) {
+        const size_t steps = std::min<size_t>((length - i) / 16, 255);
+        __m128i lanes = _mm_setzero_si128();
+        for (size_t k = 0; k < steps; ++k, i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            lanes = _mm_sub_epi8(lanes, DigitBytes(x));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; i < length; ++i) {
+        count += kClasses[text[i]] < 16 ? 1 : 0;
+    }
+    return count;
 }
 
 HexStep DecodeHexTextScalar(const uint8_t* text, size_t length, uint8_t* out, size_t room,

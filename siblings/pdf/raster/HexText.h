@@ -33,4 +33,8 @@ HexStep DecodeHexText(const uint8_t* text, size_t length, uint8_t* out, size_t r
 HexStep DecodeHexTextScalar(const uint8_t* text, size_t length, uint8_t* out, size_t room,
                             HexRule rule, HexPending& pending);
 
+// The hexadecimal digits (both cases) in text[0 .. length), 16 bytes at a time where the
+// processor can.
+size_t CountHexDigits(const uint8_t* text, size_t length);
+
 } // namespace Pixmora::Kernel::Codecs::Siblings::Raster

@@ -17,9 +17,11 @@ namespace {
 
 int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, const DecodedShape& shape,
                StreamReader& reader, uint64_t maxPixels, const RowSink& sink) {
-    SourceChain chain(reader, plan, maxPixels);
-    ByteSource& data = chain.Top();
     const size_t planes = layout.planar ? size_t(layout.components) : 1;
+    // Every row is read: the data may be inflated whole.
+    SourceChain chain(reader, plan, maxPixels,
+                      uint64_t{layout.dataRowBytes} * planes * layout.height);
+    ByteSource& data = chain.Top();
     ComponentStreams components(data, planes, plan.sources[0].chunkBytes);
 
     std::vector<uint8_t> samples(layout.dataRowBytes * planes);

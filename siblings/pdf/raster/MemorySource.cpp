@@ -3,9 +3,9 @@
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
 size_t MemorySource::Read(std::span<uint8_t> out) {
-    const size_t n = std::min(out.size(), bytes_->size() - pos_);
+    const size_t n = std::min(out.size(), size_ - pos_);
     if (n > 0) {
-        std::memcpy(out.data(), bytes_->data() + pos_, n);
+        std::memcpy(out.data(), data_ + pos_, n);
     }
     pos_ += n;
     if (n < out.size()) {

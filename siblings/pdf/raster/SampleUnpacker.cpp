@@ -55,8 +55,9 @@ SampleUnpacker::SampleUnpacker(const ImagePlan& plan, const ImageLayout& layout)
             identity = table[s] == s;
         }
     }
-    // Planar identity samples still need interleaving: the whole-byte path below does it.
+    // Planar identity samples still need interleaving, without the tables.
     identity_ = identity && !layout.planar;
+    interleave_ = identity && layout.planar;
     bytes_ = layout.bits == 8 &&
              (layout.output == OutputKind::Gray8 || layout.output == OutputKind::Rgb24);
     if (layout.output == OutputKind::Cmyk24) {
@@ -106,6 +107,17 @@ void SampleUnpacker::Unpack(std::span<const uint8_t* const> planes, uint8_t* out
     case OutputKind::Rgb24:
         if (identity_) {
             std::memcpy(out, planes[0], layout_.outRowBytes);
+            return;
+        }
+        if (interleave_ && n == 3) {
+            const uint8_t* r = planes[0];
+            const uint8_t* g = planes[1];
+            const uint8_t* b = planes[2];
+            for (size_t x = 0; x < w; ++x, out += 3) {
+                out[0] = r[x];
+                out[1] = g[x];
+                out[2] = b[x];
+            }
             return;
         }
         if (bytes_) {

@@ -30,8 +30,9 @@ private:
     // Per component: the value of each possible sample (its Decode map, rounded), or for
     // Indexed the palette index.
     std::array<std::vector<uint8_t>, 4> tables_;
-    bool identity_ = false; // 8-bit samples that map to themselves, interleaved
-    bool bytes_ = false;    // 8-bit grey or RGB samples: one table look-up each, no bit fields
+    bool identity_ = false;   // 8-bit samples that map to themselves, interleaved
+    bool interleave_ = false; // the same, one plane a component
+    bool bytes_ = false;      // 8-bit grey or RGB samples: one table look-up each, no bit fields
     bool maskPaints_ = false;
     std::array<uint8_t, 3> maskColor_{};
     // For CMYK: the shared conversion, and one row of C, M, Y, K after the tables.

@@ -5,6 +5,8 @@
 #include "siblings/pdf/raster/DctSource.h"
 #include "siblings/pdf/raster/FileSource.h"
 #include "siblings/pdf/raster/FlateSource.h"
+#include "siblings/pdf/raster/InflatedSource.h"
+#include "siblings/pdf/raster/KeptInflation.h"
 #include "siblings/pdf/raster/LzwSource.h"
 #include "siblings/pdf/raster/MemorySource.h"
 #include "siblings/pdf/raster/PacketSource.h"
@@ -13,7 +15,8 @@
 
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
-SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t maxPixels) {
+SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t maxPixels,
+                         uint64_t wholeBytes) {
     // Every source of a checked plan reads the file the same way: the first one says how.
     const ImageSource& source = plan.sources[0];
     if (source.kind == SourceKind::Memory) {
@@ -21,8 +24,26 @@ SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t m
         return;
     }
     stages_.push_back(std::make_unique<FileSource>(reader, plan.dataOffset, plan.dataFollowsToken));
+    const bool whole = wholeBytes > 0 && plan.sources.size() == 1 &&
+                       source.kind == SourceKind::File && !source.filters.empty() &&
+                       source.filters.back().kind == FilterKind::Flate &&
+                       source.filters.back().predictor == 1;
+    // A stream straight from the file that was inflated while its end was found.
+    if (whole && source.filters.size() == 1 && !plan.dataFollowsToken && wholeBytes <= SIZE_MAX) {
+        size_t count = 0;
+        if (auto kept =
+                TakeInflation(reader, plan.dataOffset, static_cast<size_t>(wholeBytes), count)) {
+            stages_.push_back(std::make_unique<MemorySource>(std::move(kept), count));
+            return;
+        }
+    }
     for (const FilterStep& step : source.filters) {
         ByteSource& below = *stages_.back();
+        if (whole && &step == &source.filters.back()) {
+            stages_.push_back(
+                std::make_unique<InflatedSource>(below, wholeBytes, GatherLimit(wholeBytes)));
+            break;
+        }
         switch (step.kind) {
         case FilterKind::AsciiHex:
             stages_.push_back(std::make_unique<AsciiHexSource>(below));

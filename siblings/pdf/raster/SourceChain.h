@@ -15,9 +15,12 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 // The stages one image source's data passes through: the file from the image operator on, its
 // filters nearest the file first (each Flate or LZW followed by its predictor when it has one),
 // and for readhexstring the hexadecimal strings decoded. The sources of a checked plan only.
+// With `wholeBytes`, the bytes the image takes from its one source when they will all be read,
+// a last Flate filter without a predictor is inflated whole (InflatedSource).
 class SourceChain {
 public:
-    SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t maxPixels);
+    SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t maxPixels,
+                uint64_t wholeBytes = 0);
     ~SourceChain();
     SourceChain(const SourceChain&) = delete;
     SourceChain& operator=(const SourceChain&) = delete;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "siblings/pdf/raster/ByteSource.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Pixmora::Kernel::Codecs::Siblings::Raster {
+
+class FlateSource;
+class ReplaySource;
+
+// The FlateDecode filter for data whose decoded size the caller knows: the compressed bytes
+// beneath are gathered first (at most `gatherLimit` of them) and inflated in one call by
+// libdeflate into a buffer of `expected` bytes. Whatever that cannot take exactly as zlib would
+// (a stream that runs short, is damaged, gives more than `expected`, or asks for a window of its
+// own) is inflated by zlib as it streams, from the gathered bytes and then on from the source
+// beneath: the bytes and the damage are those of FlateSource in every case, and so is
+// InputUsed() once the data has been read to its end.
+class InflatedSource final : public ByteSource {
+public:
+    InflatedSource(ByteSource& below, uint64_t expected, uint64_t gatherLimit);
+    ~InflatedSource() override;
+    size_t Read(std::span<uint8_t> out) override;
+    uint64_t InputUsed() const override;
+
+    // Before any Read: the stream inflated whole, with its count of bytes, which the source then
+    // no longer gives (it has ended, InputUsed() the stream's length); null when it could not
+    // be inflated whole (Read then gives the data as before).
+    std::unique_ptr<uint8_t[]> TakeInflated(size_t& count);
+
+private:
+    void Prepare();
+    bool InflateWhole(const uint8_t* in, size_t inBytes);
+
+    ByteSource& below_;
+    uint64_t expected_;
+    uint64_t gatherLimit_;
+    bool prepared_ = false;
+    // Inflated whole: the picture's bytes and the stream's length.
+    std::unique_ptr<uint8_t[]> out_;
+    size_t outBytes_ = 0;
+    size_t outPos_ = 0;
+    size_t inUsed_ = 0;
+    // Otherwise zlib over what was gathered, then the rest.
+    std::unique_ptr<ReplaySource> replay_;
+    std::unique_ptr<FlateSource> stream_;
+};
+
+// The most compressed bytes to gather for a Flate stream of `decoded` bytes inflated whole.
+uint64_t GatherLimit(uint64_t decoded);
+
+} // namespace Pixmora::Kernel::Codecs::Siblings::Raster
