@@ -25,6 +25,10 @@ struct Kept {
     size_t count = 0;
 };
 
+// An `info` that is not followed by a load leaves the picture on the shelf until the next file
+// replaces it; past this size, keeping it costs a long-lived caller more than inflating twice.
+constexpr size_t MOST_KEPT = size_t{64} << 20;
+
 Kept& Shelf() {
     static Kept kept;
     return kept;
@@ -35,7 +39,7 @@ Kept& Shelf() {
 void KeepInflation(StreamReader& reader, uint64_t offset, std::unique_ptr<uint8_t[]> bytes,
                    size_t count) {
     const uint64_t reading = ReadingSerial(reader.Stream());
-    if (reading == 0) {
+    if (reading == 0 || count > MOST_KEPT) {
         return;
     }
     const Key key{reading, reader.End(), offset};

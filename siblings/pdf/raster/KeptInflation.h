@@ -12,7 +12,8 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
 // The image data that finding its end inflated whole, kept for the decoding of the same reading
 // of the file that follows, so that the stream is inflated once. One picture is kept at a time
-// (the newest), and only for a stream the kernel identifies as its reading of a file.
+// (the newest, of at most 64 MiB), and only for a stream the kernel identifies as its reading of
+// a file.
 
 // Keeps `count` inflated bytes of the Flate stream that starts at `offset` of `reader`'s file.
 void KeepInflation(StreamReader& reader, uint64_t offset, std::unique_ptr<uint8_t[]> bytes,
