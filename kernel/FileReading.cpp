@@ -1,10 +1,8 @@
 #include "kernel/FileReading.h"
 
 #include "host/ReadingSerial.h"
+#include "kernel/PageAdvice.h"
 #include "kernel/Streams.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,25 +19,6 @@ std::atomic<uint64_t> readingsMade{0};
 
 constexpr size_t kKeepChunk = 256 * 1024;
 constexpr int32_t kMostPerRead = 1 << 30;
-
-// Maps the whole pages of [bytes, bytes + count) in one call before a read fills them: taking a
-// page fault for each page of a fresh buffer inside the read costs several times more (a
-// megabyte kept costs a quarter of a millisecond less). A hint: a kernel without it faults as
-// before.
-void PrefaultForWriting(uint8_t* bytes, size_t count) {
-#ifdef MADV_POPULATE_WRITE
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<uintptr_t>(bytes);
-    const uintptr_t first = (begin + page - 1) & ~(page - 1);
-    const uintptr_t end = (begin + count) & ~(page - 1);
-    if (page > 0 && end > first && end - first >= kKeepChunk / 2) {
-        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-    }
-#else
-    (void)bytes;
-    (void)count;
-#endif
-}
 
 } // namespace
 
