@@ -35,10 +35,17 @@ void PrefaultForWriting(uint8_t* block, size_t bytes) {
     const auto start = reinterpret_cast<uintptr_t>(block);
     const uintptr_t first = (start + page - 1) & ~(page - 1);
     const uintptr_t end = (start + bytes) & ~(page - 1);
-    if (end > first) {
-        // A kernel older than the advice answers EINVAL; the pages then fault as usual.
-        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    if (end <= first) {
+        return;
     }
+    // Memory the allocator hands out again (the next file of a batch) is mapped already, and
+    // walking its pages would cost for nothing: its last page tells.
+    unsigned char resident = 0;
+    if (mincore(reinterpret_cast<void*>(end - page), page, &resident) == 0 && (resident & 1) != 0) {
+        return;
+    }
+    // A kernel older than the advice answers EINVAL; the pages then fault as usual.
+    (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 #else
     (void)block;
     (void)bytes;

@@ -17,7 +17,8 @@ void AdviseHugePages(uint8_t* block, size_t bytes);
 
 // Maps the whole pages of [block, block + bytes) in one call before they are written: a fault
 // for each page of a fresh buffer, taken inside a read or a zero fill, costs several times more
-// (a megabyte costs about a quarter of a millisecond less). Small ranges are left alone.
+// (a megabyte costs about a quarter of a millisecond less). Small ranges, and ranges whose last
+// page is mapped already (memory used before), are left alone.
 void PrefaultForWriting(uint8_t* block, size_t bytes);
 
 } // namespace Pixmora::Kernel
