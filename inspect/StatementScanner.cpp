@@ -54,10 +54,79 @@ struct RunState {
     bool full = false; // a byte was taken at the length limit: the statement is too long
 };
 
+// What a byte is to a plain run: one the run keeps as it stands (a letter or another stored
+// byte), a space, or a byte that ends the run (RUN_END) or needs the byte loop (tab, NUL).
+enum PlainClass : uint8_t { PLAIN_KEPT = 0, PLAIN_LETTER = 1, PLAIN_SPACE = 2, PLAIN_STOP = 4 };
+
+constexpr std::array<uint8_t, 256> PLAIN_CLASSES = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        switch (RUN_CLASSES[c]) {
+        case RUN_LETTER:
+            table[c] = PLAIN_LETTER;
+            break;
+        case RUN_OTHER:
+            table[c] = PLAIN_KEPT;
+            break;
+        default:
+            table[c] = PLAIN_STOP;
+        }
+    }
+    table[' '] = PLAIN_SPACE;
+    return table;
+}();
+
+// The common run, taken whole: no separator due at its start, single spaces between its words,
+// no tab and no NUL, and room for all of it. Its bytes are then the statement's as they stand,
+// but for a space at its end, which only makes a separator due. Returns how many bytes it took,
+// or 0 where the run is not of that kind (the byte loop takes it then).
+size_t TakePlainRun(const uint8_t* ahead, size_t count, char* statement, RunState& state) {
+    // A statement may stand past the limit already (a separator, a slash and a byte stored at
+    // once): the byte loop ends it.
+    if (state.pendingSeparator || state.stored >= STATEMENT_LIMIT) {
+        return 0;
+    }
+    const size_t room = static_cast<size_t>(STATEMENT_LIMIT - state.stored);
+    const size_t most = std::min(count, room);
+    uint8_t seen = 0;
+    uint8_t previous = 0;
+    int32_t spaces = 0;
+    size_t length = 0;
+    for (; length < most; ++length) {
+        const uint8_t kind = PLAIN_CLASSES[ahead[length]];
+        if ((kind & PLAIN_STOP) != 0 || (kind & previous & PLAIN_SPACE) != 0) {
+            break;
+        }
+        seen |= kind;
+        spaces += kind >> 1;
+        previous = kind;
+    }
+    // The run must end here: at a byte that ends it, or at the end of what was read ahead.
+    const bool ended = length == count || (length < most && RUN_CLASSES[ahead[length]] == RUN_END);
+    if (length == 0 || !ended) {
+        return 0;
+    }
+    size_t kept = length;
+    if ((previous & PLAIN_SPACE) != 0) {
+        --kept;
+        --spaces;
+        state.pendingSeparator = true;
+    }
+    std::memcpy(statement + state.stored, ahead, kept);
+    state.stored += static_cast<int32_t>(kept);
+    statement[state.stored] = '\0';
+    state.separators += spaces;
+    state.letterSeen = state.letterSeen || (seen & PLAIN_LETTER) != 0;
+    return length;
+}
+
 // Takes the run of bytes at the start of ahead[0 .. count) into the statement, as the byte loop
 // would with no name open, and returns how many it took. Works on copies of the state, which
 // the stores through `statement` cannot alias.
 size_t TakeRun(const uint8_t* ahead, size_t count, char* statement, RunState& state) {
+    if (const size_t taken = TakePlainRun(ahead, count, statement, state); taken > 0) {
+        return taken;
+    }
     int32_t stored = state.stored;
     int32_t separators = state.separators;
     int32_t firstNul = state.firstNul;
