@@ -88,18 +88,19 @@ size_t TakePlainRun(const uint8_t* ahead, size_t count, char* statement, RunStat
     }
     const size_t room = static_cast<size_t>(STATEMENT_LIMIT - state.stored);
     const size_t most = std::min(count, room);
-    uint8_t seen = 0;
-    uint8_t previous = 0;
+    unsigned seen = 0;
+    // What stops the run at the next byte: a byte of its own kind, or a second space.
+    unsigned stops = PLAIN_STOP;
     int32_t spaces = 0;
     size_t length = 0;
     for (; length < most; ++length) {
-        const uint8_t kind = PLAIN_CLASSES[ahead[length]];
-        if ((kind & PLAIN_STOP) != 0 || (kind & previous & PLAIN_SPACE) != 0) {
+        const unsigned kind = PLAIN_CLASSES[ahead[length]];
+        if ((kind & stops) != 0) {
             break;
         }
         seen |= kind;
-        spaces += kind >> 1;
-        previous = kind;
+        spaces += static_cast<int32_t>(kind >> 1);
+        stops = PLAIN_STOP | (kind & PLAIN_SPACE);
     }
     // The run must end here: at a byte that ends it, or at the end of what was read ahead.
     const bool ended = length == count || (length < most && RUN_CLASSES[ahead[length]] == RUN_END);
@@ -107,7 +108,7 @@ size_t TakePlainRun(const uint8_t* ahead, size_t count, char* statement, RunStat
         return 0;
     }
     size_t kept = length;
-    if ((previous & PLAIN_SPACE) != 0) {
+    if ((stops & PLAIN_SPACE) != 0) {
         --kept;
         --spaces;
         state.pendingSeparator = true;
