@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace Pixmora::Kernel::Codecs {
@@ -76,6 +77,49 @@ constexpr std::array<uint8_t, 256> PLAIN_CLASSES = [] {
     return table;
 }();
 
+// Eight bytes at a time, as a 64-bit word loaded in memory order (little-endian: byte i in bits
+// 8i to 8i + 7). Each test sets the high bit of every byte that passes it, exactly: no borrow
+// or carry crosses from one byte into the next.
+constexpr uint64_t EACH_BYTE = 0x0101010101010101ull;
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+constexpr uint64_t LOW_BITS = 0x7f7f7f7f7f7f7f7full;
+
+constexpr uint64_t BytesBelow(uint64_t word, uint8_t limit) { // limit at most 0x80
+    return ~(((word & LOW_BITS) + (0x80u - limit) * EACH_BYTE) | word) & HIGH_BITS;
+}
+constexpr uint64_t BytesEqual(uint64_t word, uint8_t value) {
+    return BytesBelow(word ^ (value * EACH_BYTE), 1);
+}
+
+// How many of the plain run's bytes from `length` on eight-byte words take, with the spaces and
+// letters among them; stops before a word that holds a byte of its own kind (or another control
+// byte, which the byte loop sorts out) or a second space.
+size_t TakePlainWords(const uint8_t* ahead, size_t most, int32_t& spaces, bool& spaceLast,
+                      bool& letter) {
+    size_t length = 0;
+    if constexpr (std::endian::native != std::endian::little) {
+        return length;
+    }
+    while (length + 8 <= most) {
+        uint64_t word = 0;
+        std::memcpy(&word, ahead + length, sizeof word);
+        const uint64_t stops = BytesBelow(word, 0x20) | BytesEqual(word, '/') |
+                               BytesEqual(word, '{') | BytesEqual(word, '}');
+        const uint64_t space = BytesEqual(word, ' ');
+        if (stops != 0 || (space & (space << 8)) != 0 || (spaceLast && (space & 0x80u) != 0)) {
+            break;
+        }
+        if (!letter) {
+            const uint64_t folded = word | (0x20u * EACH_BYTE); // A-Z as a-z
+            letter = (BytesBelow(folded, 'z' + 1) & ~BytesBelow(folded, 'a')) != 0;
+        }
+        spaces += static_cast<int32_t>(((space >> 7) * EACH_BYTE) >> 56); // the flags' sum
+        spaceLast = (space >> 63) != 0;
+        length += 8;
+    }
+    return length;
+}
+
 // The common run, taken whole: no separator due at its start, single spaces between its words,
 // no tab and no NUL, and room for all of it. Its bytes are then the statement's as they stand,
 // but for a space at its end, which only makes a separator due. Returns how many bytes it took,
@@ -88,11 +132,13 @@ size_t TakePlainRun(const uint8_t* ahead, size_t count, char* statement, RunStat
     }
     const size_t room = static_cast<size_t>(STATEMENT_LIMIT - state.stored);
     const size_t most = std::min(count, room);
-    unsigned seen = 0;
-    // What stops the run at the next byte: a byte of its own kind, or a second space.
-    unsigned stops = PLAIN_STOP;
     int32_t spaces = 0;
-    size_t length = 0;
+    bool spaceLast = false;
+    bool letter = state.letterSeen;
+    size_t length = TakePlainWords(ahead, most, spaces, spaceLast, letter);
+    unsigned seen = letter ? PLAIN_LETTER : 0;
+    // What stops the run at the next byte: a byte of its own kind, or a second space.
+    unsigned stops = PLAIN_STOP | (spaceLast ? PLAIN_SPACE : 0);
     for (; length < most; ++length) {
         const unsigned kind = PLAIN_CLASSES[ahead[length]];
         if ((kind & stops) != 0) {
