@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -190,6 +191,14 @@ std::FILE* AtomicOutput::Stream() {
         std::setvbuf(stream_, buffer_.get(), _IOFBF, STREAM_BUFFER);
     }
     return stream_;
+}
+
+void AtomicOutput::Reserve(uint64_t bytes) {
+    if (fd_ >= 0 && bytes > 0 && bytes <= static_cast<uint64_t>(INT64_MAX)) {
+        // KEEP_SIZE: the size still grows with what is written, so a write that fails part way
+        // leaves no zeros at the end.
+        (void)fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+    }
 }
 
 void AtomicOutput::CloseStream() {

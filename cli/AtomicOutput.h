@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,6 +35,12 @@ public:
     const std::string& TemporaryPath() const { return temporary_; }
     // A stdio stream on the temporary file, for the command's own writers; it stays owned here.
     std::FILE* Stream();
+    // Tells the file system how large the file will be, before it is written through Stream():
+    // its blocks are then allocated at once instead of at the commit (which, replacing an
+    // existing file, waits for them), and the writes run faster. A hint: a file system that
+    // cannot preallocate just writes as usual. `bytes` should be the exact size, since space
+    // beyond the end stays allocated.
+    void Reserve(uint64_t bytes);
 
     // Writes out what is buffered, gives it the usual permissions and puts it in the target's
     // place; with `durable`, first waits until the disk holds it (fsync). CliError

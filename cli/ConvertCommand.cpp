@@ -311,7 +311,9 @@ void ConvertFile(const std::string& in, const std::string& out, OutputKind outpu
         default:
             break;
         }
-        WritePnm(output.Stream(), rows, type, out);
+        std::FILE* stream = output.Stream();
+        output.Reserve(PnmFileSize(rows, type));
+        WritePnm(stream, rows, type, out);
         break;
     }
     }

@@ -12,13 +12,15 @@ namespace {
 enum SlotState : int { FREE = 0, FILLING = 1, SET = 2 };
 
 struct Slot {
-    std::atomic<int> state{FREE};
+    std::atomic<int> state;
     char path[4096];
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slot states");
 
-Slot slots[PendingFiles::SLOTS];
+// Zero-initialised (FREE) before the program starts, without code: a constructor that set each
+// state would touch every page of the table (160 page faults at each start).
+constinit Slot slots[PendingFiles::SLOTS]{};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "cli/ImageHeader.h"
 #include "host/Bitmap.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -28,5 +29,7 @@ PnmType NaturalPnmType(const BitmapRows& rows);
 // levels, PPM colour, PAM in the bitmap's natural tuple type. CliError (RESULT_FILE_WRITE) when
 // a write fails; `name` names the file in messages.
 void WritePnm(std::FILE* out, const BitmapRows& rows, PnmType type, const std::string& name);
+// The size of the file WritePnm writes.
+uint64_t PnmFileSize(const BitmapRows& rows, PnmType type);
 
 } // namespace PixmoraCli

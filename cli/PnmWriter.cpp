@@ -122,7 +122,6 @@ void PackThreshold(const uint8_t* grey, int32_t width, uint8_t* out) {
 void WritePbm(PnmOutput& out, const BitmapRows& rows) {
     const int32_t width = rows.Width();
     const auto bytes = static_cast<size_t>((width + 7) / 8);
-    out.Write("P4\n" + std::to_string(width) + " " + std::to_string(rows.Height()) + "\n");
     std::vector<uint8_t> packed(bytes);
     std::vector<uint8_t> grey;
     // A black-and-white bitmap is already packed: only its sense and the padding change.
@@ -171,30 +170,28 @@ std::string Size(const BitmapRows& rows) {
     return std::to_string(rows.Width()) + " " + std::to_string(rows.Height()) + "\n";
 }
 
-void WritePam(PnmOutput& out, const BitmapRows& rows) {
-    struct Tuple {
-        int depth;
-        int maxval;
-        const char* type;
-    };
-    Tuple tuple{3, 255, "RGB"};
+struct PamTuple {
+    int depth;
+    int maxval;
+    const char* type;
+};
+
+PamTuple PamTupleOf(const BitmapRows& rows) {
     switch (rows.Kind()) {
     case PixelKind::Bilevel:
-        tuple = Tuple{1, 1, "BLACKANDWHITE"};
-        break;
+        return PamTuple{1, 1, "BLACKANDWHITE"};
     case PixelKind::Grey:
-        tuple = Tuple{1, 255, "GRAYSCALE"};
-        break;
+        return PamTuple{1, 255, "GRAYSCALE"};
     case PixelKind::FourComponent:
-        tuple = Tuple{4, 255, "RGB_ALPHA"};
-        break;
+        return PamTuple{4, 255, "RGB_ALPHA"};
     case PixelKind::Colour:
         break;
     }
-    out.Write("P7\nWIDTH " + std::to_string(rows.Width()) + "\nHEIGHT " +
-              std::to_string(rows.Height()) + "\nDEPTH " + std::to_string(tuple.depth) +
-              "\nMAXVAL " + std::to_string(tuple.maxval) + "\nTUPLTYPE " + tuple.type +
-              "\nENDHDR\n");
+    return PamTuple{3, 255, "RGB"};
+}
+
+void WritePam(PnmOutput& out, const BitmapRows& rows) {
+    const PamTuple tuple = PamTupleOf(rows);
     if (tuple.maxval == 1) {
         // PAM's black and white: one byte a sample, 0 black and 1 white.
         std::vector<uint8_t> row(static_cast<size_t>(rows.Width()));
@@ -208,6 +205,39 @@ void WritePam(PnmOutput& out, const BitmapRows& rows) {
         return;
     }
     WriteSamples(out, rows, tuple.depth);
+}
+
+std::string Header(const BitmapRows& rows, PnmType type) {
+    switch (type) {
+    case PnmType::Pbm:
+        return "P4\n" + Size(rows);
+    case PnmType::Pgm:
+        return "P5\n" + Size(rows) + "255\n";
+    case PnmType::Ppm:
+        return "P6\n" + Size(rows) + "255\n";
+    case PnmType::Pam:
+        break;
+    }
+    const PamTuple tuple = PamTupleOf(rows);
+    return "P7\nWIDTH " + std::to_string(rows.Width()) + "\nHEIGHT " +
+           std::to_string(rows.Height()) + "\nDEPTH " + std::to_string(tuple.depth) + "\nMAXVAL " +
+           std::to_string(tuple.maxval) + "\nTUPLTYPE " + tuple.type + "\nENDHDR\n";
+}
+
+// The bytes of one row after the header.
+uint64_t RowBytes(const BitmapRows& rows, PnmType type) {
+    const auto width = static_cast<uint64_t>(rows.Width());
+    switch (type) {
+    case PnmType::Pbm:
+        return (width + 7) / 8;
+    case PnmType::Pgm:
+        return width;
+    case PnmType::Ppm:
+        return width * 3;
+    case PnmType::Pam:
+        break;
+    }
+    return width * static_cast<uint64_t>(PamTupleOf(rows).depth);
 }
 
 } // namespace
@@ -226,18 +256,22 @@ PnmType NaturalPnmType(const BitmapRows& rows) {
     return PnmType::Pam;
 }
 
+uint64_t PnmFileSize(const BitmapRows& rows, PnmType type) {
+    return Header(rows, type).size() +
+           RowBytes(rows, type) * static_cast<uint64_t>(std::max(rows.Height(), 0));
+}
+
 void WritePnm(std::FILE* file, const BitmapRows& rows, PnmType type, const std::string& name) {
     PnmOutput out(file, name);
+    out.Write(Header(rows, type));
     switch (type) {
     case PnmType::Pbm:
         WritePbm(out, rows);
         break;
     case PnmType::Pgm:
-        out.Write("P5\n" + Size(rows) + "255\n");
         WriteSamples(out, rows, 1);
         break;
     case PnmType::Ppm:
-        out.Write("P6\n" + Size(rows) + "255\n");
         WriteSamples(out, rows, 3);
         break;
     case PnmType::Pam:

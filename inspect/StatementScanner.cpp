@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace Pixmora::Kernel::Codecs {
@@ -54,10 +55,125 @@ struct RunState {
     bool full = false; // a byte was taken at the length limit: the statement is too long
 };
 
+// What a byte is to a plain run: one the run keeps as it stands (a letter or another stored
+// byte), a space, or a byte that ends the run (RUN_END) or needs the byte loop (tab, NUL).
+enum PlainClass : uint8_t { PLAIN_KEPT = 0, PLAIN_LETTER = 1, PLAIN_SPACE = 2, PLAIN_STOP = 4 };
+
+constexpr std::array<uint8_t, 256> PLAIN_CLASSES = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        switch (RUN_CLASSES[c]) {
+        case RUN_LETTER:
+            table[c] = PLAIN_LETTER;
+            break;
+        case RUN_OTHER:
+            table[c] = PLAIN_KEPT;
+            break;
+        default:
+            table[c] = PLAIN_STOP;
+        }
+    }
+    table[' '] = PLAIN_SPACE;
+    return table;
+}();
+
+// Eight bytes at a time, as a 64-bit word loaded in memory order (little-endian: byte i in bits
+// 8i to 8i + 7). Each test sets the high bit of every byte that passes it, exactly: no borrow
+// or carry crosses from one byte into the next.
+constexpr uint64_t EACH_BYTE = 0x0101010101010101ull;
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+constexpr uint64_t LOW_BITS = 0x7f7f7f7f7f7f7f7full;
+
+constexpr uint64_t BytesBelow(uint64_t word, uint8_t limit) { // limit at most 0x80
+    return ~(((word & LOW_BITS) + (0x80u - limit) * EACH_BYTE) | word) & HIGH_BITS;
+}
+constexpr uint64_t BytesEqual(uint64_t word, uint8_t value) {
+    return BytesBelow(word ^ (value * EACH_BYTE), 1);
+}
+
+// How many of the plain run's bytes from `length` on eight-byte words take, with the spaces and
+// letters among them; stops before a word that holds a byte of its own kind (or another control
+// byte, which the byte loop sorts out) or a second space.
+size_t TakePlainWords(const uint8_t* ahead, size_t most, int32_t& spaces, bool& spaceLast,
+                      bool& letter) {
+    size_t length = 0;
+    if constexpr (std::endian::native != std::endian::little) {
+        return length;
+    }
+    while (length + 8 <= most) {
+        uint64_t word = 0;
+        std::memcpy(&word, ahead + length, sizeof word);
+        const uint64_t stops = BytesBelow(word, 0x20) | BytesEqual(word, '/') |
+                               BytesEqual(word, '{') | BytesEqual(word, '}');
+        const uint64_t space = BytesEqual(word, ' ');
+        if (stops != 0 || (space & (space << 8)) != 0 || (spaceLast && (space & 0x80u) != 0)) {
+            break;
+        }
+        if (!letter) {
+            const uint64_t folded = word | (0x20u * EACH_BYTE); // A-Z as a-z
+            letter = (BytesBelow(folded, 'z' + 1) & ~BytesBelow(folded, 'a')) != 0;
+        }
+        spaces += static_cast<int32_t>(((space >> 7) * EACH_BYTE) >> 56); // the flags' sum
+        spaceLast = (space >> 63) != 0;
+        length += 8;
+    }
+    return length;
+}
+
+// The common run, taken whole: no separator due at its start, single spaces between its words,
+// no tab and no NUL, and room for all of it. Its bytes are then the statement's as they stand,
+// but for a space at its end, which only makes a separator due. Returns how many bytes it took,
+// or 0 where the run is not of that kind (the byte loop takes it then).
+size_t TakePlainRun(const uint8_t* ahead, size_t count, char* statement, RunState& state) {
+    // A statement may stand past the limit already (a separator, a slash and a byte stored at
+    // once): the byte loop ends it.
+    if (state.pendingSeparator || state.stored >= STATEMENT_LIMIT) {
+        return 0;
+    }
+    const size_t room = static_cast<size_t>(STATEMENT_LIMIT - state.stored);
+    const size_t most = std::min(count, room);
+    int32_t spaces = 0;
+    bool spaceLast = false;
+    bool letter = state.letterSeen;
+    size_t length = TakePlainWords(ahead, most, spaces, spaceLast, letter);
+    unsigned seen = letter ? PLAIN_LETTER : 0;
+    // What stops the run at the next byte: a byte of its own kind, or a second space.
+    unsigned stops = PLAIN_STOP | (spaceLast ? PLAIN_SPACE : 0);
+    for (; length < most; ++length) {
+        const unsigned kind = PLAIN_CLASSES[ahead[length]];
+        if ((kind & stops) != 0) {
+            break;
+        }
+        seen |= kind;
+        spaces += static_cast<int32_t>(kind >> 1);
+        stops = PLAIN_STOP | (kind & PLAIN_SPACE);
+    }
+    // The run must end here: at a byte that ends it, or at the end of what was read ahead.
+    const bool ended = length == count || (length < most && RUN_CLASSES[ahead[length]] == RUN_END);
+    if (length == 0 || !ended) {
+        return 0;
+    }
+    size_t kept = length;
+    if ((stops & PLAIN_SPACE) != 0) {
+        --kept;
+        --spaces;
+        state.pendingSeparator = true;
+    }
+    std::memcpy(statement + state.stored, ahead, kept);
+    state.stored += static_cast<int32_t>(kept);
+    statement[state.stored] = '\0';
+    state.separators += spaces;
+    state.letterSeen = state.letterSeen || (seen & PLAIN_LETTER) != 0;
+    return length;
+}
+
 // Takes the run of bytes at the start of ahead[0 .. count) into the statement, as the byte loop
 // would with no name open, and returns how many it took. Works on copies of the state, which
 // the stores through `statement` cannot alias.
 size_t TakeRun(const uint8_t* ahead, size_t count, char* statement, RunState& state) {
+    if (const size_t taken = TakePlainRun(ahead, count, statement, state); taken > 0) {
+        return taken;
+    }
     int32_t stored = state.stored;
     int32_t separators = state.separators;
     int32_t firstNul = state.firstNul;

@@ -2,8 +2,7 @@
 #include "host/KernelMethods.h"
 #include "host/Results.h"
 #include "kernel/KernelSettings.h"
-
-#include <sys/mman.h>
+#include "kernel/PageAdvice.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,24 +14,6 @@ namespace Pixmora::Kernel {
 namespace {
 
 constexpr int32_t kMaxPaletteEntries = 256;
-
-// Pixels of a large bitmap in transparent huge pages where the system offers them on request:
-// the pages are then zeroed and mapped 2 MiB at a time rather than 4 KiB, which for a 16 MiB
-// bitmap saves some four thousand page faults in the zero fill and as many unmappings when it is
-// freed. Only the 2 MiB-aligned inside of the block is advised; a refusal changes nothing.
-constexpr size_t kHugePage = size_t{2} << 20;
-
-void AdviseHugePages(uint8_t* block, size_t bytes) {
-    if (bytes < 2 * kHugePage) {
-        return;
-    }
-    const auto start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-    if (end > first) {
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-    }
-}
 
 } // namespace
 
@@ -62,6 +43,7 @@ int32_t KernelMethods::Pxm_InitBitmap(BitmapHandle* bitmap, uint32_t uStructSize
         std::vector<uint8_t> data;
         data.reserve(static_cast<size_t>(total)); // allocated, not yet touched
         AdviseHugePages(data.data(), data.capacity());
+        PrefaultForWriting(data.data(), data.capacity());
         data.resize(static_cast<size_t>(total));
         bitmap->Data.swap(data);
     } catch (const std::bad_alloc&) {

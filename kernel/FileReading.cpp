@@ -1,6 +1,7 @@
 #include "kernel/FileReading.h"
 
 #include "host/ReadingSerial.h"
+#include "kernel/PageAdvice.h"
 #include "kernel/Streams.h"
 
 #include <algorithm>
@@ -111,6 +112,7 @@ struct FileReading::Shared {
             }
             if (CanKeepMore(here)) {
                 const size_t want = std::min(std::max(count - done, kKeepChunk), capacity - kept);
+                PrefaultForWriting(keep.get() + kept, want);
                 const size_t got = FromFile(here, keep.get() + kept, want);
                 kept += got;
                 if (got == 0) {

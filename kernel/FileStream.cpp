@@ -18,6 +18,9 @@ static_assert(sizeof(off_t) >= 8, "FileStream needs 64-bit file offsets");
 namespace {
 
 constexpr int64_t kBufferSize = static_cast<int64_t>(FileStream::BUFFER_SIZE);
+// A read of at least this much skips the buffer: filling the buffer first would only add a copy
+// (and the buffer's page faults) to as many system calls.
+constexpr int64_t kDirectRead = kBufferSize / 4;
 
 // Moves `count` bytes with `move(done)` (a pread or pwrite of the rest from `done` on) until all
 // moved, the file ended or a real error occurred; the count moved.
@@ -179,10 +182,11 @@ uint32_t FileStream::Read(uint8_t* buffer, int32_t count) {
         // write-out is remembered for the writer (writeFailed) and does not stop reading.
         s.Drop();
         const int64_t rest = wanted - done;
-        if (wanted >= kBufferSize) {
+        if (wanted >= kDirectRead) {
             // A large read goes straight into the caller's memory, its rest too: a reader that
             // asks a buffer's worth at a time (the raster loader does) then has every later
-            // block read in place, without a copy through this buffer.
+            // block read in place, without a copy through this buffer, and so does the last
+            // piece of a file that is read whole (the kernel's reading asks for what is left).
             const int64_t n = ReadFully(s.fd, buffer + done, rest, s.start);
             s.start += n;
             done += n;

@@ -158,6 +158,25 @@ TEST(Writers, OneBitPicturesStayOneBit) {
     EXPECT_EQ(PnmOf(bare.bitmap, PnmType::Pgm), Pnm("P5", 2, 1, 255, {0, 255}));
 }
 
+// The size the command reserves for an output before writing it: exactly what is written, for
+// every type and kind of bitmap (odd widths for the packed and padded rows).
+TEST(Writers, PnmFileSizeIsTheSizeWritten) {
+    TestBitmap bilevel(11, 3, 1, VIEW_TOP_LEFT, {{0xA5, 0x40}, {0x00, 0x20}, {0xFF, 0xE0}},
+                       {BLACK, WHITE});
+    TestBitmap palette(3, 2, 8, VIEW_BOTTOM_LEFT, {{0, 1, 0}, {1, 1, 0}}, {RED, TEAL});
+    TestBitmap colour(5, 2, 24, VIEW_TOP_LEFT,
+                      {std::vector<uint8_t>(15, 7), std::vector<uint8_t>(15, 9)});
+    TestBitmap alpha(1, 4, 32, VIEW_TOP_LEFT,
+                     {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 8, 7, 6}, {5, 4, 3, 2}});
+    for (const TestBitmap* picture : {&bilevel, &palette, &colour, &alpha}) {
+        for (const PnmType type : {PnmType::Pbm, PnmType::Pgm, PnmType::Ppm, PnmType::Pam}) {
+            EXPECT_EQ(PnmFileSize(BitmapRows(picture->bitmap), type),
+                      PnmOf(picture->bitmap, type).size())
+                << picture->bitmap.BitsPerPixel << " bits, type " << static_cast<int>(type);
+        }
+    }
+}
+
 TEST(Writers, UsableRefusesBitmapsWhoseStorageDoesNotFit) {
     TestBitmap good(4, 4, 24, VIEW_TOP_LEFT, {{}, {}, {}, {}});
     EXPECT_TRUE(BitmapRows::Usable(good.bitmap));
