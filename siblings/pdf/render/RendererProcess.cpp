@@ -307,7 +307,7 @@ std::string RendererProcess::Describe() {
            std::to_string(connection->hello.interpreterRevision) + ")";
 }
 
-JobResult RendererProcess::Run(const Job& job, int input, int output) {
+JobResult RendererProcess::Run(const Job& job, int input, int output, int printed) {
     JobResult result;
     const std::vector<char> message = EncodeJob(job);
     if (message.empty()) {
@@ -325,8 +325,9 @@ JobResult RendererProcess::Run(const Job& job, int input, int output) {
         }
         const Fd ours{pair[0]};
         Fd theirs{pair[1]};
-        const int fds[3] = {theirs.fd, input, output};
-        if (!SendWithDescriptors(connection->control, message.data(), message.size(), fds, 3)) {
+        const int fds[4] = {theirs.fd, input, output, printed};
+        if (!SendWithDescriptors(connection->control, message.data(), message.size(), fds,
+                                 printed >= 0 ? 4 : 3)) {
             Forget(connection);
             continue;
         }

@@ -50,9 +50,10 @@ public:
     RendererProcess(const RendererProcess&) = delete;
     RendererProcess& operator=(const RendererProcess&) = delete;
 
-    // Runs `job` on `input` and `output` (descriptors the caller keeps) and waits for its answer
-    // until the job's own time and a margin.
-    JobResult Run(const Job& job, int input, int output);
+    // Runs `job` on `input` and `output` (descriptors the caller keeps; a render's `printed`, when
+    // not -1, takes what the interpreter prints) and waits for its answer until the job's own time
+    // and a margin.
+    JobResult Run(const Job& job, int input, int output, int printed = -1);
 
     // Whether one is running now; starts one if none is, without waiting for it (the pages
     // asked for meanwhile take the exec path: a one-page caller does not pay for both).

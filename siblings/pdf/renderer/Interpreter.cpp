@@ -150,8 +150,9 @@ int Interpreter::Finish(int code) {
     return code < 0 || exitCode < 0 ? 1 : 0;
 }
 
-int Interpreter::RunPage(const std::string& setup, int input, int output) {
+int Interpreter::RunPage(const std::string& setup, int input, int output, int printed) {
     outOfMemory = false;
+    standardOutput = printed;
     const std::string inputPath = DescriptorPath(input);
     const std::string outputPath = DescriptorPath(output);
     gsapi_add_control_path(instance_, GS_PERMIT_FILE_READING, inputPath.c_str());
