@@ -44,19 +44,22 @@ uint64_t MostPicturePixels() {
     return std::max<uint64_t>(CodecSettings::PictureMaxPixels(), 1);
 }
 
+// What both prologues start with: userdict is where they define, and the pieces of a report.
+constexpr const char* kReportParts = R"PS(userdict begin
+/PxmOut { =string cvs print ( ) print } bind def
+/PxmArray { mark 4 1 roll aload pop matrix currentmatrix aload pop matrix defaultmatrix aload pop ]
+} bind def
+/PxmDict { dup /Width get 1 index /Height get 2 index /ImageMatrix get } bind def
+/PxmFive { 4 index 4 index 3 index } bind def
+)PS";
+
 // Each report: "PXM<token> <operator> <width> <height>", the image matrix, the current and the
 // default matrix (six numbers each). Operands are copied from under the call without being
 // taken, so the original operator gets exactly what the program gave; the copies wait under them
 // and are printed once the original returned, so that a call the operator refuses reports
 // nothing. The token is a random one of this pass, inside procedures that are execute-only: the
 // program can neither read it nor print a line that counts. "@" stands for it.
-constexpr const char* kPrologue = R"PS(userdict begin
-/PxmOut { =string cvs print ( ) print } bind def
-/PxmArray { mark 4 1 roll aload pop matrix currentmatrix aload pop matrix defaultmatrix aload pop ]
-} bind def
-/PxmDict { dup /Width get 1 index /Height get 2 index /ImageMatrix get } bind def
-/PxmFive { 4 index 4 index 3 index } bind def
-/PxmSeen false def
+constexpr const char* kPrologue = R"PS(/PxmSeen false def
 /PxmPaint { (PXM@ paint\n) print flush quit } bind executeonly def
 /PxmFirst { PxmSeen { PxmPaint } if userdict /PxmSeen true put } bind executeonly def
 /image { PxmFirst dup type /dicttype eq { PxmDict PxmArray 2 1 roll } { PxmFive PxmArray 6 1 roll }
@@ -78,17 +81,12 @@ end
 // closes the report: a page of text prints one line, not one a glyph. Whether it is closed is
 // one byte of a string only two execute-only procedures reach (PxmOpen, PxmClose), so that
 // nothing the program can write to (userdict) changes what is drawn or reported.
-constexpr const char* kWatch = R"PS(userdict begin
-(0) dup [ exch { 0 get 48 eq } /exec cvx ] cvx bind executeonly /PxmOpen exch def
+constexpr const char* kWatch =
+    R"PS((0) dup [ exch { 0 get 48 eq } /exec cvx ] cvx bind executeonly /PxmOpen exch def
 [ exch { 0 49 put } /exec cvx ] cvx bind executeonly /PxmClose exch def
 /PxmPaint { PxmOpen { PxmClose (PXM@ paint\n) print flush } if } bind executeonly def
 [ # ] { systemdict 1 index known { dup systemdict exch get [ /PxmPaint cvx 3 -1 roll ] cvx
   bind executeonly def } { pop } ifelse } forall
-/PxmOut { =string cvs print ( ) print } bind def
-/PxmArray { mark 4 1 roll aload pop matrix currentmatrix aload pop matrix defaultmatrix aload pop ]
-} bind def
-/PxmDict { dup /Width get 1 index /Height get 2 index /ImageMatrix get } bind def
-/PxmFive { 4 index 4 index 3 index } bind def
 /image { dup type /dicttype eq { PxmDict PxmArray 2 1 roll } { PxmFive PxmArray 6 1 roll }
   ifelse systemdict /image get exec
   PxmOpen { (PXM@ image ) print { PxmOut } forall (\n) print flush } { pop } ifelse
@@ -189,11 +187,11 @@ std::string Expanded(const char* text, const std::string& token) {
 } // namespace
 
 std::string PlacementPrologue(const std::string& token) {
-    return Expanded(kPrologue, token);
+    return Expanded(kReportParts, token) + Expanded(kPrologue, token);
 }
 
 std::string WatchPrologue(const std::string& token) {
-    return Expanded(kWatch, token);
+    return Expanded(kReportParts, token) + Expanded(kWatch, token);
 }
 
 bool PaintsBesidesOneImage(std::string_view declineReason) {

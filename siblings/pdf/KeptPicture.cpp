@@ -1,5 +1,7 @@
 #include "siblings/pdf/KeptPicture.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <mutex>
 
@@ -11,8 +13,23 @@ namespace {
 // way at once are not needed.
 constexpr size_t kMostKept = 16;
 
+// A picture and the process that keeps it: a forked copy of the caller that ends leaves the
+// directory to its parent, whose load is still to take it.
+struct Slot {
+    std::optional<KeptPicture> picture;
+    pid_t owner = -1;
+    Slot() = default;
+    Slot(Slot&&) = default;
+    Slot& operator=(Slot&&) = default;
+    ~Slot() {
+        if (picture && owner != ::getpid()) {
+            [[maybe_unused]] PrivateDirectory* left = picture->directory.release();
+        }
+    }
+};
+
 std::mutex keptMutex;
-std::array<std::optional<KeptPicture>, kMostKept> kept;
+std::array<Slot, kMostKept> kept;
 size_t nextKept = 0;
 
 bool SameDrawing(const RenderRequest& a, const RenderRequest& b) {
@@ -23,19 +40,21 @@ bool SameDrawing(const RenderRequest& a, const RenderRequest& b) {
 } // namespace
 
 void KeepPicture(KeptPicture picture) {
-    std::optional<KeptPicture> old; // removed outside the lock
+    Slot old; // removed outside the lock
     const std::lock_guard lock(keptMutex);
     old = std::move(kept[nextKept]);
-    kept[nextKept] = std::move(picture);
+    kept[nextKept].picture = std::move(picture);
+    kept[nextKept].owner = ::getpid();
     nextKept = (nextKept + 1) % kept.size();
 }
 
 std::optional<KeptPicture> TakePicture(uint64_t key, const RenderRequest& request) {
     const std::lock_guard lock(keptMutex);
-    for (std::optional<KeptPicture>& slot : kept) {
-        if (slot && slot->key == key && SameDrawing(slot->request, request)) {
-            std::optional<KeptPicture> taken = std::move(slot);
-            slot.reset();
+    for (Slot& slot : kept) {
+        if (slot.picture && slot.owner == ::getpid() && slot.picture->key == key &&
+            SameDrawing(slot.picture->request, request)) {
+            std::optional<KeptPicture> taken = std::move(slot.picture);
+            slot.picture.reset();
             return taken;
         }
     }
