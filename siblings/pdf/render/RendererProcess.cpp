@@ -240,6 +240,7 @@ std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect(bool wait)
     if (state.starting && state.startedBy != self) {
         state.starting = false; // the thread that was starting one stayed in the parent
     }
+    const bool startingAlready = state.starting;
     if (state.connection == nullptr && !state.failed && !state.starting) {
         // Started on a thread of its own: the page that asked takes the exec path meanwhile
         // (unless it waits), so that a caller with one page never waits for both.
@@ -262,7 +263,8 @@ std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect(bool wait)
             state.why = "no thread to start it";
         }
     }
-    if (wait) {
+    // Pages that come while it starts wait for it: the batch's other pages start no gs each.
+    if (wait || startingAlready) {
         state.settled.wait(lock, [&state] { return !state.starting; });
     }
     return state.connection;

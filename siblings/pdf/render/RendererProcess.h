@@ -55,8 +55,9 @@ public:
     // and a margin.
     JobResult Run(const Job& job, int input, int output, int printed = -1);
 
-    // Whether one is running now; starts one if none is, without waiting for it (the pages
-    // asked for meanwhile take the exec path: a one-page caller does not pay for both).
+    // Whether one is running now; starts one if none is, without waiting for it (the page that
+    // asked takes the exec path: a one-page caller does not pay for both; pages asked for while
+    // it starts wait for it).
     bool Available();
     // The same, waiting until the start has succeeded or failed.
     bool Ready();
