@@ -35,7 +35,8 @@ std::string Image(const char* placed) {
 struct PageCase {
     const char* what;
     std::string program;
-    bool ownSize; // one image: drawn at its own resolution
+    bool ownSize;           // one image: drawn at its own resolution
+    uint32_t antialias = 0; // the settings' when not 0
 };
 
 void PrintTo(const PageCase& c, std::ostream* os) {
@@ -60,6 +61,14 @@ const PageCase kPages[] = {
          Image("20 0 translate 10 10 scale"),
      false},
     {"a page that ends in an error after its drawing", kStroke + "nosuchoperator\n", false},
+    // What the page prints goes where the report goes, beside a picture (a PPM file without
+    // anti-aliasing) of a few KiB.
+    {"a page that prints more than its picture holds",
+     "1 1 1000 { pop (0123456789) print } for\n" + kStroke, false, 1},
+    {"an image after more lines than its picture holds",
+     "1 1 1000 { pop (0123456789\\n) print } for\n" + Image("30 20 scale"), true, 1},
+    {"a page that prints more than a pass may",
+     "1 1 20000 { pop (0123456789) print } for\n" + Image("30 20 scale"), false},
 };
 
 class WatchedDrawingTest : public PostScriptRenderTest,
@@ -100,6 +109,9 @@ protected:
 
 TEST_P(WatchedDrawingTest, TheLoadsDescriptionDrawsTheSamePicture) {
     const PageCase& c = GetParam();
+    if (c.antialias != 0) {
+        KernelSettings::SetRenderAntialias(c.antialias);
+    }
     // Each way on its own copy of the bytes (a trailing comment), so that neither finds what the
     // other remembered.
     Read apart;
