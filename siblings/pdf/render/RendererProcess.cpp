@@ -29,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 // Initialising the interpreter and warming it takes a fraction of a second; a machine under load
 // may take longer, but past this the process is taken for one that cannot start.
 constexpr auto kMostStart = std::chrono::seconds(20);
+// A page waits this long for a renderer that is starting, then takes the exec path: starting one
+// costs about what starting gs does, and a page that waits for it starts no second interpreter.
+constexpr auto kMostPageWait = std::chrono::seconds(2);
 // After a job's own time the renderer kills and reaps the child and answers; this covers that.
 constexpr double kAnswerMarginSeconds = 5;
 
@@ -227,7 +230,7 @@ std::shared_ptr<RendererProcess::Connection> StartRenderer(const std::string& pr
 
 } // namespace
 
-std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect(bool wait) {
+std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect(Clock::duration wait) {
     std::unique_lock lock(state_->mutex);
     State& state = *state_;
     const pid_t self = ::getpid();
@@ -240,10 +243,8 @@ std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect(bool wait)
     if (state.starting && state.startedBy != self) {
         state.starting = false; // the thread that was starting one stayed in the parent
     }
-    const bool startingAlready = state.starting;
     if (state.connection == nullptr && !state.failed && !state.starting) {
-        // Started on a thread of its own: the page that asked takes the exec path meanwhile
-        // (unless it waits), so that a caller with one page never waits for both.
+        // Started on a thread of its own, so that the wait is bounded.
         state.starting = true;
         state.startedBy = self;
         try {
@@ -263,10 +264,7 @@ std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect(bool wait)
             state.why = "no thread to start it";
         }
     }
-    // Pages that come while it starts wait for it: the batch's other pages start no gs each.
-    if (wait || startingAlready) {
-        state.settled.wait(lock, [&state] { return !state.starting; });
-    }
+    state.settled.wait_for(lock, wait, [&state] { return !state.starting; });
     return state.connection;
 }
 
@@ -292,15 +290,15 @@ void RendererProcess::Forget(const std::shared_ptr<Connection>& connection) {
 }
 
 bool RendererProcess::Ready() {
-    return Connect(true) != nullptr;
+    return Connect(kMostStart + std::chrono::seconds(1)) != nullptr;
 }
 
 bool RendererProcess::Available() {
-    return Connect(false) != nullptr;
+    return Connect(kMostPageWait) != nullptr;
 }
 
 std::string RendererProcess::Describe() {
-    const std::shared_ptr<Connection> connection = Connect(true);
+    const std::shared_ptr<Connection> connection = Connect(kMostStart + std::chrono::seconds(1));
     const std::lock_guard lock(state_->mutex);
     if (connection == nullptr) {
         return state_->why;
@@ -317,7 +315,8 @@ JobResult RendererProcess::Run(const Job& job, int input, int output, int printe
     }
     // A renderer found dead at the send is started again once, for this job.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const std::shared_ptr<Connection> connection = Connect(true);
+        const std::shared_ptr<Connection> connection =
+            Connect(kMostStart + std::chrono::seconds(1));
         if (connection == nullptr) {
             return result;
         }

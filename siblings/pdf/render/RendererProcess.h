@@ -55,9 +55,8 @@ public:
     // and a margin.
     JobResult Run(const Job& job, int input, int output, int printed = -1);
 
-    // Whether one is running now; starts one if none is, without waiting for it (the page that
-    // asked takes the exec path: a one-page caller does not pay for both; pages asked for while
-    // it starts wait for it).
+    // Whether one is running; starts one if none is and waits a little for it (a page that gets
+    // false takes the exec path).
     bool Available();
     // The same, waiting until the start has succeeded or failed.
     bool Ready();
@@ -71,7 +70,7 @@ public:
 
 private:
     struct State;
-    std::shared_ptr<Connection> Connect(bool wait);
+    std::shared_ptr<Connection> Connect(std::chrono::steady_clock::duration wait);
     void Forget(const std::shared_ptr<Connection>& connection);
 
     const std::string program_;
