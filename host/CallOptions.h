@@ -28,6 +28,9 @@ struct CallOptions {
     std::optional<double> RenderTimeLimitSeconds; // the whole call: describe, first passes, load
     std::optional<uint64_t> RenderMemoryLimit;    // bytes an external renderer may use
     std::optional<bool> RenderPostScript;         // rendering on or off
+    // Set by the kernel around a load: the description it starts with is followed by the load,
+    // so a codec may do the load's work then and keep it for the load.
+    std::optional<bool> LoadFollows;
     // When the call must be over. The kernel's convenience API sets it to the call's start plus
     // its time limit unless the caller gave an earlier one; an inner call never outlasts the
     // outer one.

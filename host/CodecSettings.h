@@ -36,6 +36,8 @@ public:
     // Whether PostScript may be rendered at all (the caller's switch; the environment's
     // PIXMORA_NO_RENDER is the codec's to read).
     static bool RenderPostScript();
+    // Whether the description being made is the first step of a load of the same file.
+    static bool LoadFollows();
     // How vector pages are rendered: the factor on RenderDpi, the box of pixels the page is fitted
     // into (0 x 0: none), a transparent background, the anti-aliasing level (1, 2 or 4) and
     // whether the page is the %%BoundingBox even where a %%HiResBoundingBox is given.

@@ -74,7 +74,9 @@ int32_t Pxm_SaveFile(const std::string& path, BitmapHandle& bitmap, const std::s
 
 int32_t Pxm_FileInfo(Codecs::KernelCodecsRedirects& redirects, const std::string& path,
                      FILEINFO& info, const FileOptions& options, std::string* codecUsed) {
-    const CallScope call(ForCallStartingNow(options.Render));
+    CallOptions describing = options.Render;
+    describing.LoadFollows = false;
+    const CallScope call(ForCallStartingNow(describing));
     const std::unique_ptr<FileReading> reading = FileReading::Open(redirects, path);
     if (reading == nullptr) {
         return RESULT_FILE_OPEN;
@@ -91,7 +93,9 @@ int32_t Pxm_FileInfo(Codecs::KernelCodecsRedirects& redirects, const std::string
 int32_t Pxm_LoadFile(Codecs::KernelCodecsRedirects& redirects, const std::string& path,
                      BitmapHandle& bitmap, FILEINFO& info, const FileOptions& options,
                      std::string* codecUsed) {
-    const CallScope call(ForCallStartingNow(options.Render)); // one deadline for both steps
+    CallOptions loading = options.Render;
+    loading.LoadFollows = true;
+    const CallScope call(ForCallStartingNow(loading)); // one deadline for both steps
     // One open of the file for the description and the load: the codec's load opens the same
     // name through `shared` and reads what the description kept.
     const std::unique_ptr<FileReading> reading = FileReading::Open(redirects, path);

@@ -31,6 +31,7 @@ CallOptions Merged(CallOptions inner, const CallOptions* outer) {
     Inherit(inner.RenderTimeLimitSeconds, outer->RenderTimeLimitSeconds);
     Inherit(inner.RenderMemoryLimit, outer->RenderMemoryLimit);
     Inherit(inner.RenderPostScript, outer->RenderPostScript);
+    Inherit(inner.LoadFollows, outer->LoadFollows);
     // An inner call ends no later than the one it serves.
     if (outer->Deadline) {
         inner.Deadline =

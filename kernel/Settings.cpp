@@ -230,6 +230,9 @@ uint32_t CodecSettings::MaxRenderers() {
 bool CodecSettings::RenderPostScript() {
     return FromCall(&CallOptions::RenderPostScript).value_or(KernelSettings::RenderPostScript());
 }
+bool CodecSettings::LoadFollows() {
+    return FromCall(&CallOptions::LoadFollows).value_or(false);
+}
 double CodecSettings::RenderScale() {
     return FromCall(&CallOptions::RenderScale).value_or(KernelSettings::RenderScale());
 }

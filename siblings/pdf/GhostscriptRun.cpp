@@ -89,7 +89,8 @@ std::vector<std::string> Arguments(const RenderRequest& request, const std::stri
         return arguments;
     }
     // A file that never shows its page gets a showpage after it.
-    const std::string install = InstallPostScript(request);
+    const std::string install =
+        InstallPostScript(request) + (request.watch.empty() ? "" : "\n" + request.watch);
     std::vector<std::string> arguments = {program,   "-dSAFER",    "-dBATCH",     "-dNOPAUSE",
                                           "-dQUIET", "-dNOPROMPT", "-dLastPage=1"};
     const RenderMethod method = MethodOf(request);
@@ -207,20 +208,27 @@ bool RunInRendererProcess(const RenderRequest& request, const LaunchPlan& plan, 
     job.wallSeconds = seconds;
     job.syscallFilter = plan.syscallFilter;
     job.directory = plan.directory;
-    job.text =
-        pass ? request.prologue
-             : DevicePostScript(MethodOf(request), request.dpi) + InstallPostScript(request) + "\n";
+    const bool watched = !pass && !request.watch.empty();
+    job.text = pass ? request.prologue
+                    : DevicePostScript(MethodOf(request), request.dpi) +
+                          InstallPostScript(request) + "\n" + request.watch;
     const Descriptor input{::open(request.input.c_str(), O_RDONLY | O_CLOEXEC)};
     const std::string& outputPath = pass ? request.standardOutput : request.output;
     const Descriptor output{
         ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-    if (input.fd < 0 || output.fd < 0) {
+    const Descriptor printed{watched ? ::open(request.standardOutput.c_str(),
+                                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+                                     : -1};
+    if (input.fd < 0 || output.fd < 0 || (watched && printed.fd < 0)) {
         result = RESULT_RENDERER;
         return true;
     }
-    const JobResult ran = RendererProcess::Shared().Run(job, input.fd, output.fd);
+    const JobResult ran = RendererProcess::Shared().Run(job, input.fd, output.fd, printed.fd);
     if (ran.ending == JobResult::Ending::Unavailable) {
         ::unlink(outputPath.c_str());
+        if (watched) {
+            ::unlink(request.standardOutput.c_str());
+        }
         return false;
     }
     outcome.zygote = true;
@@ -287,10 +295,11 @@ int32_t Run(const RenderRequest& request, RenderOutcome& outcome) {
     if (plan.program.empty()) {
         return RESULT_RENDERER;
     }
-    const Descriptor output{
-        pass ? ::open(request.standardOutput.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
-             : -1};
-    if (pass && output.fd < 0) {
+    const bool printing = pass || !request.watch.empty();
+    const Descriptor output{printing ? ::open(request.standardOutput.c_str(),
+                                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+                                     : -1};
+    if (printing && output.fd < 0) {
         return RESULT_RENDERER;
     }
     plan.standardOutput = output.fd;

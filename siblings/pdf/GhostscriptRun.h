@@ -24,6 +24,9 @@ struct RenderRequest {
     // standard output goes to the new file `standardOutput`, at most kMostPassOutput bytes.
     std::string prologue;
     std::string standardOutput;
+    // A render that is watched: this runs after the page's set-up and before the file, and what
+    // it prints goes to the new file `standardOutput` (ImagePlacement's report of the page).
+    std::string watch;
     // The device a pass draws on instead of none (-dNODISPLAY): "bbox" for the bounding box,
     // "pdfwrite" for a PDF file. A pass with a device needs no prologue.
     std::string passDevice;

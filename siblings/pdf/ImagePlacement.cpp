@@ -3,6 +3,7 @@
 #include "host/CodecSettings.h"
 #include "host/Results.h"
 #include "siblings/pdf/GhostscriptRun.h"
+#include "siblings/pdf/program/ProgramReader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,21 +44,24 @@ uint64_t MostPicturePixels() {
     return std::max<uint64_t>(CodecSettings::PictureMaxPixels(), 1);
 }
 
+// What both prologues start with: userdict is where they define, and the pieces of a report.
+constexpr const char* kReportParts = R"PS(userdict begin
+/PxmOut { =string cvs print ( ) print } bind def
+/PxmArray { mark 4 1 roll aload pop matrix currentmatrix aload pop matrix defaultmatrix aload pop ]
+} bind def
+/PxmDict { dup /Width get 1 index /Height get 2 index /ImageMatrix get } bind def
+/PxmFive { 4 index 4 index 3 index } bind def
+)PS";
+
 // Each report: "PXM<token> <operator> <width> <height>", the image matrix, the current and the
 // default matrix (six numbers each). Operands are copied from under the call without being
 // taken, so the original operator gets exactly what the program gave; the copies wait under them
 // and are printed once the original returned, so that a call the operator refuses reports
 // nothing. The token is a random one of this pass, inside procedures that are execute-only: the
 // program can neither read it nor print a line that counts. "@" stands for it.
-constexpr const char* kPrologue = R"PS(userdict begin
-/PxmOut { =string cvs print ( ) print } bind def
-/PxmSeen false def
+constexpr const char* kPrologue = R"PS(/PxmSeen false def
 /PxmPaint { (PXM@ paint\n) print flush quit } bind executeonly def
 /PxmFirst { PxmSeen { PxmPaint } if userdict /PxmSeen true put } bind executeonly def
-/PxmArray { mark 4 1 roll aload pop matrix currentmatrix aload pop matrix defaultmatrix aload pop ]
-} bind def
-/PxmDict { dup /Width get 1 index /Height get 2 index /ImageMatrix get } bind def
-/PxmFive { 4 index 4 index 3 index } bind def
 /image { PxmFirst dup type /dicttype eq { PxmDict PxmArray 2 1 roll } { PxmFive PxmArray 6 1 roll }
   ifelse systemdict /image get exec (PXM@ image ) print { PxmOut } forall (\n) print flush
 } bind executeonly def
@@ -67,13 +71,45 @@ constexpr const char* kPrologue = R"PS(userdict begin
 /colorimage { PxmFirst 1 index { dup } { 1 } ifelse 2 add dup 4 add index 1 index 4 add index
   3 -1 roll dup 4 1 roll 3 add index PxmArray exch 5 add 1 roll systemdict /colorimage get exec
   (PXM@ colorimage ) print { PxmOut } forall (\n) print flush } bind executeonly def
-[ /fill /eofill /stroke /rectfill /rectstroke /ufill /ueofill /ustroke /shfill /show /ashow
-  /widthshow /awidthshow /kshow /xshow /yshow /xyshow /glyphshow /cshow /erasepage ]
-{ { PxmPaint } def } forall
+[ # ] { { PxmPaint } def } forall
 /showpage { (PXM@ end\n) print flush quit } bind executeonly def
-/copypage { PxmPaint } bind def
 end
 )PS";
+
+// The same report while the page is drawn as it would be without it: every operator the pass
+// takes for painting, and the image operators, call the real one. The first "paint" or "end"
+// closes the report: a page of text prints one line, not one a glyph. Whether it is closed is
+// one byte of a string only two execute-only procedures reach (PxmOpen, PxmClose), so that
+// nothing the program can write to (userdict) changes what is drawn or reported.
+constexpr const char* kWatch =
+    R"PS((0) dup [ exch { 0 get 48 eq } /exec cvx ] cvx bind executeonly /PxmOpen exch def
+[ exch { 0 49 put } /exec cvx ] cvx bind executeonly /PxmClose exch def
+/PxmPaint { PxmOpen { PxmClose (PXM@ paint\n) print flush } if } bind executeonly def
+[ # ] { systemdict 1 index known { dup systemdict exch get [ /PxmPaint cvx 3 -1 roll ] cvx
+  bind executeonly def } { pop } ifelse } forall
+/image { dup type /dicttype eq { PxmDict PxmArray 2 1 roll } { PxmFive PxmArray 6 1 roll }
+  ifelse systemdict /image get exec
+  PxmOpen { (PXM@ image ) print { PxmOut } forall (\n) print flush } { pop } ifelse
+} bind executeonly def
+/imagemask { dup type /dicttype eq { PxmDict PxmArray 2 1 roll }
+  { PxmFive PxmArray 6 1 roll } ifelse systemdict /imagemask get exec
+  PxmOpen { (PXM@ imagemask ) print { PxmOut } forall (\n) print flush } { pop } ifelse
+} bind executeonly def
+/colorimage { 1 index { dup } { 1 } ifelse 2 add dup 4 add index 1 index 4 add index
+  3 -1 roll dup 4 1 roll 3 add index PxmArray exch 5 add 1 roll systemdict /colorimage get exec
+  PxmOpen { (PXM@ colorimage ) print { PxmOut } forall (\n) print flush } { pop } ifelse
+} bind executeonly def
+/showpage { PxmOpen { PxmClose (PXM@ end\n) print flush } if systemdict /showpage get exec
+} bind executeonly def
+end
+)PS";
+
+// What the prologue takes for painting ("#" in it): any of these the program runs ends the pass
+// with "paint".
+constexpr std::array<std::string_view, 21> kPainting = {
+    "fill",    "eofill", "stroke", "rectfill",  "rectstroke", "ufill",      "ueofill",
+    "ustroke", "shfill", "show",   "ashow",     "widthshow",  "awidthshow", "kshow",
+    "xshow",   "yshow",  "xyshow", "glyphshow", "cshow",      "erasepage",  "copypage"};
 
 // The numbers of one report line after its operator, or false.
 bool Numbers(std::string_view line, std::array<double, 20>& numbers) {
@@ -131,18 +167,36 @@ std::string ReadOutput(const std::string& path) {
     return text;
 }
 
-} // namespace
-
-std::string PlacementPrologue(const std::string& token) {
+// `text` with the token for "@" and the painting operators for "#".
+std::string Expanded(const char* text, const std::string& token) {
     std::string prologue;
-    for (const char* c = kPrologue; *c != '\0'; ++c) {
+    for (const char* c = text; *c != '\0'; ++c) {
         if (*c == '@') {
             prologue += token;
+        } else if (*c == '#') {
+            for (const std::string_view name : kPainting) {
+                prologue.append("/").append(name).append(" ");
+            }
         } else {
             prologue += *c;
         }
     }
     return prologue;
+}
+
+} // namespace
+
+std::string PlacementPrologue(const std::string& token) {
+    return Expanded(kReportParts, token) + Expanded(kPrologue, token);
+}
+
+std::string WatchPrologue(const std::string& token) {
+    return Expanded(kReportParts, token) + Expanded(kWatch, token);
+}
+
+bool PaintsBesidesOneImage(std::string_view declineReason) {
+    const std::string_view stop = Program::UnemulatedStop(declineReason);
+    return !stop.empty() && std::find(kPainting.begin(), kPainting.end(), stop) != kPainting.end();
 }
 
 std::string PlacementToken() {
@@ -328,7 +382,24 @@ void Remember(const Answer& answer) {
     nextAnswer = (nextAnswer + 1) % answers.size();
 }
 
+Answer ReportAnswer(uint64_t key, const std::string& report, const std::string& token) {
+    Answer answer;
+    answer.key = key;
+    answer.used = true;
+    answer.single = ParsePlacement(ReadOutput(report), token, answer.placement);
+    return answer;
+}
+
 } // namespace
+
+bool PlacementKnown(uint64_t key) {
+    Answer answer;
+    return Remembered(key, answer);
+}
+
+void RememberReport(uint64_t key, const std::string& report, const std::string& token) {
+    Remember(ReportAnswer(key, report, token));
+}
 
 bool FindOwnSizePage(const std::string& input, const std::string& directory, const CopyScan& scan,
                      const PostScriptFacts& facts, PageGeometry& page) {
@@ -361,9 +432,7 @@ bool FindOwnSizePage(const std::string& input, const std::string& directory, con
             }
             return false;
         }
-        answer.key = scan.Key();
-        answer.used = true;
-        answer.single = ParsePlacement(ReadOutput(request.standardOutput), token, answer.placement);
+        answer = ReportAnswer(scan.Key(), request.standardOutput, token);
         Remember(answer);
     }
     PageGeometry own;

@@ -28,6 +28,16 @@ struct ImagePlacement {
 // program's reach, so a line the program prints itself does not count.
 std::string PlacementPrologue(const std::string& token);
 
+// Whether the program reader, declining a page for `declineReason`, ran it as far as an operator
+// the pass takes for painting: the program paints something besides one image (before it, or
+// instead of one), and the pass would answer no more than that.
+bool PaintsBesidesOneImage(std::string_view declineReason);
+
+// The prologue of a render that reports as the pass does while it draws the page unchanged: the
+// painting and image operators call the real ones, and the report ends at the first "paint" or
+// the page's end. ParsePlacement reads its output as the pass's.
+std::string WatchPrologue(const std::string& token);
+
 // A fresh token: 24 random letters and digits.
 std::string PlacementToken();
 
@@ -71,6 +81,14 @@ private:
 // is not run once that has passed; any failure keeps the caller's page. The last few answers are
 // remembered by the content's key, so that describing a file and then loading it runs the pass
 // once (a pass that ran out of time, once within its call).
+// Whether the answer for the content key `key` (CopyScan::Key) is remembered: FindOwnSizePage runs
+// no pass for it.
+bool PlacementKnown(uint64_t key);
+
+// Remembers what the file `report` (a pass's or a watched render's output, lines with `token`)
+// tells as the answer for the content key `key`; no file (empty): no one image.
+void RememberReport(uint64_t key, const std::string& report, const std::string& token);
+
 bool FindOwnSizePage(const std::string& input, const std::string& directory, const CopyScan& scan,
                      const PostScriptFacts& facts, PageGeometry& page);
 

@@ -6,6 +6,7 @@
 #include "siblings/common/SiblingFormats.h"
 #include "siblings/pdf/GhostscriptRun.h"
 #include "siblings/pdf/ImagePlacement.h"
+#include "siblings/pdf/KeptPicture.h"
 #include "siblings/pdf/NativeRaster.h"
 #include "siblings/pdf/PagePlan.h"
 #include "siblings/pdf/PngFile.h"
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs {
@@ -68,12 +71,15 @@ int32_t CopyToFile(StreamReader& reader, const std::string& path, CopyScan& scan
 
 // A page the native reader declined whose only painting is one image is rendered at the image's
 // own resolution, unless the settings choose one: the page for that from a first pass of the
-// renderer over the copy it makes at `input` (`copied` says whether it did). False keeps `page`.
-bool OwnSizeOf(StreamReader& reader, const PostScriptFacts& facts,
+// renderer over the copy it makes at `input` (`copied` says whether it did, `key` is then the
+// copy's content key). False keeps `page`. A page the program reader saw paint something else
+// (`declineReason`) needs no pass.
+bool OwnSizeOf(StreamReader& reader, const PostScriptFacts& facts, const std::string& declineReason,
                const PrivateDirectory& directory, const std::string& input, PageGeometry& page,
-               bool& copied) {
+               bool& copied, uint64_t& key) {
     copied = false;
-    if (!ResolutionOpen() || !RenderingEnabled() || directory.Path().empty()) {
+    if (!ResolutionOpen() || !RenderingEnabled() || directory.Path().empty() ||
+        PaintsBesidesOneImage(declineReason)) {
         return false;
     }
     CopyScan scan;
@@ -82,7 +88,76 @@ bool OwnSizeOf(StreamReader& reader, const PostScriptFacts& facts,
         return false;
     }
     copied = true;
+    key = scan.Key();
     return FindOwnSizePage(input, directory.Path(), scan, facts, page);
+}
+
+// The render of `page` in `directory` as the settings ask; `ownSize`: at the image's own
+// resolution, where one image sample is one pixel and scaling a larger drawing down would only
+// cost time.
+RenderRequest RenderOf(const PageGeometry& page, bool ownSize, const PrivateDirectory& directory) {
+    RenderRequest request;
+    request.input = directory.File("input.ps");
+    request.antialias = ownSize ? 1 : CodecSettings::RenderAntialias();
+    request.alpha = CodecSettings::RenderAlpha();
+    const RenderMethod method =
+        MethodFor(request.antialias, request.alpha, page.width, page.height);
+    request.output = directory.File(method.png ? "page.png" : "page.ppm");
+    request.width = page.width;
+    request.height = page.height;
+    request.dpi = page.dpi;
+    request.originX = page.llx;
+    request.originY = page.lly;
+    request.timeLimitSeconds = CodecSettings::RenderTimeLimitSeconds();
+    request.directory = directory.Path();
+    request.memoryLimit = CodecSettings::RenderMemoryLimit();
+    return request;
+}
+
+// The description of a load, where the first pass would run: the page is drawn as the load would
+// draw it, watched for what it paints, and the picture is kept for the load, so that the page
+// starts one renderer, not two. When it paints one image, `page` becomes the image's own and
+// the load draws that.
+void DrawWatched(StreamReader& reader, const PostScriptFacts& facts, PageGeometry& page) {
+    auto directory = std::make_unique<PrivateDirectory>();
+    if (directory->Path().empty()) {
+        return;
+    }
+    RenderRequest request = RenderOf(page, false, *directory);
+    CopyScan scan;
+    if (CopyToFile(reader, request.input, scan) != RESULT_SUCCESS) {
+        return; // the load's own copy says what went wrong
+    }
+    // What the pass itself would not run for, the watch does not either.
+    if (!scan.Found() || PlacementKnown(scan.Key()) || CodecSettings::DeadlinePassed() ||
+        static_cast<uint64_t>(page.width) * page.height > CodecSettings::MaxPixels()) {
+        FindOwnSizePage(request.input, directory->Path(), scan, facts, page);
+        return;
+    }
+    const std::string token = PlacementToken();
+    request.watch = WatchPrologue(token);
+    request.standardOutput = directory->File("watch.txt");
+    const int32_t r = RunGhostscript(request);
+    // A page that failed is no one image, as for a failed pass, and its load says what went
+    // wrong. One out of time tells nothing.
+    if (r == RESULT_TIMEOUT) {
+        return;
+    }
+    RememberReport(scan.Key(), r == RESULT_SUCCESS ? request.standardOutput : std::string(), token);
+    if (FindOwnSizePage(request.input, directory->Path(), scan, facts, page) ||
+        r != RESULT_SUCCESS) {
+        return;
+    }
+    KeepPicture({std::move(directory), scan.Key(), std::move(request)});
+}
+
+int32_t Deliver(const RenderRequest& request, LOADDISPATCH& dispatch) {
+    const RenderMethod method =
+        MethodFor(request.antialias, request.alpha, request.width, request.height);
+    RowDelivery rows(dispatch);
+    return method.png
+               ? DeliverPng(request.output, request.width, request.height, method.alpha, rows)
+               : DeliverPpm(request.output, request.width, request.height, rows);
 }
 
 } // namespace
@@ -108,9 +183,15 @@ int32_t PdfRoutines::Describe(StreamReader& reader, FILEINFO& info) {
     }
     info.NativeDecline = known->image.declineReason;
     if (ResolutionOpen() && RenderingEnabled()) {
-        const PrivateDirectory directory;
-        bool copied = false;
-        OwnSizeOf(reader, facts, directory, directory.File("input.ps"), page, copied);
+        if (CodecSettings::LoadFollows() && !PaintsBesidesOneImage(known->image.declineReason)) {
+            DrawWatched(reader, facts, page);
+        } else {
+            const PrivateDirectory directory;
+            bool copied = false;
+            uint64_t key = 0;
+            OwnSizeOf(reader, facts, known->image.declineReason, directory,
+                      directory.File("input.ps"), page, copied, key);
+        }
     }
     DescribePicture(info, SIBLING_FORMAT_POSTSCRIPT, page.width, page.height,
                     CodecSettings::RenderAlpha() ? 32 : 24, facts.pages > 0 ? facts.pages : 1,
@@ -147,10 +228,17 @@ int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
     if (directory.Path().empty()) {
         return RESULT_FILE_CREATE;
     }
-    RenderRequest request;
-    request.input = directory.File("input.ps");
     bool copied = false;
-    const bool ownSize = OwnSizeOf(reader, facts, directory, request.input, page, copied);
+    uint64_t key = 0;
+    const bool ownSize = OwnSizeOf(reader, facts, known->image.declineReason, directory,
+                                   directory.File("input.ps"), page, copied, key);
+    RenderRequest request = RenderOf(page, ownSize, directory);
+    // Drawn by the description already.
+    if (copied && !ownSize) {
+        if (const std::optional<KeptPicture> kept = TakePicture(key, request)) {
+            return Deliver(kept->request, dispatch);
+        }
+    }
     // No rendering of a page the kernel would refuse to hold.
     if (static_cast<uint64_t>(page.width) * page.height > CodecSettings::MaxPixels()) {
         return RESULT_NO_MEMORY;
@@ -159,12 +247,6 @@ int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
     if (CodecSettings::DeadlinePassed()) {
         return RESULT_TIMEOUT;
     }
-    // One image sample is one pixel: scaling a larger drawing down would only cost time.
-    request.antialias = ownSize ? 1 : CodecSettings::RenderAntialias();
-    request.alpha = CodecSettings::RenderAlpha();
-    const RenderMethod method =
-        MethodFor(request.antialias, request.alpha, page.width, page.height);
-    request.output = directory.File(method.png ? "page.png" : "page.ppm");
     if (!copied) {
         CopyScan scan;
         r = CopyToFile(reader, request.input, scan);
@@ -172,21 +254,11 @@ int32_t PdfRoutines::Load(StreamReader& reader, LOADDISPATCH& dispatch) {
             return r;
         }
     }
-    request.width = page.width;
-    request.height = page.height;
-    request.dpi = page.dpi;
-    request.originX = page.llx;
-    request.originY = page.lly;
-    request.timeLimitSeconds = CodecSettings::RenderTimeLimitSeconds();
-    request.directory = directory.Path();
-    request.memoryLimit = CodecSettings::RenderMemoryLimit();
     r = RunGhostscript(request);
     if (r != RESULT_SUCCESS) {
         return r;
     }
-    RowDelivery rows(dispatch);
-    return method.png ? DeliverPng(request.output, page.width, page.height, method.alpha, rows)
-                      : DeliverPpm(request.output, page.width, page.height, rows);
+    return Deliver(request, dispatch);
 }
 
 } // namespace Pixmora::Kernel::Codecs

@@ -1,6 +1,7 @@
 // --time-limit bounds the whole reading of a file: a page whose first pass never ends runs that
-// pass once and starts no render, whether the command converts it, describes it or makes a
-// thumbnail of it (which describes and then loads). A stand-in for gs counts what is started.
+// pass once and starts no render, whether the command converts it (where the pass is the load's
+// drawing, watched), describes it or makes a thumbnail of it (which describes and then loads). A
+// stand-in for gs counts what is started.
 
 #include "CommandRunner.h"
 #include "tests/kernel/ScopedEnv.h"
@@ -47,6 +48,7 @@ protected:
         // Shell built-ins only: the renderer's system-call filter lets them through.
         const std::string log = tools / "started";
         tools.Write("fake-gs", "#!/bin/sh\ncase \" $* \" in *\" -dNODISPLAY \"*) echo pass >> '" +
+                                   log + "'; while :; do :; done;; *PxmOpen*) echo watch >> '" +
                                    log + "'; while :; do :; done;; esac\necho render >> '" + log +
                                    "'\nexit 1\n");
         ASSERT_EQ(::chmod((tools / "fake-gs").c_str(), 0700), 0);
@@ -75,7 +77,7 @@ TEST_P(CommandDeadline, OnePassAndNoRenderWithinTheLimit) {
         // The page at the kernel's 72 dpi: the pass did not answer.
         EXPECT_NE(r.out.find("20 x 10"), std::string::npos) << r.out;
     }
-    EXPECT_EQ(Count("pass"), 1u) << "each step ran a pass with a limit of its own";
+    EXPECT_EQ(Count("pass") + Count("watch"), 1u) << "each step ran a pass with a limit of its own";
     EXPECT_EQ(Count("render"), 0u) << "a render started after the time was spent";
 }
 

@@ -31,8 +31,10 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        // A pass spins until it is killed; a render fails at once. Shell builtins only.
+        // A pass spins until it is killed, and so does a render watched as a pass; a render fails
+        // at once. Shell builtins only.
         UseRenderer("case \" $* \" in *\" -dNODISPLAY \"*) echo pass >> '" + log_ +
+                    "'; while :; do :; done;; *PxmOpen*) echo watch >> '" + log_ +
                     "'; while :; do :; done;; esac\necho render >> '" + log_ + "'\nexit 1\n");
         files_.Put("loop.eps", Text(kLoopingPage));
     }
@@ -85,11 +87,14 @@ TEST_F(DeadlineTest, ThroughTheKernelsApiTheFileTakesOneDeadline) {
     BitmapHandle bitmap;
     FILEINFO info;
     EXPECT_EQ(Pxm_LoadFile(redirects_, "loop.eps", bitmap, info, options), RESULT_TIMEOUT);
-    EXPECT_EQ(Count("pass"), 1u);
+    // The load's description draws the page once, watched as a pass would watch it.
+    EXPECT_EQ(Count("watch"), 1u);
+    EXPECT_EQ(Count("pass"), 0u);
     EXPECT_EQ(Count("render"), 0u);
     // Describing alone runs the pass under the same bound, and renders nothing.
     EXPECT_EQ(Pxm_FileInfo(redirects_, "loop.eps", info, options), RESULT_SUCCESS);
-    EXPECT_EQ(Count("pass"), 2u) << "a pass that ran out of time is tried again by a new call";
+    EXPECT_EQ(Count("pass"), 1u) << "a pass that ran out of time is tried again by a new call";
+    EXPECT_EQ(Count("watch"), 1u);
     EXPECT_EQ(Count("render"), 0u);
 }
 

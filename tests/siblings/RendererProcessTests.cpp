@@ -225,8 +225,8 @@ TEST_F(RendererProcessTest, APageRunningWhenTheRendererDiesFailsAtOnce) {
     EXPECT_EQ(r, RESULT_RENDERER);
     EXPECT_TRUE(LastRenderOutcome().rendererDied) << LastRenderOutcome().Ending();
     EXPECT_LT(seconds, 5.0) << "waited for a renderer that had died";
-    // The next page starts a new one (and takes the exec path while it starts); the pages after
-    // it are drawn by the new one.
+    // The next page starts a new one (and waits for it); the pages after it are drawn by the new
+    // one.
     BitmapHandle next;
     EXPECT_EQ(Load(Text(kOrdinary), next), RESULT_SUCCESS);
     ASSERT_TRUE(RendererProcess::Shared().Ready());

@@ -3,6 +3,7 @@
 #include "siblings/pdf/program/Decline.h"
 #include "siblings/pdf/program/Evaluator.h"
 #include "siblings/pdf/program/ImageDataComment.h"
+#include "siblings/pdf/program/Operators.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,6 +203,22 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
         }
         return false;
     }
+}
+
+std::string_view UnemulatedStop(std::string_view reason) {
+    // As the machine words it: "operator " + Quoted(name) + " " + what.
+    constexpr std::string_view kStart = "operator '";
+    if (reason.substr(0, kStart.size()) != kStart) {
+        return {};
+    }
+    const std::string_view rest = reason.substr(kStart.size());
+    const size_t close = rest.find("' ");
+    if (close == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view name = rest.substr(0, close);
+    const char* what = UnemulatedOperator(name);
+    return what != nullptr && rest.substr(close + 2) == what ? name : std::string_view();
 }
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Program

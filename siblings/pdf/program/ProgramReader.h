@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs {
@@ -37,5 +38,10 @@ struct PageMargins {
 bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
                    std::vector<Raster::ImagePlan>& bands, const EvaluatorLimits& limits = {},
                    std::string* declineReason = nullptr, PageMargins* margins = nullptr);
+
+// The operator a decline's `reason` names when the reader stopped at one the interpreter has and
+// the evaluator does not emulate ("operator 'show' paints text": "show"): the program ran as far
+// as that operator. Empty for every other reason.
+std::string_view UnemulatedStop(std::string_view reason);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Program

@@ -29,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 // Initialising the interpreter and warming it takes a fraction of a second; a machine under load
 // may take longer, but past this the process is taken for one that cannot start.
 constexpr auto kMostStart = std::chrono::seconds(20);
+// A page waits this long for a renderer that is starting, then takes the exec path: starting one
+// costs about what starting gs does, and a page that waits for it starts no second interpreter.
+constexpr auto kMostPageWait = std::chrono::seconds(2);
 // After a job's own time the renderer kills and reaps the child and answers; this covers that.
 constexpr double kAnswerMarginSeconds = 5;
 
@@ -227,7 +230,7 @@ std::shared_ptr<RendererProcess::Connection> StartRenderer(const std::string& pr
 
 } // namespace
 
-std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect(bool wait) {
+std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect(Clock::duration wait) {
     std::unique_lock lock(state_->mutex);
     State& state = *state_;
     const pid_t self = ::getpid();
@@ -241,8 +244,7 @@ std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect(bool wait)
         state.starting = false; // the thread that was starting one stayed in the parent
     }
     if (state.connection == nullptr && !state.failed && !state.starting) {
-        // Started on a thread of its own: the page that asked takes the exec path meanwhile
-        // (unless it waits), so that a caller with one page never waits for both.
+        // Started on a thread of its own, so that the wait is bounded.
         state.starting = true;
         state.startedBy = self;
         try {
@@ -262,9 +264,7 @@ std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect(bool wait)
             state.why = "no thread to start it";
         }
     }
-    if (wait) {
-        state.settled.wait(lock, [&state] { return !state.starting; });
-    }
+    state.settled.wait_for(lock, wait, [&state] { return !state.starting; });
     return state.connection;
 }
 
@@ -290,15 +290,15 @@ void RendererProcess::Forget(const std::shared_ptr<Connection>& connection) {
 }
 
 bool RendererProcess::Ready() {
-    return Connect(true) != nullptr;
+    return Connect(kMostStart + std::chrono::seconds(1)) != nullptr;
 }
 
 bool RendererProcess::Available() {
-    return Connect(false) != nullptr;
+    return Connect(kMostPageWait) != nullptr;
 }
 
 std::string RendererProcess::Describe() {
-    const std::shared_ptr<Connection> connection = Connect(true);
+    const std::shared_ptr<Connection> connection = Connect(kMostStart + std::chrono::seconds(1));
     const std::lock_guard lock(state_->mutex);
     if (connection == nullptr) {
         return state_->why;
@@ -307,7 +307,7 @@ std::string RendererProcess::Describe() {
            std::to_string(connection->hello.interpreterRevision) + ")";
 }
 
-JobResult RendererProcess::Run(const Job& job, int input, int output) {
+JobResult RendererProcess::Run(const Job& job, int input, int output, int printed) {
     JobResult result;
     const std::vector<char> message = EncodeJob(job);
     if (message.empty()) {
@@ -315,7 +315,8 @@ JobResult RendererProcess::Run(const Job& job, int input, int output) {
     }
     // A renderer found dead at the send is started again once, for this job.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const std::shared_ptr<Connection> connection = Connect(true);
+        const std::shared_ptr<Connection> connection =
+            Connect(kMostStart + std::chrono::seconds(1));
         if (connection == nullptr) {
             return result;
         }
@@ -325,8 +326,9 @@ JobResult RendererProcess::Run(const Job& job, int input, int output) {
         }
         const Fd ours{pair[0]};
         Fd theirs{pair[1]};
-        const int fds[3] = {theirs.fd, input, output};
-        if (!SendWithDescriptors(connection->control, message.data(), message.size(), fds, 3)) {
+        const int fds[4] = {theirs.fd, input, output, printed};
+        if (!SendWithDescriptors(connection->control, message.data(), message.size(), fds,
+                                 printed >= 0 ? 4 : 3)) {
             Forget(connection);
             continue;
         }

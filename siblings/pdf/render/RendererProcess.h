@@ -50,12 +50,13 @@ public:
     RendererProcess(const RendererProcess&) = delete;
     RendererProcess& operator=(const RendererProcess&) = delete;
 
-    // Runs `job` on `input` and `output` (descriptors the caller keeps) and waits for its answer
-    // until the job's own time and a margin.
-    JobResult Run(const Job& job, int input, int output);
+    // Runs `job` on `input` and `output` (descriptors the caller keeps; a render's `printed`, when
+    // not -1, takes what the interpreter prints) and waits for its answer until the job's own time
+    // and a margin.
+    JobResult Run(const Job& job, int input, int output, int printed = -1);
 
-    // Whether one is running now; starts one if none is, without waiting for it (the pages
-    // asked for meanwhile take the exec path: a one-page caller does not pay for both).
+    // Whether one is running; starts one if none is and waits a little for it (a page that gets
+    // false takes the exec path).
     bool Available();
     // The same, waiting until the start has succeeded or failed.
     bool Ready();
@@ -69,7 +70,7 @@ public:
 
 private:
     struct State;
-    std::shared_ptr<Connection> Connect(bool wait);
+    std::shared_ptr<Connection> Connect(std::chrono::steady_clock::duration wait);
     void Forget(const std::shared_ptr<Connection>& connection);
 
     const std::string program_;

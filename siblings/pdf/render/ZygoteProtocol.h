@@ -25,7 +25,8 @@ constexpr size_t kMostJobMessage = 64 << 10;
 
 enum class JobKind : uint32_t {
     Render = 1, // draw the page: `text` is the device's set-up (DevicePostScript), which the
-                // renderer runs after "mark /OutputFile (<the output>) "
+                // renderer runs after "mark /OutputFile (<the output>) "; a fourth descriptor,
+                // when given, takes the interpreter's standard output (what `text` prints)
     Pass = 2,   // draw nothing: `text` runs before the file, the interpreter's standard output
                 // goes to the output file
 };

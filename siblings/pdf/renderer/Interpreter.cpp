@@ -58,8 +58,12 @@ int NoInput(void*, char*, int) {
 }
 
 // Each device draws once, and one colour of every source space goes through it, so that the
-// colour-management links exist before the fork; then a font is found and shown.
+// colour-management links exist before the fork; then a font is found and shown. A font that no
+// font map names makes the interpreter list the system's fonts once (its native font map, a
+// quarter of a start-up) before it substitutes one: pages that ask for a font they do not embed
+// find that list made.
 constexpr std::string_view kWarm = R"PS(save
+/PxmNoSuchFont findfont pop
 [ (ppmraw) (png16m) (pngalpha) ] {
   dup finddevice mark /HWResolution [72 72] /HWSize [8 8] /OutputFile (/dev/null)
   counttomark 1 add index putdeviceprops pop pop selectdevice
@@ -150,8 +154,9 @@ int Interpreter::Finish(int code) {
     return code < 0 || exitCode < 0 ? 1 : 0;
 }
 
-int Interpreter::RunPage(const std::string& setup, int input, int output) {
+int Interpreter::RunPage(const std::string& setup, int input, int output, int printed) {
     outOfMemory = false;
+    standardOutput = printed;
     const std::string inputPath = DescriptorPath(input);
     const std::string outputPath = DescriptorPath(output);
     gsapi_add_control_path(instance_, GS_PERMIT_FILE_READING, inputPath.c_str());

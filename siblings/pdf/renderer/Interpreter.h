@@ -24,8 +24,9 @@ public:
 
     // In a child: the page with `setup` (the device's parameters after its output file, the
     // page's Install; see JobKind::Render) run before the file on descriptor `input`, the page
-    // written to descriptor `output`; the exit status the exec path's gs would give.
-    int RunPage(const std::string& setup, int input, int output);
+    // written to descriptor `output`, what the interpreter prints to `printed` (-1: nowhere); the
+    // exit status the exec path's gs would give.
+    int RunPage(const std::string& setup, int input, int output, int printed);
     // In a child, before either: `directory` (the private directory) is where programs may read
     // and write, as gs admits its temporary directory.
     void AdmitDirectory(const std::string& directory);

@@ -114,10 +114,11 @@ void Reap(Child& child) {
 bool Start(Interpreter& interpreter, int control, std::list<Child>& children,
            const SyscallFilter& filter, const Kernel::Codecs::Siblings::Job& job,
            std::vector<int>& fds) {
-    // The job's socket, its input and its output.
+    // The job's socket, its input, its output and a render's report, when it has one.
     Descriptor answer(fds[0]);
     Descriptor input(fds[1]);
     Descriptor output(fds[2]);
+    const Descriptor printed(fds.size() > 3 ? fds[3] : -1);
     fds.clear();
     Child child;
     int reportPipe[2];
@@ -133,7 +134,8 @@ bool Start(Interpreter& interpreter, int control, std::list<Child>& children,
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        RunPageChild(interpreter, job, input.fd, output.fd, reportWriter.fd, close, filter);
+        RunPageChild(interpreter, job, {input.fd, output.fd, printed.fd}, reportWriter.fd, close,
+                     filter);
     }
     if (pid < 0) {
         JobAnswer failed;
@@ -208,16 +210,19 @@ int ServeJobs(Interpreter& interpreter, int control) {
         if (open && !entries.empty() && entries[0].fd == control && entries[0].revents != 0) {
             std::vector<int> fds;
             const long size = Kernel::Codecs::Siblings::ReceiveWithDescriptors(
-                control, message.data(), message.size(), fds, 3);
+                control, message.data(), message.size(), fds, 4);
             Kernel::Codecs::Siblings::Job job;
             if (size == 0 || (size < 0 && errno != EMSGSIZE && errno != EAGAIN)) {
                 open = false; // the caller has gone: the children go too
                 for (Child& child : children) {
                     Kill(child);
                 }
-            } else if (size > 0 && fds.size() == 3 &&
+            } else if (size > 0 &&
                        Kernel::Codecs::Siblings::DecodeJob(message.data(),
-                                                           static_cast<size_t>(size), job)) {
+                                                           static_cast<size_t>(size), job) &&
+                       (fds.size() == 3 ||
+                        (fds.size() == 4 &&
+                         job.kind == Kernel::Codecs::Siblings::JobKind::Render))) {
                 Start(interpreter, control, children, filter, job, fds);
                 renders += job.kind == Kernel::Codecs::Siblings::JobKind::Render ? 1 : 0;
                 if (!warmed && renders == kRendersBeforeWarming) {

@@ -26,7 +26,7 @@ struct StepReport {
 
 } // namespace
 
-void RunPageChild(Interpreter& interpreter, const Job& job, int input, int output, int report,
+void RunPageChild(Interpreter& interpreter, const Job& job, const JobFiles& files, int report,
                   const std::vector<int>& close,
                   const Kernel::Codecs::Siblings::SyscallFilter& filter) {
     for (const int fd : close) {
@@ -73,9 +73,10 @@ void RunPageChild(Interpreter& interpreter, const Job& job, int input, int outpu
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int status = job.kind == Kernel::Codecs::Siblings::JobKind::Pass
-                           ? interpreter.RunPass(job.text, input, output)
-                           : interpreter.RunPage(job.text, input, output);
+    const int status =
+        job.kind == Kernel::Codecs::Siblings::JobKind::Pass
+            ? interpreter.RunPass(job.text, files.input, files.output)
+            : interpreter.RunPage(job.text, files.input, files.output, files.printed);
     ::_exit(status);
 }
 
