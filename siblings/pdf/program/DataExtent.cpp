@@ -132,36 +132,79 @@ uint64_t AfterHexDigits(StreamReader& reader, uint64_t start, uint64_t digits) {
     });
 }
 
-uint64_t AfterMarker(StreamReader& reader, uint64_t start, const char* marker) {
-    const uint8_t first = static_cast<uint8_t>(marker[0]);
-    const uint8_t second = static_cast<uint8_t>(marker[1]);
-    bool pending = false; // the block before ended with the marker's first byte
-    return ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
-        if (pending && data[0] == second) {
-            return 1;
+// What a hexadecimal or ASCII85 filter's text holds from `start`: the bytes it decodes to and
+// the position after its end mark. Text that runs into the end of the stream ends there
+// (CutShort); a byte the filter cannot take, anywhere before the mark, declines: the
+// interpreter's filter reads ahead of the image and stops the program at it.
+uint64_t AfterText(StreamReader& reader, uint64_t start, FilterKind kind, uint64_t& bytes) {
+    static const auto kClass = [] {
+        // 0 white space, 1 a digit, 2 `z`, 3 the end mark's first byte, 4 anything else
+        std::array<uint8_t, 256> table{};
+        table.fill(4);
+        for (const int c : {0, int{'\t'}, int{'\n'}, int{'\f'}, int{'\r'}, int{' '}}) {
+            table[static_cast<size_t>(c)] = 0;
         }
-        pending = false;
-        const uint8_t* at = data;
-        const uint8_t* end = data + size;
-        while (at < end) {
-            const auto* found = static_cast<const uint8_t*>(std::memchr(at, first, end - at));
-            if (found == nullptr) {
-                return SIZE_MAX;
+        return table;
+    }();
+    const bool hex = kind == FilterKind::AsciiHex;
+    std::array<uint8_t, 256> classes = kClass;
+    for (int c = 0; c < 256; ++c) {
+        if (hex ? IsHex(c) : (c >= '!' && c <= 'u')) {
+            classes[static_cast<size_t>(c)] = 1;
+        }
+    }
+    classes[hex ? '>' : '~'] = 3;
+    if (!hex) {
+        classes['z'] = 2;
+    }
+    uint64_t digits = 0; // of the current run (hexadecimal) or group (ASCII85)
+    uint64_t whole = 0;  // bytes of the groups already complete
+    bool mark = false;   // the block before ended with `~`
+    const auto total = [&] {
+        return hex ? (digits + 1) / 2 : whole + (digits % 5 == 0 ? 0 : digits % 5 - 1);
+    };
+    const uint64_t end = ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
+        for (size_t i = 0; i < size; ++i) {
+            if (mark) {
+                if (data[i] != '>') {
+                    Decline("damaged image data");
+                }
+                return i + 1;
             }
-            if (second == 0) {
-                return static_cast<size_t>(found - data) + 1;
+            switch (classes[data[i]]) {
+            case 0:
+                break;
+            case 1:
+                if (!hex && ++digits == 5) {
+                    whole += 4;
+                    digits = 0;
+                } else if (hex) {
+                    ++digits;
+                }
+                break;
+            case 2:
+                if (digits != 0) {
+                    Decline("damaged image data");
+                }
+                whole += 4;
+                break;
+            case 3:
+                if (hex) {
+                    return i + 1;
+                }
+                mark = true;
+                break;
+            default:
+                Decline("damaged image data");
             }
-            if (found + 1 == end) {
-                pending = true;
-                return SIZE_MAX;
-            }
-            if (found[1] == second) {
-                return static_cast<size_t>(found - data) + 2;
-            }
-            at = found + 1;
         }
         return SIZE_MAX;
     });
+    if (!hex && digits % 5 == 1) {
+        Decline("damaged image data"); // a last group of one digit
+    }
+    bytes = total();
+    return end;
 }
 
 // The data through one decode filter of the decoder's own, from the file at `start`: read (the
@@ -214,8 +257,9 @@ uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total)
     if (records.Status() == Raster::SourceStatus::Damaged) {
         Decline("damaged image data");
     }
+    // The writer's procedure takes the first byte of a record it did not get: an error.
     if (produced < total) {
-        throw CutShort{};
+        Decline("run-length records cut short");
     }
     return AfterHexDigits(reader, start, 2 * records.InputUsed());
 }
@@ -313,14 +357,27 @@ uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamRe
     const auto& outer = first.filters[0];
     switch (outer.kind) {
     case FilterKind::AsciiHex:
-        return AfterMarker(reader, start, ">");
-    case FilterKind::Ascii85:
-        return AfterMarker(reader, start, "~>");
+    case FilterKind::Ascii85: {
+        // Where the text holds more than the image takes, the interpreter's file stands
+        // wherever its filter's reading ahead stopped inside the text, and the program goes on
+        // from there: not followed.
+        uint64_t bytes = 0;
+        const uint64_t end = AfterText(reader, start, outer.kind, bytes);
+        if (first.filters.size() == 1 && bytes > need) {
+            Decline("more image data than the image takes");
+        }
+        return end;
+    }
     case FilterKind::RunLength:
     case FilterKind::Flate:
     case FilterKind::Lzw: {
         uint64_t produced = 0;
         const uint64_t end = AfterFilter(reader, start, outer, limit, produced);
+        // LZW data cut short leaves the bytes of its last, partial code in the file, and the
+        // program goes on with them.
+        if (outer.kind == FilterKind::Lzw && first.filters.size() == 1 && produced < need) {
+            Decline("LZW data cut short");
+        }
         // More data than the image takes: the interpreter goes on reading the program wherever
         // its filter's reading ahead left the file, not after the data.
         const bool unpredicted = outer.predictor == 1 || outer.kind == FilterKind::RunLength;

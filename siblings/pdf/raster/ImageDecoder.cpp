@@ -42,7 +42,9 @@ int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, const DecodedSh
                 // get whole, nor the rows after it.
                 arrived = got == target.size();
             }
-            if (data.Status() == SourceStatus::Damaged) {
+            // Damage stops the interpreter only when the image still wants data: bytes decoded
+            // before it are used as they came.
+            if (!arrived && data.Status() == SourceStatus::Damaged) {
                 return RESULT_FORMAT;
             }
         }
@@ -113,7 +115,7 @@ bool FirstRowArrives(const ImagePlan& plan, StreamReader& reader, uint64_t maxPi
         std::vector<uint8_t> row(layout.dataRowBytes);
         for (size_t p = 0; p < planes; ++p) {
             const size_t got = layout.planar ? components.Read(p, row) : data.Read(row);
-            if (got < row.size() || data.Status() == SourceStatus::Damaged) {
+            if (got < row.size()) {
                 return false;
             }
         }
