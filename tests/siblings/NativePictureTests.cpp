@@ -25,7 +25,7 @@ struct PictureCase {
     const char* what;
     std::string program;
     // The grey picture, top row first: rows split by '/', two hex digits a pixel; or
-    // "declines: <reason>".
+    // "declines: <reason>"; or "fails" (answered, but the load meets the damage gs meets).
     std::string expected;
 };
 
@@ -112,6 +112,44 @@ const PictureCase kCases[] = {
      "10203040/50607080"},
     {"less than a row declines", Eps(4, 2, Grey("4 2 scale", 4, 2, kHex, "102030>")),
      "declines: the data holds less than one row"},
+    // The interpreter's filter never gets past an odd digit that ends the file: it gives that
+    // digit followed by 0 for as long as the image reads.
+    {"hexadecimal text ending the file on an odd digit",
+     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 3\n%%EndComments\n4 3 scale 4 3 8 "
+     "[4 0 0 -3 0 3] currentfile /ASCIIHexDecode filter image\n1020304050607",
+     "10203040/50607070/70707070"},
+    // Past the image's data the program goes on wherever the filter's reading ahead stopped.
+    {"more hexadecimal data than the image takes declines",
+     Eps(4, 1, Grey("4 1 scale", 4, 1, kHex, "1020304050>")),
+     "declines: more image data than the image takes"},
+    {"more ASCII85 data than the image takes declines",
+     Eps(4, 1, Grey("4 1 scale", 4, 1, "currentfile /ASCII85Decode filter", "&0NYl&0NYl~>")),
+     "declines: more image data than the image takes"},
+    {"LZW data cut short declines",
+     Eps(5, 2,
+         "5 2 scale 5 2 8 [5 0 0 -2 0 2] currentfile /LZWDecode filter image\n" +
+             std::string("\x80\x0B\x60\x50\x22", 5)),
+     "declines: LZW data cut short"},
+    // Errors the interpreter meets once the first rows are painted: no picture.
+    {"ASCII85 text ending in a group of one",
+     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 2\n%%EndComments\n4 2 scale 4 2 8 "
+     "[4 0 0 -2 0 2] currentfile /ASCII85Decode filter image\n&0NYl&",
+     "fails"},
+    {"Flate data cut short",
+     Eps(4, 2,
+         Grey("4 2 scale", 4, 2, kHex + " /FlateDecode filter",
+              Deflated({0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80}).substr(0, 14) + ">")),
+     "fails"},
+    {"an image a whole point taller than the box declines",
+     Eps(4, 2, Grey("4 3 scale", 4, 2, kHex, "1020304050607080>")),
+     "declines: an image cropped by the bounding box"},
+    {"a colour table's Decode other than the plain one declines",
+     Eps(2, 1,
+         "2 1 scale [/Indexed /DeviceRGB 3 <000000404040808080ffffff>] setcolorspace "
+         "<< /ImageType 1 /Width 2 /Height 1 /BitsPerComponent 8 /Decode [0 1] /ImageMatrix "
+         "[2 0 0 -1 0 1] /DataSource " +
+             kHex + " >> image\n00ff>\n"),
+     "declines: a Decode array other than the plain one for a colour table"},
     {"lowercase and tabs in hexadecimal data",
      Eps(4, 1, Grey("4 1 scale", 4, 1, kHex, "0a\t0b\f0c 0d>")), "0a0b0c0d"},
     {"4-bit white is white",
@@ -205,7 +243,13 @@ TEST_P(NativePictures, TheRenderersPictureOrADecline) {
     BitmapHandle bitmap;
     {
         ScopedEnv path("PATH", scratch_.Path()); // the native path only
-        ASSERT_EQ(LoadOf(codec, file.Redirects(), "picture.eps", bitmap, info), RESULT_SUCCESS);
+        const int32_t loaded = LoadOf(codec, file.Redirects(), "picture.eps", bitmap, info);
+        // Damage met while the image still wants data: the renderer's answer is a failure too.
+        if (c.expected == "fails") {
+            EXPECT_NE(loaded, RESULT_SUCCESS);
+            return;
+        }
+        ASSERT_EQ(loaded, RESULT_SUCCESS);
     }
     EXPECT_EQ(GreyOf(bitmap), c.expected);
 

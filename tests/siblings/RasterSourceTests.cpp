@@ -221,11 +221,12 @@ const KnownCase kKnownCases[] = {
      {},
      SourceStatus::Damaged},
     {"Flate: not even a zlib header", Flate(), Text("hello"), {}, SourceStatus::Damaged},
-    {"Flate: nothing", Flate(), {}, {}, SourceStatus::End},
+    // A stream that does not reach its end is damage, once what it holds is given.
+    {"Flate: nothing", Flate(), {}, {}, SourceStatus::Damaged},
     // Fifteen bytes from a match at the end of data cut short: all of them, however small the
     // reads.
     {"Flate: cut after a long match", Flate(), B({0x78, 0x9C, 0x6B, 0x6A, 0x42, 0x01}),
-     std::vector<uint8_t>(15, 0x82), SourceStatus::End},
+     std::vector<uint8_t>(15, 0x82), SourceStatus::Damaged},
 };
 
 INSTANTIATE_TEST_SUITE_P(Raster, KnownStream, testing::ValuesIn(kKnownCases));
@@ -248,7 +249,9 @@ TEST_P(CutStream, GivesAPrefixAndEnds) {
             ++keep;
         }
         const Decoded d = DecodeWith(c.make, Truncated(coded, keep));
-        EXPECT_EQ(d.status, SourceStatus::End) << keep;
+        EXPECT_EQ(d.status,
+                  std::string(c.what) == "Flate" ? SourceStatus::Damaged : SourceStatus::End)
+            << keep;
         ASSERT_LT(d.bytes.size(), kPlain.size()) << keep;
         ASSERT_GT(d.bytes.size(), 0u) << keep;
         const size_t last = d.bytes.size() - 1;

@@ -237,6 +237,10 @@ void Paint(Machine& m, const ImageArgs& args, const Color& color, bool mask, int
             if (args.bits == 16 && v != (i % 2 == 0 ? 0.0 : top)) {
                 Decline("a Decode array other than the plain one at 16 bits");
             }
+            // Indices between the table's entries are rounded by the interpreter's own rule.
+            if (plan.space == ColorSpace::Indexed && v != (i % 2 == 0 ? 0.0 : top)) {
+                Decline("a Decode array other than the plain one for a colour table");
+            }
         }
         plan.hasDecode = true;
         std::copy(args.decode.begin(), args.decode.end(), plan.decode.begin());

@@ -171,8 +171,9 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
         const double x1 = *std::max_element(std::begin(xs), std::end(xs));
         const double y0 = *std::min_element(std::begin(ys), std::end(ys));
         const double y1 = *std::max_element(std::begin(ys), std::end(ys));
-        if (!(x0 >= facts.llx - kBoxTolerance && x1 <= facts.urx + kBoxTolerance &&
-              y0 >= facts.lly - kBoxTolerance && y1 <= facts.ury + kBoxTolerance)) {
+        // (Less than a point: a whole point out is a row or column the page does not show.)
+        if (!(x0 > facts.llx - kBoxTolerance && x1 < facts.urx + kBoxTolerance &&
+              y0 > facts.lly - kBoxTolerance && y1 < facts.ury + kBoxTolerance)) {
             Decline("an image cropped by the bounding box");
         }
         // Nor may the box stand out of the picture unless the white beside it can be composed

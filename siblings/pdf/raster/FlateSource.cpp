@@ -22,7 +22,7 @@ size_t FlateSource::Read(std::span<uint8_t> out) {
     size_t done = 0;
     while (!Stopped() && done < out.size()) {
         // With its input used up the stream may still hold output (a long match at the end of
-        // data cut short): it is drained before the data counts as ended.
+        // data cut short): it is drained first.
         const bool more = input_.Refill();
         const size_t inBefore = input_.Available();
         const size_t want = std::min<size_t>(out.size() - done, std::numeric_limits<uInt>::max());
@@ -34,7 +34,9 @@ size_t FlateSource::Read(std::span<uint8_t> out) {
         input_.Consume(inBefore - zs_.avail_in);
         done += want - zs_.avail_out;
         if (!more && zs_.avail_out == want) {
-            StopAsBelow(input_.Below());
+            // A stream cut short: the interpreter's filter shows none or only part of what
+            // came before the cut, so it is damage to the image that still wants data.
+            Stop(SourceStatus::Damaged);
         } else if (rc == Z_STREAM_END) {
             Stop(SourceStatus::End);
         } else if (rc == Z_BUF_ERROR) {
