@@ -374,6 +374,8 @@ def native(pixmora, eps, out):
     reason = lines[-1] if lines else ""
     # "pixmora-eps: FILE: the PDF codec cannot load it: WHY": the why
     reason = reason.split("cannot load it: ")[-1]
+    if "the page needs the renderer: " in reason:
+        reason = reason.split("the page needs the renderer: ")[-1].rstrip(")")
     return status == 0, reason, seconds
 
 

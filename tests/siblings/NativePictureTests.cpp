@@ -25,7 +25,7 @@ struct PictureCase {
     const char* what;
     std::string program;
     // The grey picture, top row first: rows split by '/', two hex digits a pixel; or
-    // "declines: <reason>"; or "fails" (answered, but the load meets the damage gs meets).
+    // "declines: <reason>".
     std::string expected;
 };
 
@@ -131,15 +131,27 @@ const PictureCase kCases[] = {
              std::string("\x80\x0B\x60\x50\x22", 5)),
      "declines: LZW data cut short"},
     // Errors the interpreter meets once the first rows are painted: no picture.
-    {"ASCII85 text ending in a group of one",
+    {"ASCII85 text ending in a group of one declines",
      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 2\n%%EndComments\n4 2 scale 4 2 8 "
      "[4 0 0 -2 0 2] currentfile /ASCII85Decode filter image\n&0NYl&",
-     "fails"},
-    {"Flate data cut short",
+     "declines: damaged image data"},
+    {"Flate data cut short declines",
      Eps(4, 2,
          Grey("4 2 scale", 4, 2, kHex + " /FlateDecode filter",
               Deflated({0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80}).substr(0, 14) + ">")),
-     "fails"},
+     "declines: damaged image data"},
+    // The text goes on past the Flate stream's end: the program goes on inside the text.
+    {"hexadecimal text past the end of its Flate data declines",
+     Eps(4, 1,
+         Grey("4 1 scale", 4, 1, kHex + " /FlateDecode filter",
+              Deflated({0x10, 0x20, 0x30, 0x40}) + "0a0b>")),
+     "declines: more image data than the image takes"},
+    {"a Decode pair of one value declines",
+     Eps(2, 1,
+         "2 1 scale /DeviceGray setcolorspace << /ImageType 1 /Width 2 /Height 1 "
+         "/BitsPerComponent 8 /Decode [1 1] /ImageMatrix [2 0 0 -1 0 1] /DataSource " +
+             kHex + " >> image\n10f0>\n"),
+     "declines: a Decode pair of one value"},
     {"an image a whole point taller than the box declines",
      Eps(4, 2, Grey("4 3 scale", 4, 2, kHex, "1020304050607080>")),
      "declines: an image cropped by the bounding box"},
@@ -243,13 +255,7 @@ TEST_P(NativePictures, TheRenderersPictureOrADecline) {
     BitmapHandle bitmap;
     {
         ScopedEnv path("PATH", scratch_.Path()); // the native path only
-        const int32_t loaded = LoadOf(codec, file.Redirects(), "picture.eps", bitmap, info);
-        // Damage met while the image still wants data: the renderer's answer is a failure too.
-        if (c.expected == "fails") {
-            EXPECT_NE(loaded, RESULT_SUCCESS);
-            return;
-        }
-        ASSERT_EQ(loaded, RESULT_SUCCESS);
+        ASSERT_EQ(LoadOf(codec, file.Redirects(), "picture.eps", bitmap, info), RESULT_SUCCESS);
     }
     EXPECT_EQ(GreyOf(bitmap), c.expected);
 

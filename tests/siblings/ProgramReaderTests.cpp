@@ -324,7 +324,8 @@ TEST(ProgramReader, FilteredDictionaryImage) {
                 "<< /ImageType 1 /Width 4 /Height 2 /BitsPerComponent 8 /Decode [0 1 0 1 0 1]\n"
                 "   /ImageMatrix [4 0 0 -2 0 2] /DataSource currentfile /ASCII85Decode filter\n"
                 "   << /Predictor 15 /Colors 3 /Columns 4 >> /FlateDecode filter >> image\n"
-                "GhVa~>\nshowpage\n";
+                // Two rows of the PNG predictor (type 0), deflated.
+                "Gar:%io]4]iti7@&f)'j5ir%H&`<\\4~>\nshowpage\n";
     const auto plan = PlanOf(program);
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->space, ColorSpace::Rgb);
@@ -340,7 +341,7 @@ TEST(ProgramReader, FilteredDictionaryImage) {
     EXPECT_TRUE(plan->hasDecode);
     // The data starts after the token and the one white-space character after it.
     EXPECT_FALSE(plan->dataFollowsToken);
-    EXPECT_EQ(program.substr(plan->dataOffset, 5), "GhVa~");
+    EXPECT_EQ(program.substr(plan->dataOffset, 5), "Gar:%");
 }
 
 TEST(ProgramReader, IndexedMaskAndComponentSources) {

@@ -1,6 +1,7 @@
 #include "siblings/pdf/program/DataExtent.h"
 
 #include "siblings/pdf/program/Decline.h"
+#include "siblings/pdf/raster/Ascii85Source.h"
 #include "siblings/pdf/raster/AsciiHexSource.h"
 #include "siblings/pdf/raster/FileSource.h"
 #include "siblings/pdf/raster/FlateSource.h"
@@ -132,10 +133,13 @@ uint64_t AfterHexDigits(StreamReader& reader, uint64_t start, uint64_t digits) {
     });
 }
 
+// Text that runs into the end of the stream.
+constexpr uint64_t kRunsOut = UINT64_MAX;
+
 // What a hexadecimal or ASCII85 filter's text holds from `start`: the bytes it decodes to and
-// the position after its end mark. Text that runs into the end of the stream ends there
-// (CutShort); a byte the filter cannot take, anywhere before the mark, declines: the
-// interpreter's filter reads ahead of the image and stops the program at it.
+// the position after its end mark (kRunsOut at the end of the stream); a byte the filter cannot
+// take, anywhere before the mark, declines: the interpreter's filter reads ahead of the image
+// and stops the program at it.
 uint64_t AfterText(StreamReader& reader, uint64_t start, FilterKind kind, uint64_t& bytes) {
     static const auto kClass = [] {
         // 0 white space, 1 a digit, 2 `z`, 3 the end mark's first byte, 4 anything else
@@ -163,43 +167,47 @@ uint64_t AfterText(StreamReader& reader, uint64_t start, FilterKind kind, uint64
     const auto total = [&] {
         return hex ? (digits + 1) / 2 : whole + (digits % 5 == 0 ? 0 : digits % 5 - 1);
     };
-    const uint64_t end = ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
-        for (size_t i = 0; i < size; ++i) {
-            if (mark) {
-                if (data[i] != '>') {
-                    Decline("damaged image data");
-                }
-                return i + 1;
-            }
-            switch (classes[data[i]]) {
-            case 0:
-                break;
-            case 1:
-                if (!hex && ++digits == 5) {
-                    whole += 4;
-                    digits = 0;
-                } else if (hex) {
-                    ++digits;
-                }
-                break;
-            case 2:
-                if (digits != 0) {
-                    Decline("damaged image data");
-                }
-                whole += 4;
-                break;
-            case 3:
-                if (hex) {
+    uint64_t end = kRunsOut;
+    try {
+        end = ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
+            for (size_t i = 0; i < size; ++i) {
+                if (mark) {
+                    if (data[i] != '>') {
+                        Decline("damaged image data");
+                    }
                     return i + 1;
                 }
-                mark = true;
-                break;
-            default:
-                Decline("damaged image data");
+                switch (classes[data[i]]) {
+                case 0:
+                    break;
+                case 1:
+                    if (!hex && ++digits == 5) {
+                        whole += 4;
+                        digits = 0;
+                    } else if (hex) {
+                        ++digits;
+                    }
+                    break;
+                case 2:
+                    if (digits != 0) {
+                        Decline("damaged image data");
+                    }
+                    whole += 4;
+                    break;
+                case 3:
+                    if (hex) {
+                        return i + 1;
+                    }
+                    mark = true;
+                    break;
+                default:
+                    Decline("damaged image data");
+                }
             }
-        }
-        return SIZE_MAX;
-    });
+            return SIZE_MAX;
+        });
+    } catch (const CutShort&) {
+    }
     if (!hex && digits % 5 == 1) {
         Decline("damaged image data"); // a last group of one digit
     }
@@ -210,19 +218,18 @@ uint64_t AfterText(StreamReader& reader, uint64_t start, FilterKind kind, uint64
 // The data through one decode filter of the decoder's own, from the file at `start`: read (the
 // output counted, and past `limit` declined) until the filter stops at its end-of-data mark; the
 // data ends after the bytes the filter used.
-uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterStep& step,
-                     uint64_t limit, uint64_t& produced) {
-    Raster::FileSource file(reader, start, false);
+uint64_t ReadThrough(Raster::ByteSource& below, const Raster::FilterStep& step, uint64_t limit,
+                     uint64_t& produced) {
     std::unique_ptr<Raster::ByteSource> filter;
     switch (step.kind) {
     case FilterKind::RunLength:
-        filter = std::make_unique<Raster::RunLengthSource>(file);
+        filter = std::make_unique<Raster::RunLengthSource>(below);
         break;
     case FilterKind::Flate:
-        filter = std::make_unique<Raster::FlateSource>(file);
+        filter = std::make_unique<Raster::FlateSource>(below);
         break;
     case FilterKind::Lzw:
-        filter = std::make_unique<Raster::LzwSource>(file, step.earlyChange);
+        filter = std::make_unique<Raster::LzwSource>(below, step.earlyChange);
         break;
     default:
         Decline();
@@ -238,7 +245,30 @@ uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterS
     if (filter->Status() == Raster::SourceStatus::Damaged) {
         Decline("damaged image data");
     }
-    return start + filter->InputUsed();
+    return filter->InputUsed();
+}
+
+uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterStep& step,
+                     uint64_t limit, uint64_t& produced) {
+    Raster::FileSource file(reader, start, false);
+    return start + ReadThrough(file, step, limit, produced);
+}
+
+// The bytes of a text filter's data that the filter after it uses (read until it stops).
+uint64_t UsedUnderText(StreamReader& reader, uint64_t start, const Raster::FilterStep& text,
+                       const Raster::FilterStep& step, uint64_t limit, uint64_t& produced) {
+    Raster::FileSource file(reader, start, false);
+    std::unique_ptr<Raster::ByteSource> decoded;
+    if (text.kind == FilterKind::AsciiHex) {
+        decoded = std::make_unique<Raster::AsciiHexSource>(file);
+    } else {
+        decoded = std::make_unique<Raster::Ascii85Source>(file);
+    }
+    return ReadThrough(*decoded, step, limit, produced);
+}
+
+bool Unpredicted(const Raster::FilterStep& step) {
+    return step.predictor == 1 || step.kind == FilterKind::RunLength;
 }
 
 // pnmtops' run-length records in hexadecimal, up to the one that completes `total` bytes: the
@@ -366,6 +396,19 @@ uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamRe
         if (first.filters.size() == 1 && bytes > need) {
             Decline("more image data than the image takes");
         }
+        // The same for the filter under the text: the text must end where that filter's data
+        // does.
+        if (first.filters.size() >= 2 && first.filters[1].kind != FilterKind::Dct) {
+            const auto& inner = first.filters[1];
+            uint64_t produced = 0;
+            if (UsedUnderText(reader, start, outer, inner, limit, produced) < bytes ||
+                (first.filters.size() == 2 && Unpredicted(inner) && produced > need)) {
+                Decline("more image data than the image takes");
+            }
+        }
+        if (end == kRunsOut) {
+            throw CutShort{};
+        }
         return end;
     }
     case FilterKind::RunLength:
@@ -380,8 +423,7 @@ uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamRe
         }
         // More data than the image takes: the interpreter goes on reading the program wherever
         // its filter's reading ahead left the file, not after the data.
-        const bool unpredicted = outer.predictor == 1 || outer.kind == FilterKind::RunLength;
-        if (first.filters.size() == 1 && unpredicted && produced > need) {
+        if (first.filters.size() == 1 && Unpredicted(outer) && produced > need) {
             Decline("more image data than the image takes");
         }
         return end;

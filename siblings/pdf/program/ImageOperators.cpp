@@ -237,6 +237,10 @@ void Paint(Machine& m, const ImageArgs& args, const Color& color, bool mask, int
             if (args.bits == 16 && v != (i % 2 == 0 ? 0.0 : top)) {
                 Decline("a Decode array other than the plain one at 16 bits");
             }
+            // A pair that maps every sample to one value is the interpreter's own case.
+            if (i % 2 == 1 && v == args.decode[i - 1]) {
+                Decline("a Decode pair of one value");
+            }
             // Indices between the table's entries are rounded by the interpreter's own rule.
             if (plan.space == ColorSpace::Indexed && v != (i % 2 == 0 ? 0.0 : top)) {
                 Decline("a Decode array other than the plain one for a colour table");
