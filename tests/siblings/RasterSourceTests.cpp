@@ -207,6 +207,10 @@ const KnownCase kKnownCases[] = {
      SourceStatus::Damaged},
     {"RunLength: literal, repeat, end", RunLength(), B({2, 'a', 'b', 'c', 253, 'x', 128, 0, 'q'}),
      Text("abcxxxx"), SourceStatus::End},
+    // pnmtops' procedure reads its records so: 257 - 128 copies.
+    {"RunLength without an end mark: 128 repeats 129 times",
+     [](ByteSource& b) { return std::make_unique<RunLengthSource>(b, false); },
+     B({128, 'x', 0, 'y'}), Concat(std::vector<uint8_t>(129, 'x'), Text("y")), SourceStatus::End},
     {"RunLength: cut inside a literal", RunLength(), B({4, 'a', 'b'}), Text("ab"),
      SourceStatus::End},
     {"RunLength: cut before a repeat's byte", RunLength(), B({0, 'a', 250}), Text("a"),

@@ -277,7 +277,7 @@ bool Unpredicted(const Raster::FilterStep& step) {
 uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total) {
     Raster::FileSource file(reader, start, false);
     Raster::AsciiHexSource hex(file, Raster::HexRule::String);
-    Raster::RunLengthSource records(hex);
+    Raster::RunLengthSource records(hex, false);
     std::vector<uint8_t> block(64 * 1024);
     uint64_t produced = 0;
     while (produced < total && records.Status() == Raster::SourceStatus::Ok) {

@@ -139,6 +139,7 @@ bool IsRunLengthRead(Machine& m, const Object& proc, ImageSource& s) {
     s.filters = {Raster::FilterStep{}, Raster::FilterStep{}};
     s.filters[0].kind = FilterKind::AsciiHex;
     s.filters[1].kind = FilterKind::RunLength;
+    s.filters[1].endMark = false; // 257 - 128: a run of 129
     return true;
 }
 
