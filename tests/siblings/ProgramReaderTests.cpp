@@ -166,11 +166,13 @@ const PlanCase kPlanCases[] = {
               "4 2 8 [4 0 0 -2 0 2] {currentfile buf readhexstring pop} image\n0011223344556677\n"),
      false},
     {"a page shown before the image declines", kBuf + "showpage\n" + Gray("40 20 scale"), false},
-    // Through a section window a DOS EPS file's PostScript is followed by its previews.
-    {"what follows the shown page is not read",
-     kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]",
-                 "showpage\nII*\x01\x02 0 0 moveto 1 1 lineto stroke \x80)(}"),
-     true},
+    // The program is read to its end: an error after the page leaves the renderer no picture.
+    {"what follows the shown page is read",
+     kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]", "showpage\n%%Trailer\n%%EOF\n"), true},
+    {"an unknown name after the shown page declines",
+     kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]", "showpage\n\xCA%Trailer\n"), false},
+    {"a stack underflow after the shown page declines",
+     kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]", "showpage\n0 moveto\n"), false},
     {"text shown declines",
      kBuf + "/Helvetica findfont 12 scalefont setfont\n0 0 moveto (x) show\n" + Gray("40 20 scale"),
      false},

@@ -300,6 +300,7 @@ uint64_t AfterJpeg(StreamReader& reader, uint64_t start) {
     if (in.Get() != 0xFF || in.Get() != 0xD8) {
         Decline();
     }
+    bool scanned = false; // a scan has begun
     while (true) {
         int c = in.Need();
         if (c != 0xFF) {
@@ -314,6 +315,13 @@ uint64_t AfterJpeg(StreamReader& reader, uint64_t start) {
         if (c == 0 || (c >= 0xD0 && c <= 0xD7) || c == 0x01) {
             continue; // a stuffed byte or a restart marker
         }
+        // A byte that names no marker, or a frame begun after the scans: the decoder stops
+        // there and leaves the rest of the data to the program.
+        const bool frame = c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
+        if (c < 0xC0 || (scanned && frame)) {
+            Decline("damaged JPEG data");
+        }
+        scanned = scanned || c == 0xDA;
         const int high = in.Need();
         const int low = in.Need();
         const int length = high * 256 + low;

@@ -393,12 +393,8 @@ void Machine::Execute() {
             ExecuteToken(t.object, 0);
             break;
         }
-        // The page is shown: the first page is all there is to deliver, and what follows is the
-        // file's trailer, the next page, or no PostScript at all (through a section window the
-        // stream reads on past a DOS EPS file's PostScript into its previews).
-        if (picture.shown) {
-            return;
-        }
+        // The page shown is all there is to deliver, but the program is read on to its end: an
+        // error in the trailer (or on a later page) ends the renderer's run without a picture.
     }
 }
 

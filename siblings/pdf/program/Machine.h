@@ -92,10 +92,10 @@ public:
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    // Runs the program from its start to its end or its first shown page: the one image it
-    // paints, or Declined.
+    // Runs the program from its start to its end: the one image its first page paints, or
+    // Declined (also for what follows the page, where the renderer would stop with an error).
     PaintedImage Run();
-    // Runs the program to its end or its first shown page, leaving the state as it ends (what
+    // Runs the program to its end, leaving the state as it ends (what
     // Run does before it asks for the image; the operator tests look at the stack after it).
     void Execute();
 
