@@ -3,6 +3,7 @@
 // it declines, with the reason it gives.
 
 #include "SiblingTestSupport.h"
+#include "tests/support/JpegData.h"
 #include "tests/support/TempDir.h"
 
 #include "siblings/pdf/NativeRaster.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -146,6 +148,12 @@ const PictureCase kCases[] = {
          Grey("4 1 scale", 4, 1, kHex + " /FlateDecode filter",
               Deflated({0x10, 0x20, 0x30, 0x40}) + "0a0b>")),
      "declines: more image data than the image takes"},
+    // The renderer draws a file's own size at no more than the settings' resolution (1200 dpi).
+    {"a page past the largest resolution declines",
+     Eps(3, 3,
+         "3 3 scale 1 3 8 [1 0 0 -4096 0 3] currentfile /ASCIIHexDecode filter image\n"
+         "102030>\nshowpage\n"),
+     "declines: a resolution past the picture's largest"},
     {"a Decode pair of one value declines",
      Eps(2, 1,
          "2 1 scale /DeviceGray setcolorspace << /ImageType 1 /Width 2 /Height 1 "
@@ -290,6 +298,44 @@ TEST_P(NativePictures, TheRenderersPictureOrADecline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NativePictures, ::testing::ValuesIn(kCases));
+
+// JPEG data: where the decoder would stop early (a byte after 0xFF that names no marker), the
+// program goes on inside the data; the scans of a progressive file are one image.
+TEST(NativeJpeg, AByteNamingNoMarkerDeclines) {
+    std::vector<uint8_t> pixels(16 * 16);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint8_t>(i);
+    }
+    const auto read = [](const std::vector<uint8_t>& jpeg, std::string& reason) {
+        const std::string program =
+            Eps(16, 16,
+                "16 16 scale 16 16 8 [16 0 0 -16 0 16] currentfile /DCTDecode filter image\n") +
+            std::string(jpeg.begin(), jpeg.end()) + "\nshowpage\n";
+        WindowedFile file(Text(program), 0);
+        Codecs::StreamReader reader(file.Redirects(), file.Stream());
+        Codecs::Siblings::PostScriptFacts facts;
+        EXPECT_EQ(Codecs::Siblings::ReadPostScriptFacts(reader, facts), RESULT_SUCCESS);
+        Codecs::Siblings::NativeImage native;
+        const bool answered = Codecs::Siblings::ReadNativeImage(reader, facts, native);
+        reason = native.declineReason;
+        return answered;
+    };
+    std::string reason;
+    for (const bool progressive : {false, true}) {
+        EXPECT_TRUE(read(Tests::JpegOf(pixels, 16, 16, 1, JCS_GRAYSCALE, 75, progressive), reason))
+            << reason;
+    }
+    std::vector<uint8_t> jpeg = Tests::JpegOf(pixels, 16, 16, 1, JCS_GRAYSCALE);
+    const uint8_t scan[] = {0xFF, 0xDA};
+    const auto at = std::search(jpeg.begin(), jpeg.end(), std::begin(scan), std::end(scan));
+    ASSERT_NE(at, jpeg.end());
+    const size_t data = static_cast<size_t>(at - jpeg.begin()) + 2 + size_t{at[2]} * 256 + at[3];
+    ASSERT_LT(data + 2, jpeg.size());
+    jpeg[data + 1] = 0xFF;
+    jpeg[data + 2] = 0xBA;
+    EXPECT_FALSE(read(jpeg, reason));
+    EXPECT_EQ(reason, "damaged JPEG data");
+}
 
 } // namespace
 } // namespace Pixmora::Kernel::Testing
