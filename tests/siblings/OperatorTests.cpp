@@ -283,6 +283,12 @@ const OperatorCase kCases[] = {
     {"/CIDInit /ProcSet findresource begin 1 beginbfchar <01> /a endbfchar 1 begincidchar <01> "
      "(x) endcidchar end",
      "declines: a CMap entry of the wrong kind"},
+    // A CID past two bytes is the renderer's rangecheck; a range may run past them.
+    {"/CIDInit /ProcSet findresource begin 1 begincidrange <0000> <0000> 65536 endcidrange end",
+     "declines: a CMap entry of the wrong kind"},
+    {"/CIDInit /ProcSet findresource begin 1 begincidrange <00> <ff> 65535 endcidrange end "
+     "count",
+     "0"},
     {"/X << /CMapType 1 /CIDSystemInfo << /Registry (A) /Ordering (I) /Supplement 0 >> >> "
      "/CMap defineresource pop /X /CMap findresource length /X /CMap resourcestatus",
      "2 0 -1 true"},

@@ -87,7 +87,8 @@ void ResourceStatus(Machine& m, int) {
 
 // `n beginX ... endX`: the entries between are the CMap's mappings, which paint nothing here;
 // they are checked as the renderer checks them (a range's two codes of one length, 1 to 4
-// bytes, the first not above the second; the values of the kinds each takes) and dropped.
+// bytes, the first not above the second; the values of the kinds each takes, a CID in two
+// bytes) and dropped.
 void BeginEntries(Machine& m, int) {
     const int64_t n = m.PopInt();
     if (n < 0 || n > 100) {
@@ -122,11 +123,13 @@ template <bool Range, Value Last> void EndEntries(Machine& m, int) {
             }
         }
         const Object& last = m.stack[i + per - 1];
-        const bool fits = Last == Value::Cid ? last.type == Type::Integer && last.integer >= 0
-                          : Last == Value::Code
-                              ? IsCode(last)
-                              : last.type == Type::String || last.type == Type::Name ||
-                                    (Range && last.type == Type::Array);
+        // A CID is two bytes in the renderer's table: a larger one stops it with an error.
+        const bool fits =
+            Last == Value::Cid
+                ? last.type == Type::Integer && last.integer >= 0 && last.integer <= 0xFFFF
+            : Last == Value::Code ? IsCode(last)
+                                  : last.type == Type::String || last.type == Type::Name ||
+                                        (Range && last.type == Type::Array);
         if (!fits) {
             Decline("a CMap entry of the wrong kind");
         }
