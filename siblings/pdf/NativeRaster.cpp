@@ -104,8 +104,16 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
         return Declines(image, "a resolution past the picture's largest");
     }
     // Data that ends before the first row paints nothing: not a picture to make from the file.
-    if (!Raster::FirstRowArrives(image.bands.front(), reader, maxPixels)) {
+    if (!Raster::RowsArrive(image.bands.front(), reader, maxPixels)) {
         return Declines(image, "the data holds less than one row");
+    }
+    // An image one sample wide, or turned a quarter, is drawn by the renderer in columns: data
+    // that ends early shows none or an unforeseen part of what arrived.
+    for (const auto& band : image.bands) {
+        if ((band.width == 1 || band.placement.rotation % 180 != 0) &&
+            !Raster::RowsArrive(band, reader, maxPixels, band.height)) {
+            return Declines(image, "data cut short in an image drawn by columns");
+        }
     }
     image.shape.width = static_cast<uint32_t>(width);
     image.shape.height = static_cast<uint32_t>(height);

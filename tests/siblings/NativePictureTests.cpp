@@ -114,6 +114,16 @@ const PictureCase kCases[] = {
      "10203040/50607080"},
     {"less than a row declines", Eps(4, 2, Grey("4 2 scale", 4, 2, kHex, "102030>")),
      "declines: the data holds less than one row"},
+    // Drawn by columns, an image shows none (or an unforeseen part) of data cut short.
+    {"a one-sample-wide image cut short declines",
+     Eps(1, 3, Grey("1 3 scale", 1, 3, kHex, "1020>")),
+     "declines: data cut short in an image drawn by columns"},
+    {"an image turned a quarter, cut short, declines",
+     Eps(3, 4, "3 4 scale 4 3 8 [0 3 4 0 0 0] " + kHex + " image\n10203040>\nshowpage\n"),
+     "declines: data cut short in an image drawn by columns"},
+    {"an image turned a quarter, whole",
+     Eps(3, 2, "3 2 scale 2 3 8 [0 3 2 0 0 0] " + kHex + " image\n102030405060>\nshowpage\n"),
+     "204060/103050"},
     // The interpreter's filter never gets past an odd digit that ends the file: it gives that
     // digit followed by 0 for as long as the image reads.
     {"hexadecimal text ending the file on an odd digit",
