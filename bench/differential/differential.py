@@ -375,7 +375,8 @@ def native(pixmora, eps, out):
     # "pixmora-eps: FILE: the PDF codec cannot load it: WHY": the why
     reason = reason.split("cannot load it: ")[-1]
     if "the page needs the renderer: " in reason:
-        reason = reason.split("the page needs the renderer: ")[-1].rstrip(")")
+        reason = reason.split("the page needs the renderer: ")[-1]
+        reason = re.sub(r"\) \(RESULT_\w+ -?\d+\)$", "", reason)
     return status == 0, reason, seconds
 
 
