@@ -169,6 +169,12 @@ const PlanCase kPlanCases[] = {
     // The program is read to its end: an error after the page leaves the renderer no picture.
     {"what follows the shown page is read",
      kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]", "showpage\n%%Trailer\n%%EOF\n"), true},
+    // Through a section window a DOS EPS file's PostScript is followed by its preview, which the
+    // renderer, given the section, never reads.
+    {"a TIFF preview after the shown page ends the program",
+     kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]",
+                 "showpage\n%%EOF\r\n" + std::string("II*\0\x08\x01 0 0 moveto )(}", 16)),
+     true},
     {"an unknown name after the shown page declines",
      kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]", "showpage\n\xCA%Trailer\n"), false},
     {"a stack underflow after the shown page declines",

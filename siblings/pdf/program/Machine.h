@@ -193,6 +193,8 @@ private:
     // A token met in the file or a procedure's body: names and operators run, the rest (and
     // procedures) are pushed.
     void ExecuteToken(const Object& o, int depth);
+    // Scans and runs the program's next token: false at its end.
+    bool ExecuteNext();
     void RunOperator(int index, int depth);
 
     std::vector<std::weak_ptr<Dict>> dictArena_;
