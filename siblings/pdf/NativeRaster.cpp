@@ -66,6 +66,7 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(seconds));
     }
+    limits.mostDpi = MostPictureDpi();
     std::string reason;
     if (!Program::ReadImagePlan(reader, facts, image.bands, limits, &reason, &image.margins)) {
         return Declines(image, std::move(reason));
@@ -96,12 +97,6 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
     const uint64_t height = rows + m.top + m.bottom;
     if (rows == 0 || height > UINT32_MAX || width > UINT32_MAX || height * width > maxPixels) {
         return Declines(image, "a picture past the pixel limit");
-    }
-    // The renderer draws a page at no more than the settings' resolution for a file's own size.
-    const double most = MostPictureDpi();
-    if (!(double(width) * 72 <= most * (facts.urx - facts.llx) &&
-          double(height) * 72 <= most * (facts.ury - facts.lly))) {
-        return Declines(image, "a resolution past the picture's largest");
     }
     // Data that ends before the first row paints nothing: not a picture to make from the file.
     if (!Raster::RowsArrive(image.bands.front(), reader, maxPixels)) {

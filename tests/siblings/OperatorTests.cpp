@@ -264,6 +264,8 @@ const OperatorCase kCases[] = {
     {"[0 0] 0 setdash", "declines: a dash array of zero lengths"},
     {"false [1] setdash", "declines"},
     {"3 setlinecap", "declines: a line style out of range"},
+    // Reals are single precision in the interpreter: past that, its limitcheck.
+    {"3.4e38 pop 76e224", "declines: a number past the interpreter's range"},
     {"1.0 setlinejoin", "declines"},
     {"0.5 setmiterlimit", "declines: a miter limit below 1"},
     {"(x) setlinewidth", "declines"},

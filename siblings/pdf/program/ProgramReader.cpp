@@ -176,6 +176,16 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
               y0 > facts.lly - kBoxTolerance && y1 < facts.ury + kBoxTolerance)) {
             Decline("an image cropped by the bounding box");
         }
+        // The renderer draws the file's own size at no more than the settings' resolution.
+        {
+            const bool turned = placement.rotation == 90 || placement.rotation == 270;
+            const double across = turned ? h : w;
+            const double down = turned ? w : h;
+            if (limits.mostDpi > 0 && !(across * 72 <= limits.mostDpi * (x1 - x0) &&
+                                        down * 72 <= limits.mostDpi * (y1 - y0))) {
+                Decline("a resolution past the picture's largest");
+            }
+        }
         // Nor may the box stand out of the picture unless the white beside it can be composed
         // as the renderer's page shows it.
         const PageMargins around =
