@@ -285,6 +285,15 @@ const OperatorCase kCases[] = {
     {"/CIDInit /ProcSet findresource begin 1 beginbfchar <01> /a endbfchar 1 begincidchar <01> "
      "(x) endcidchar end",
      "declines: a CMap entry of the wrong kind"},
+    // A mapping built by endcmap takes CMap types 0 and 1 (a bare dictionary any type).
+    {"/CIDInit /ProcSet findresource begin 10 dict begin begincmap /CMapType 2 def "
+     "/CIDSystemInfo << /Registry (A) /Ordering (I) /Supplement 0 >> def endcmap "
+     "/X currentdict /CMap defineresource pop end end",
+     "declines: a CMap that is not a dictionary of its entries"},
+    {"/CIDInit /ProcSet findresource begin 10 dict begin begincmap /CMapType 1 def "
+     "/CIDSystemInfo << /Registry (A) /Ordering (I) /Supplement 0 >> def endcmap "
+     "/X currentdict /CMap defineresource pop end end count",
+     "0"},
     // A CID past two bytes is the renderer's rangecheck; a range may run past them.
     {"/CIDInit /ProcSet findresource begin 1 begincidrange <0000> <0000> 65536 endcidrange end",
      "declines: a CMap entry of the wrong kind"},

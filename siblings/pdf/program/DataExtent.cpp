@@ -274,24 +274,43 @@ bool Unpredicted(const Raster::FilterStep& step) {
 // pnmtops' run-length records in hexadecimal, up to the one that completes `total` bytes: the
 // decoder's chain (hexadecimal strings, then RunLength) read that far, and the hexadecimal
 // digits it used counted in the file.
-uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total) {
+uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total,
+                           uint64_t stringBytes) {
     Raster::FileSource file(reader, start, false);
     Raster::AsciiHexSource hex(file, Raster::HexRule::String);
-    Raster::RunLengthSource records(hex, false);
     std::vector<uint8_t> block(64 * 1024);
+    size_t at = 0;
+    size_t size = 0;
+    uint64_t used = 0; // bytes of records read
+    const auto next = [&]() -> int {
+        if (at == size) {
+            size = hex.Read(block);
+            at = 0;
+            if (size == 0) {
+                // The writer's procedure takes the first byte of a record it did not get.
+                Decline("run-length records cut short");
+            }
+        }
+        ++used;
+        return block[at++];
+    };
+    // Each record must fit in what is left of the string it fills (the procedure's getinterval
+    // and put stop with a rangecheck past it); a length byte of 128 repeats 129 times.
     uint64_t produced = 0;
-    while (produced < total && records.Status() == Raster::SourceStatus::Ok) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), total - produced));
-        produced += records.Read(std::span<uint8_t>(block.data(), want));
+    uint64_t inString = 0;
+    while (produced < total) {
+        const int length = next();
+        const uint64_t run = length < 128 ? uint64_t(length) + 1 : 257 - uint64_t(length);
+        if (inString + run > stringBytes) {
+            Decline("a run-length record past its string");
+        }
+        for (uint64_t i = 0; i < (length < 128 ? run : 1); ++i) {
+            next();
+        }
+        produced += run;
+        inString = (inString + run) % stringBytes;
     }
-    if (records.Status() == Raster::SourceStatus::Damaged) {
-        Decline("damaged image data");
-    }
-    // The writer's procedure takes the first byte of a record it did not get: an error.
-    if (produced < total) {
-        Decline("run-length records cut short");
-    }
-    return AfterHexDigits(reader, start, 2 * records.InputUsed());
+    return AfterHexDigits(reader, start, 2 * used);
 }
 
 // JPEG's segments and entropy-coded data up to the end-of-image marker.
@@ -499,7 +518,7 @@ uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
         if (first.kind == SourceKind::ReadString && first.filters.size() == 2 &&
             first.filters[0].kind == FilterKind::AsciiHex &&
             first.filters[1].kind == FilterKind::RunLength) {
-            return AfterHexRunLength(reader, start, total);
+            return AfterHexRunLength(reader, start, total, first.chunkBytes);
         }
         // Strings read through a filter the procedure made once.
         if (!first.filters.empty()) {

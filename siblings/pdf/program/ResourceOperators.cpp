@@ -52,6 +52,11 @@ bool WellFormedCMap(const Object& cmap) {
     if (cmap.type != Type::Dict || !Has(*cmap.dict, "CMapType", Type::Integer)) {
         return false;
     }
+    // A mapping endcmap built takes CMap types 0 and 1 only.
+    if (const int64_t type = cmap.dict->at("CMapType").integer;
+        cmap.dict->count("CodeMap") != 0 && type != 0 && type != 1) {
+        return false;
+    }
     const auto info = cmap.dict->find("CIDSystemInfo");
     if (info == cmap.dict->end() || info->second.type != Type::Dict) {
         return false;
@@ -143,7 +148,9 @@ constexpr OperatorEntry kOperators[] = {
     {"resourcestatus", ResourceStatus},
     // The CIDInit procedure set's own: in its dictionary, not in systemdict.
     {"begincmap", [](Machine&, int) {}},
-    {"endcmap", [](Machine&, int) {}},
+    // The renderer's endcmap builds the mapping into the dictionary (its CodeMap), which a
+    // CMap's definition then checks for a type it takes.
+    {"endcmap", [](Machine& m, int) { m.DictPut(*m.dicts.back(), "CodeMap", Object{}); }},
     {"usefont", [](Machine& m, int) { m.PopInt(); }},
     {"begincodespacerange", BeginEntries},
     {"endcodespacerange", EndEntries<true, Value::Code>},
