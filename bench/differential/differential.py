@@ -512,6 +512,7 @@ def main():
     totals = collections.Counter()
     by_class = collections.defaultdict(collections.Counter)
     reasons = collections.Counter()
+    undamaged = collections.Counter()  # declines of files left as they were written
     slowest = (0.0, "")
     start = time.monotonic()
     n = 0
@@ -540,6 +541,8 @@ def main():
             slowest = (seconds, key)
         if not answered:
             reasons[reason] += 1
+            if how == "none":
+                undamaged[cls + ": " + reason] += 1
             totals["declines"] += 1
             by_class[key]["declines"] += 1
             continue
@@ -571,7 +574,8 @@ def main():
     summary = {"seed": args.seed, "totals": dict(totals),
                "slowest native seconds": round(slowest[0], 3), "slowest class": slowest[1],
                "classes": {k: dict(v) for k, v in sorted(by_class.items())},
-               "decline reasons": dict(reasons.most_common())}
+               "decline reasons": dict(reasons.most_common()),
+               "undamaged declines": dict(undamaged.most_common())}
     with open(os.path.join(out, "summary.json"), "w") as f:
         json.dump(summary, f, indent=1)
     print("differential: %s" % ", ".join("%s %d" % kv for kv in sorted(totals.items())))
@@ -585,6 +589,8 @@ def main():
         print("differential: by %s" % title)
         for k, v in sorted(groups.items()):
             print("  %-14s %s" % (k, ", ".join("%s %d" % kv for kv in sorted(v.items()))))
+    for reason, count in undamaged.most_common(5):
+        print("differential: undamaged file declined %d times: %s" % (count, reason[:100]))
     print("differential: most frequent decline reasons")
     for reason, count in reasons.most_common(12):
         print("  %5d  %s" % (count, reason[:110]))
