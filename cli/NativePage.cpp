@@ -164,7 +164,7 @@ NativePage::NativePage(std::string_view postScript) : state_(std::make_unique<St
         }
         s.rows += band.height;
     }
-    s.found = Raster::FirstRowArrives(s.image.bands.front(), *s.reader, maxPixels);
+    s.found = Raster::RowsArrive(s.image.bands.front(), *s.reader, maxPixels);
 }
 
 NativePage::~NativePage() = default;

@@ -6,18 +6,21 @@ to 3, GraphicsMagick, pdftops -level3, the Photoshop-shaped files of
 scripts/make-photoshop-style-eps.py; and small generated programs), damages copies of them, converts each with the native path only
 (`pixmora-eps convert FILE OUT.ppm --no-render`) and with gs at the same resolution, and
 compares the pictures. Every native answer that differs from gs's picture is a disagreement;
-the file is kept with a note of how it differs. CMYK pictures are counted apart (their colour
-conversion differs by design until the colour work lands).
+the file is kept with a note of how it differs. A native answer where gs gives no picture at all
+(its program stops with an error) is a "renderer fails": the renderer's answer is a failure
+there, so the native path should have declined. CMYK samples may differ by 2 (the colour
+profiles' conversion), JPEG samples by 8 (two decoders).
 
     python3 bench/differential/differential.py [--seed N] [--seconds T | --count N]
         [--out DIR] [--pixmora PATH] [--strict]
 
-Exit status: 0, or 1 with --strict when a non-CMYK disagreement was found; 77 when gs is
+Exit status: 0, or 1 with --strict when a disagreement or a renderer failure was found; 77 when gs is
 missing. Only gs, the writers and the command under test are run, each with a time limit.
 """
 
 import argparse
 import collections
+import importlib.util
 import json
 import os
 import random
@@ -125,6 +128,10 @@ WRITERS = [
     ("imagemagick-l1", "palette", ["convert", "{in}", "-type", "Palette", "-compress", "RLE",
                                    "epsf:{out}"]),
     ("imagemagick-l1", "grey", ["convert", "{in}", "-type", "Grayscale", "epsf:{out}"]),
+    # ept's shape: ImageMagick's epsf output in a DOS EPS file with a TIFF preview (Debian's
+    # policy turns its own ept: coder off).
+    ("imagemagick-ept", "rgb", ["ept", "{in}"]),
+    ("imagemagick-ept", "grey", ["ept", "{in}"]),
     ("graphicsmagick", "rgb", ["gm", "convert", "{in}", "eps:{out}"]),
     # Photoshop-shaped files: a procedure that makes its filter once (%ImageData).
     ("photoshop", "rgb", ["photoshop", "binary"]),
@@ -137,6 +144,14 @@ WRITERS = [
 
 PHOTOSHOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                          "make-photoshop-style-eps.py")
+
+
+def photoshop_generator():
+    """scripts/make-photoshop-style-eps.py as a module (its PNM reader and DOS EPS wrapper)."""
+    spec = importlib.util.spec_from_file_location("photoshop_style", PHOTOSHOP)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 def write_seed(writer, pnm, tif, eps, python):
@@ -153,6 +168,15 @@ def write_seed(writer, pnm, tif, eps, python):
         return (run(["gm", "convert", pnm, pdf])[0] == 0 and
                 run(["pdftops", "-eps", "-level3", pdf, eps])[0] == 0 and
                 os.path.getsize(eps) > 0)
+    if command[0] == "ept":
+        epsf = eps + ".epsf"
+        if shutil.which("convert") is None or run(["convert", pnm, "epsf:" + epsf])[0] != 0:
+            return False
+        generator = photoshop_generator()
+        w, h, channels, pixels = generator.read_pnm(pnm)
+        with open(epsf, "rb") as f, open(eps, "wb") as out:
+            out.write(generator.dos_eps(f.read(), w, h, channels, pixels))
+        return True
     if command[0] == "photoshop":
         status, _, _, _ = run([sys.executable, PHOTOSHOP, pnm, eps, "--encoding", command[1]])
         return status == 0 and os.path.getsize(eps) > 0
@@ -346,8 +370,14 @@ def bounding_box(data):
 
 def native(pixmora, eps, out):
     status, _, err, seconds = run([pixmora, "convert", eps, out, "--no-render"])
-    reason = err.decode("utf-8", "replace").strip().splitlines()
-    return status == 0, (reason[-1] if reason else ""), seconds
+    lines = err.decode("utf-8", "replace").strip().splitlines()
+    reason = lines[-1] if lines else ""
+    # "pixmora-eps: FILE: the PDF codec cannot load it: WHY": the why
+    reason = reason.split("cannot load it: ")[-1]
+    if "the page needs the renderer: " in reason:
+        reason = reason.split("the page needs the renderer: ")[-1]
+        reason = re.sub(r"\) \(RESULT_\w+ -?\d+\)$", "", reason)
+    return status == 0, reason, seconds
 
 
 # Reports, on standard output, the corners in default user space of every image painted: wraps
@@ -482,6 +512,7 @@ def main():
     totals = collections.Counter()
     by_class = collections.defaultdict(collections.Counter)
     reasons = collections.Counter()
+    undamaged = collections.Counter()  # declines of files left as they were written
     slowest = (0.0, "")
     start = time.monotonic()
     n = 0
@@ -510,6 +541,8 @@ def main():
             slowest = (seconds, key)
         if not answered:
             reasons[reason] += 1
+            if how == "none":
+                undamaged[cls + ": " + reason] += 1
             totals["declines"] += 1
             by_class[key]["declines"] += 1
             continue
@@ -523,14 +556,14 @@ def main():
         if picture is not None and box is not None and ghostscript(gs, eps, theirs, picture[0],
                                                                    picture[1], box):
             rendered = read_pnm(theirs)
-        tolerance = 8 if re.search(rb"DCTDecode", data) else 1
+        # JPEG as two decoders give it; CMYK through the colour profiles within 2 a sample.
+        tolerance = 8 if re.search(rb"DCTDecode", data) else 2 if cmyk else 1
         note = compare(picture, rendered, tolerance)
         if note is None:
             totals["agreements"] += 1
             by_class[key]["agreements"] += 1
             continue
-        label = ("cmyk disagreements" if cmyk else
-                 "renderer fails" if rendered is None else "disagreements")
+        label = "renderer fails" if rendered is None else "disagreements"
         totals[label] += 1
         by_class[key][label] += 1
         name = "%05d-%s" % (n, key.replace("/", "-"))
@@ -541,7 +574,8 @@ def main():
     summary = {"seed": args.seed, "totals": dict(totals),
                "slowest native seconds": round(slowest[0], 3), "slowest class": slowest[1],
                "classes": {k: dict(v) for k, v in sorted(by_class.items())},
-               "decline reasons": dict(reasons.most_common())}
+               "decline reasons": dict(reasons.most_common()),
+               "undamaged declines": dict(undamaged.most_common())}
     with open(os.path.join(out, "summary.json"), "w") as f:
         json.dump(summary, f, indent=1)
     print("differential: %s" % ", ".join("%s %d" % kv for kv in sorted(totals.items())))
@@ -555,12 +589,14 @@ def main():
         print("differential: by %s" % title)
         for k, v in sorted(groups.items()):
             print("  %-14s %s" % (k, ", ".join("%s %d" % kv for kv in sorted(v.items()))))
+    for reason, count in undamaged.most_common(5):
+        print("differential: undamaged file declined %d times: %s" % (count, reason[:100]))
     print("differential: most frequent decline reasons")
     for reason, count in reasons.most_common(12):
         print("  %5d  %s" % (count, reason[:110]))
-    if totals["disagreements"]:
+    if totals["disagreements"] or totals["renderer fails"]:
         print("differential: disagreements kept in %s" % kept)
-    return 1 if args.strict and totals["disagreements"] else 0
+    return 1 if args.strict and (totals["disagreements"] or totals["renderer fails"]) else 0
 
 
 

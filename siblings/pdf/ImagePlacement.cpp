@@ -34,12 +34,6 @@ constexpr size_t kMostRead = 16 << 10;
 
 constexpr std::string_view kWord = "image";
 
-// The settings' bounds on a resolution the file chooses, each at least a page's worth.
-double MostPictureDpi() {
-    const double most = CodecSettings::PictureMaxDpi();
-    return std::isfinite(most) && most >= 72 ? std::min(most, kMostDpi) : 72.0;
-}
-
 uint64_t MostPicturePixels() {
     return std::max<uint64_t>(CodecSettings::PictureMaxPixels(), 1);
 }
@@ -209,6 +203,11 @@ std::string PlacementToken() {
         token += kDigits[random() % kDigits.size()];
     }
     return token;
+}
+
+double MostPictureDpi() {
+    const double most = CodecSettings::PictureMaxDpi();
+    return std::isfinite(most) && most >= 72 ? std::min(most, kMostDpi) : 72.0;
 }
 
 bool ParsePlacement(std::string_view output, const std::string& token, ImagePlacement& placement) {

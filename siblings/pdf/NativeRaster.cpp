@@ -6,6 +6,7 @@
 #include "siblings/common/RowDelivery.h"
 #include "siblings/common/SiblingCodec.h"
 #include "siblings/common/SiblingFormats.h"
+#include "siblings/pdf/ImagePlacement.h"
 #include "siblings/pdf/program/ProgramReader.h"
 
 #include <algorithm>
@@ -65,6 +66,7 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(seconds));
     }
+    limits.mostDpi = MostPictureDpi();
     std::string reason;
     if (!Program::ReadImagePlan(reader, facts, image.bands, limits, &reason, &image.margins)) {
         return Declines(image, std::move(reason));
@@ -97,8 +99,16 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
         return Declines(image, "a picture past the pixel limit");
     }
     // Data that ends before the first row paints nothing: not a picture to make from the file.
-    if (!Raster::FirstRowArrives(image.bands.front(), reader, maxPixels)) {
+    if (!Raster::RowsArrive(image.bands.front(), reader, maxPixels)) {
         return Declines(image, "the data holds less than one row");
+    }
+    // An image one sample wide, or turned a quarter, is drawn by the renderer in columns: data
+    // that ends early shows none or an unforeseen part of what arrived.
+    for (const auto& band : image.bands) {
+        if ((band.width == 1 || band.placement.rotation % 180 != 0) &&
+            !Raster::RowsArrive(band, reader, maxPixels, band.height)) {
+            return Declines(image, "data cut short in an image drawn by columns");
+        }
     }
     image.shape.width = static_cast<uint32_t>(width);
     image.shape.height = static_cast<uint32_t>(height);

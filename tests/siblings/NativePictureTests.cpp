@@ -3,6 +3,7 @@
 // it declines, with the reason it gives.
 
 #include "SiblingTestSupport.h"
+#include "tests/support/JpegData.h"
 #include "tests/support/TempDir.h"
 
 #include "siblings/pdf/NativeRaster.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -76,8 +78,14 @@ const PictureCase kCases[] = {
      "ffffffffffffffff/ffffffffffffffff/10203040ffffffff/50607080ffffffff"},
     {"no scale: one point of a larger box", Eps(2, 1, Grey("", 2, 1, kHex, "1020>")), "1020ffff"},
     {"a picture far smaller than its box declines",
-     Eps(100, 100, Grey("0.0062 0.0062 scale", 1, 1, kHex, "10>")),
+     Eps(200, 200, Grey("0.1 0.1 scale", 1, 1, kHex, "10>")),
      "declines: an image that leaves most of a large box unpainted"},
+    {"a tiny scaled image declines", Eps(100, 100, Grey("0.0062 0.0062 scale", 1, 1, kHex, "10>")),
+     "declines: a resolution past the picture's largest"},
+    // An image a row tall within a point of the box's height is still its own 7.2 million dpi.
+    {"a row squeezed into the box's rounding declines",
+     Eps(20, 1, Grey("20 1 scale", 10, 1, kHex, "10203040506070809000>", "[10 0 0 100000 0 0]")),
+     "declines: a resolution past the picture's largest"},
     {"an image off the box's pixel grid declines",
      Eps(4, 2, Grey("0.5 0 translate 2 1 scale", 2, 1, kHex, "1020>")),
      "declines: an image off the box's pixel grid"},
@@ -112,6 +120,72 @@ const PictureCase kCases[] = {
      "10203040/50607080"},
     {"less than a row declines", Eps(4, 2, Grey("4 2 scale", 4, 2, kHex, "102030>")),
      "declines: the data holds less than one row"},
+    // Drawn by columns, an image shows none (or an unforeseen part) of data cut short.
+    {"a one-sample-wide image cut short declines",
+     Eps(1, 3, Grey("1 3 scale", 1, 3, kHex, "1020>")),
+     "declines: data cut short in an image drawn by columns"},
+    {"an image turned a quarter, cut short, declines",
+     Eps(3, 4, "3 4 scale 4 3 8 [0 3 4 0 0 0] " + kHex + " image\n10203040>\nshowpage\n"),
+     "declines: data cut short in an image drawn by columns"},
+    {"an image turned a quarter, whole",
+     Eps(3, 2, "3 2 scale 2 3 8 [0 3 2 0 0 0] " + kHex + " image\n102030405060>\nshowpage\n"),
+     "204060/103050"},
+    // The interpreter's filter never gets past an odd digit that ends the file: it gives that
+    // digit followed by 0 for as long as the image reads.
+    {"hexadecimal text ending the file on an odd digit",
+     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 3\n%%EndComments\n4 3 scale 4 3 8 "
+     "[4 0 0 -3 0 3] currentfile /ASCIIHexDecode filter image\n1020304050607",
+     "10203040/50607070/70707070"},
+    // Past the image's data the program goes on wherever the filter's reading ahead stopped.
+    {"more hexadecimal data than the image takes declines",
+     Eps(4, 1, Grey("4 1 scale", 4, 1, kHex, "1020304050>")),
+     "declines: more image data than the image takes"},
+    {"more ASCII85 data than the image takes declines",
+     Eps(4, 1, Grey("4 1 scale", 4, 1, "currentfile /ASCII85Decode filter", "&0NYl&0NYl~>")),
+     "declines: more image data than the image takes"},
+    {"LZW data cut short declines",
+     Eps(5, 2,
+         "5 2 scale 5 2 8 [5 0 0 -2 0 2] currentfile /LZWDecode filter image\n" +
+             std::string("\x80\x0B\x60\x50\x22", 5)),
+     "declines: LZW data cut short"},
+    // Errors the interpreter meets once the first rows are painted: no picture.
+    {"ASCII85 text ending in a group of one declines",
+     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 2\n%%EndComments\n4 2 scale 4 2 8 "
+     "[4 0 0 -2 0 2] currentfile /ASCII85Decode filter image\n&0NYl&",
+     "declines: damaged image data"},
+    {"Flate data cut short declines",
+     Eps(4, 2,
+         Grey("4 2 scale", 4, 2, kHex + " /FlateDecode filter",
+              Deflated({0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80}).substr(0, 14) + ">")),
+     "declines: damaged image data"},
+    // The text goes on past the Flate stream's end: the program goes on inside the text.
+    {"hexadecimal text past the end of its Flate data declines",
+     Eps(4, 1,
+         Grey("4 1 scale", 4, 1, kHex + " /FlateDecode filter",
+              Deflated({0x10, 0x20, 0x30, 0x40}) + "0a0b>")),
+     "declines: more image data than the image takes"},
+    // The renderer draws a file's own size at no more than the settings' resolution (1200 dpi).
+    {"a page past the largest resolution declines",
+     Eps(3, 3,
+         "3 3 scale 1 3 8 [1 0 0 -4096 0 3] currentfile /ASCIIHexDecode filter image\n"
+         "102030>\nshowpage\n"),
+     "declines: a resolution past the picture's largest"},
+    {"a Decode pair of one value declines",
+     Eps(2, 1,
+         "2 1 scale /DeviceGray setcolorspace << /ImageType 1 /Width 2 /Height 1 "
+         "/BitsPerComponent 8 /Decode [1 1] /ImageMatrix [2 0 0 -1 0 1] /DataSource " +
+             kHex + " >> image\n10f0>\n"),
+     "declines: a Decode pair of one value"},
+    {"an image a whole point taller than the box declines",
+     Eps(4, 2, Grey("4 3 scale", 4, 2, kHex, "1020304050607080>")),
+     "declines: an image cropped by the bounding box"},
+    {"a colour table's Decode other than the plain one declines",
+     Eps(2, 1,
+         "2 1 scale [/Indexed /DeviceRGB 3 <000000404040808080ffffff>] setcolorspace "
+         "<< /ImageType 1 /Width 2 /Height 1 /BitsPerComponent 8 /Decode [0 1] /ImageMatrix "
+         "[2 0 0 -1 0 1] /DataSource " +
+             kHex + " >> image\n00ff>\n"),
+     "declines: a Decode array other than the plain one for a colour table"},
     {"lowercase and tabs in hexadecimal data",
      Eps(4, 1, Grey("4 1 scale", 4, 1, kHex, "0a\t0b\f0c 0d>")), "0a0b0c0d"},
     {"4-bit white is white",
@@ -240,6 +314,44 @@ TEST_P(NativePictures, TheRenderersPictureOrADecline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NativePictures, ::testing::ValuesIn(kCases));
+
+// JPEG data: where the decoder would stop early (a byte after 0xFF that names no marker), the
+// program goes on inside the data; the scans of a progressive file are one image.
+TEST(NativeJpeg, AByteNamingNoMarkerDeclines) {
+    std::vector<uint8_t> pixels(16 * 16);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint8_t>(i);
+    }
+    const auto read = [](const std::vector<uint8_t>& jpeg, std::string& reason) {
+        const std::string program =
+            Eps(16, 16,
+                "16 16 scale 16 16 8 [16 0 0 -16 0 16] currentfile /DCTDecode filter image\n") +
+            std::string(jpeg.begin(), jpeg.end()) + "\nshowpage\n";
+        WindowedFile file(Text(program), 0);
+        Codecs::StreamReader reader(file.Redirects(), file.Stream());
+        Codecs::Siblings::PostScriptFacts facts;
+        EXPECT_EQ(Codecs::Siblings::ReadPostScriptFacts(reader, facts), RESULT_SUCCESS);
+        Codecs::Siblings::NativeImage native;
+        const bool answered = Codecs::Siblings::ReadNativeImage(reader, facts, native);
+        reason = native.declineReason;
+        return answered;
+    };
+    std::string reason;
+    for (const bool progressive : {false, true}) {
+        EXPECT_TRUE(read(Tests::JpegOf(pixels, 16, 16, 1, JCS_GRAYSCALE, 75, progressive), reason))
+            << reason;
+    }
+    std::vector<uint8_t> jpeg = Tests::JpegOf(pixels, 16, 16, 1, JCS_GRAYSCALE);
+    const uint8_t scan[] = {0xFF, 0xDA};
+    const auto at = std::search(jpeg.begin(), jpeg.end(), std::begin(scan), std::end(scan));
+    ASSERT_NE(at, jpeg.end());
+    const size_t data = static_cast<size_t>(at - jpeg.begin()) + 2 + size_t{at[2]} * 256 + at[3];
+    ASSERT_LT(data + 2, jpeg.size());
+    jpeg[data + 1] = 0xFF;
+    jpeg[data + 2] = 0xBA;
+    EXPECT_FALSE(read(jpeg, reason));
+    EXPECT_EQ(reason, "damaged JPEG data");
+}
 
 } // namespace
 } // namespace Pixmora::Kernel::Testing

@@ -264,6 +264,8 @@ const OperatorCase kCases[] = {
     {"[0 0] 0 setdash", "declines: a dash array of zero lengths"},
     {"false [1] setdash", "declines"},
     {"3 setlinecap", "declines: a line style out of range"},
+    // Reals are single precision in the interpreter: past that, its limitcheck.
+    {"3.4e38 pop 76e224", "declines: a number past the interpreter's range"},
     {"1.0 setlinejoin", "declines"},
     {"0.5 setmiterlimit", "declines: a miter limit below 1"},
     {"(x) setlinewidth", "declines"},
@@ -283,6 +285,21 @@ const OperatorCase kCases[] = {
     {"/CIDInit /ProcSet findresource begin 1 beginbfchar <01> /a endbfchar 1 begincidchar <01> "
      "(x) endcidchar end",
      "declines: a CMap entry of the wrong kind"},
+    // A mapping built by endcmap takes CMap types 0 and 1 (a bare dictionary any type).
+    {"/CIDInit /ProcSet findresource begin 10 dict begin begincmap /CMapType 2 def "
+     "/CIDSystemInfo << /Registry (A) /Ordering (I) /Supplement 0 >> def endcmap "
+     "/X currentdict /CMap defineresource pop end end",
+     "declines: a CMap that is not a dictionary of its entries"},
+    {"/CIDInit /ProcSet findresource begin 10 dict begin begincmap /CMapType 1 def "
+     "/CIDSystemInfo << /Registry (A) /Ordering (I) /Supplement 0 >> def endcmap "
+     "/X currentdict /CMap defineresource pop end end count",
+     "0"},
+    // A CID past two bytes is the renderer's rangecheck; a range may run past them.
+    {"/CIDInit /ProcSet findresource begin 1 begincidrange <0000> <0000> 65536 endcidrange end",
+     "declines: a CMap entry of the wrong kind"},
+    {"/CIDInit /ProcSet findresource begin 1 begincidrange <00> <ff> 65535 endcidrange end "
+     "count",
+     "0"},
     {"/X << /CMapType 1 /CIDSystemInfo << /Registry (A) /Ordering (I) /Supplement 0 >> >> "
      "/CMap defineresource pop /X /CMap findresource length /X /CMap resourcestatus",
      "2 0 -1 true"},

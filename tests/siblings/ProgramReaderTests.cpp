@@ -166,11 +166,19 @@ const PlanCase kPlanCases[] = {
               "4 2 8 [4 0 0 -2 0 2] {currentfile buf readhexstring pop} image\n0011223344556677\n"),
      false},
     {"a page shown before the image declines", kBuf + "showpage\n" + Gray("40 20 scale"), false},
-    // Through a section window a DOS EPS file's PostScript is followed by its previews.
-    {"what follows the shown page is not read",
+    // The program is read to its end: an error after the page leaves the renderer no picture.
+    {"what follows the shown page is read",
+     kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]", "showpage\n%%Trailer\n%%EOF\n"), true},
+    // Through a section window a DOS EPS file's PostScript is followed by its preview, which the
+    // renderer, given the section, never reads.
+    {"a TIFF preview after the shown page ends the program",
      kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]",
-                 "showpage\nII*\x01\x02 0 0 moveto 1 1 lineto stroke \x80)(}"),
+                 "showpage\n%%EOF\r\n" + std::string("II*\0\x08\x01 0 0 moveto )(}", 16)),
      true},
+    {"an unknown name after the shown page declines",
+     kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]", "showpage\n\xCA%Trailer\n"), false},
+    {"a stack underflow after the shown page declines",
+     kBuf + Gray("40 20 scale", "[4 0 0 -2 0 2]", "showpage\n0 moveto\n"), false},
     {"text shown declines",
      kBuf + "/Helvetica findfont 12 scalefont setfont\n0 0 moveto (x) show\n" + Gray("40 20 scale"),
      false},
@@ -324,7 +332,8 @@ TEST(ProgramReader, FilteredDictionaryImage) {
                 "<< /ImageType 1 /Width 4 /Height 2 /BitsPerComponent 8 /Decode [0 1 0 1 0 1]\n"
                 "   /ImageMatrix [4 0 0 -2 0 2] /DataSource currentfile /ASCII85Decode filter\n"
                 "   << /Predictor 15 /Colors 3 /Columns 4 >> /FlateDecode filter >> image\n"
-                "GhVa~>\nshowpage\n";
+                // Two rows of the PNG predictor (type 0), deflated.
+                "Gar:%io]4]iti7@&f)'j5ir%H&`<\\4~>\nshowpage\n";
     const auto plan = PlanOf(program);
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->space, ColorSpace::Rgb);
@@ -340,7 +349,7 @@ TEST(ProgramReader, FilteredDictionaryImage) {
     EXPECT_TRUE(plan->hasDecode);
     // The data starts after the token and the one white-space character after it.
     EXPECT_FALSE(plan->dataFollowsToken);
-    EXPECT_EQ(program.substr(plan->dataOffset, 5), "GhVa~");
+    EXPECT_EQ(program.substr(plan->dataOffset, 5), "Gar:%");
 }
 
 TEST(ProgramReader, IndexedMaskAndComponentSources) {

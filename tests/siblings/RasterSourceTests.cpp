@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
@@ -214,10 +215,19 @@ const KnownCase kKnownCases[] = {
     {"ASCII85: a group worth 2^32", A85(), Text("s8W-\"~>"), {}, SourceStatus::Damaged},
     {"ASCII85: z inside a group", A85(), Text("9jzqo^~>"), {}, SourceStatus::Damaged},
     {"ASCII85: a last group of one", A85(), Text("9jqo^B~>"), Text("Man "), SourceStatus::Damaged},
+    // At the end of the text, as at the end mark.
+    {"ASCII85: text ending in a group of one", A85(), Text("9jqo^B"), Text("Man "),
+     SourceStatus::Damaged},
+    {"ASCII85: text ending in a ~ without its >", A85(), Text("9jqo^~"), Text("Man "),
+     SourceStatus::Damaged},
     {"ASCII85: a character out of range", A85(), Text("9jqo^{~>"), Text("Man "),
      SourceStatus::Damaged},
     {"RunLength: literal, repeat, end", RunLength(), B({2, 'a', 'b', 'c', 253, 'x', 128, 0, 'q'}),
      Text("abcxxxx"), SourceStatus::End},
+    // pnmtops' procedure reads its records so: 257 - 128 copies.
+    {"RunLength without an end mark: 128 repeats 129 times",
+     [](ByteSource& b) { return std::make_unique<RunLengthSource>(b, false); },
+     B({128, 'x', 0, 'y'}), Concat(std::vector<uint8_t>(129, 'x'), Text("y")), SourceStatus::End},
     {"RunLength: cut inside a literal", RunLength(), B({4, 'a', 'b'}), Text("ab"),
      SourceStatus::End},
     {"RunLength: cut before a repeat's byte", RunLength(), B({0, 'a', 250}), Text("a"),
@@ -232,7 +242,12 @@ const KnownCase kKnownCases[] = {
      {},
      SourceStatus::Damaged},
     {"Flate: not even a zlib header", Flate(), Text("hello"), {}, SourceStatus::Damaged},
-    {"Flate: nothing", Flate(), {}, {}, SourceStatus::End},
+    // A stream that does not reach its end is damage, once what it holds is given.
+    {"Flate: nothing", Flate(), {}, {}, SourceStatus::Damaged},
+    // Fifteen bytes from a match at the end of data cut short: all of them, however small the
+    // reads.
+    {"Flate: cut after a long match", Flate(), B({0x78, 0x9C, 0x6B, 0x6A, 0x42, 0x01}),
+     std::vector<uint8_t>(15, 0x82), SourceStatus::Damaged},
 };
 
 INSTANTIATE_TEST_SUITE_P(Raster, KnownStream, testing::ValuesIn(kKnownCases));
@@ -246,19 +261,42 @@ TEST_P(CutStream, GivesAPrefixAndEnds) {
     const CutCase& c = GetParam();
     const std::vector<uint8_t> coded = c.encode(kPlain);
     for (size_t keep : {coded.size() / 3, coded.size() * 2 / 3}) {
+        // Hexadecimal text cut after an even number of digits (an odd one repeats, below).
+        while (std::string(c.what) == "ASCIIHex" &&
+               std::count_if(coded.begin(), coded.begin() + static_cast<ptrdiff_t>(keep),
+                             [](uint8_t b) { return std::isxdigit(b) != 0; }) %
+                       2 !=
+                   0) {
+            ++keep;
+        }
         const Decoded d = DecodeWith(c.make, Truncated(coded, keep));
-        EXPECT_EQ(d.status, SourceStatus::End) << keep;
+        EXPECT_EQ(d.status,
+                  std::string(c.what) == "Flate" ? SourceStatus::Damaged : SourceStatus::End)
+            << keep;
         ASSERT_LT(d.bytes.size(), kPlain.size()) << keep;
         ASSERT_GT(d.bytes.size(), 0u) << keep;
         const size_t last = d.bytes.size() - 1;
         EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.begin() + static_cast<ptrdiff_t>(last),
                                kPlain.begin()))
             << keep;
-        // Hexadecimal text cut after an odd digit gives that digit followed by 0.
-        EXPECT_TRUE(d.bytes[last] == kPlain[last] ||
-                    (std::string(c.what) == "ASCIIHex" && d.bytes[last] == (kPlain[last] & 0xF0)))
-            << keep;
+        EXPECT_EQ(d.bytes[last], kPlain[last]) << keep;
     }
+}
+
+// The interpreter's hexadecimal filter never gets past an odd digit at the end of its text: it
+// gives that digit followed by 0 at every read, for as long as the image reads.
+TEST(CutHexText, EndingOnAnOddDigitRepeatsItsByte) {
+    MemorySource below(Text("41 42\n4"));
+    const std::unique_ptr<ByteSource> source = HexFilter()(below);
+    std::vector<uint8_t> out(100000);
+    EXPECT_EQ(source->Read(std::span<uint8_t>(out.data(), 3)), 3u);
+    EXPECT_EQ(source->Read(out), out.size());
+    EXPECT_EQ(source->Status(), SourceStatus::Ok);
+    EXPECT_EQ(out[0], 0x40);
+    EXPECT_EQ(out.back(), 0x40);
+    // At the end mark, the digit counts once.
+    MemorySource marked(Text("41 42\n4>"));
+    EXPECT_EQ(ReadAll(*HexFilter()(marked), 7), Text("AB@"));
 }
 
 const CutCase kCutCases[] = {

@@ -1,6 +1,7 @@
 #include "siblings/pdf/program/DataExtent.h"
 
 #include "siblings/pdf/program/Decline.h"
+#include "siblings/pdf/raster/Ascii85Source.h"
 #include "siblings/pdf/raster/AsciiHexSource.h"
 #include "siblings/pdf/raster/FileSource.h"
 #include "siblings/pdf/raster/FlateSource.h"
@@ -125,106 +126,202 @@ uint64_t AfterHexDigits(StreamReader& reader, uint64_t start, uint64_t digits) {
     });
 }
 
-uint64_t AfterMarker(StreamReader& reader, uint64_t start, const char* marker) {
-    const uint8_t first = static_cast<uint8_t>(marker[0]);
-    const uint8_t second = static_cast<uint8_t>(marker[1]);
-    bool pending = false; // the block before ended with the marker's first byte
-    return ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
-        if (pending && data[0] == second) {
-            return 1;
+// Text that runs into the end of the stream.
+constexpr uint64_t kRunsOut = UINT64_MAX;
+
+// What a hexadecimal or ASCII85 filter's text holds from `start`: the bytes it decodes to and
+// the position after its end mark (kRunsOut at the end of the stream); a byte the filter cannot
+// take, anywhere before the mark, declines: the interpreter's filter reads ahead of the image
+// and stops the program at it.
+uint64_t AfterText(StreamReader& reader, uint64_t start, FilterKind kind, uint64_t& bytes) {
+    static const auto kClass = [] {
+        // 0 white space, 1 a digit, 2 `z`, 3 the end mark's first byte, 4 anything else
+        std::array<uint8_t, 256> table{};
+        table.fill(4);
+        for (const int c : {0, int{'\t'}, int{'\n'}, int{'\f'}, int{'\r'}, int{' '}}) {
+            table[static_cast<size_t>(c)] = 0;
         }
-        pending = false;
-        const uint8_t* at = data;
-        const uint8_t* end = data + size;
-        while (at < end) {
-            const auto* found = static_cast<const uint8_t*>(std::memchr(at, first, end - at));
-            if (found == nullptr) {
-                return SIZE_MAX;
-            }
-            if (second == 0) {
-                return static_cast<size_t>(found - data) + 1;
-            }
-            if (found + 1 == end) {
-                pending = true;
-                return SIZE_MAX;
-            }
-            if (found[1] == second) {
-                return static_cast<size_t>(found - data) + 2;
-            }
-            at = found + 1;
+        return table;
+    }();
+    const bool hex = kind == FilterKind::AsciiHex;
+    std::array<uint8_t, 256> classes = kClass;
+    for (int c = 0; c < 256; ++c) {
+        if (hex ? IsHex(c) : (c >= '!' && c <= 'u')) {
+            classes[static_cast<size_t>(c)] = 1;
         }
-        return SIZE_MAX;
-    });
+    }
+    classes[hex ? '>' : '~'] = 3;
+    if (!hex) {
+        classes['z'] = 2;
+    }
+    uint64_t digits = 0; // of the current run (hexadecimal) or group (ASCII85)
+    uint64_t whole = 0;  // bytes of the groups already complete
+    bool mark = false;   // the block before ended with `~`
+    const auto total = [&] {
+        return hex ? (digits + 1) / 2 : whole + (digits % 5 == 0 ? 0 : digits % 5 - 1);
+    };
+    uint64_t end = kRunsOut;
+    try {
+        end = ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) -> size_t {
+            for (size_t i = 0; i < size; ++i) {
+                if (mark) {
+                    if (data[i] != '>') {
+                        Decline("damaged image data");
+                    }
+                    return i + 1;
+                }
+                switch (classes[data[i]]) {
+                case 0:
+                    break;
+                case 1:
+                    if (!hex && ++digits == 5) {
+                        whole += 4;
+                        digits = 0;
+                    } else if (hex) {
+                        ++digits;
+                    }
+                    break;
+                case 2:
+                    if (digits != 0) {
+                        Decline("damaged image data");
+                    }
+                    whole += 4;
+                    break;
+                case 3:
+                    if (hex) {
+                        return i + 1;
+                    }
+                    mark = true;
+                    break;
+                default:
+                    Decline("damaged image data");
+                }
+            }
+            return SIZE_MAX;
+        });
+    } catch (const CutShort&) {
+    }
+    if (!hex && digits % 5 == 1) {
+        Decline("damaged image data"); // a last group of one digit
+    }
+    bytes = total();
+    return end;
 }
 
-// The data through one decode filter of the decoder's own, from the file at `start`: read (the
-// output counted, and past `limit` declined) until the filter stops at its end-of-data mark; the
-// data ends after the bytes the filter used. A Flate stream that should hold `whole` bytes
-// (nonzero) is inflated in one piece where it can be.
-uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterStep& step,
-                     uint64_t limit, uint64_t whole, uint64_t& produced) {
-    Raster::FileSource file(reader, start, false);
-    std::unique_ptr<Raster::ByteSource> filter;
-    switch (step.kind) {
-    case FilterKind::RunLength:
-        filter = std::make_unique<Raster::RunLengthSource>(file);
-        break;
-    case FilterKind::Flate:
-        if (whole > 0) {
-            auto inflating =
-                std::make_unique<Raster::InflatedSource>(file, whole, Raster::GatherLimit(whole));
-            size_t count = 0;
-            if (auto bytes = inflating->TakeInflated(count)) {
-                // Inflated once: the decoding that follows takes the bytes from here.
-                produced = count;
-                Raster::KeepInflation(reader, start, std::move(bytes), count);
-                return start + inflating->InputUsed();
-            }
-            filter = std::move(inflating);
-        } else {
-            filter = std::make_unique<Raster::FlateSource>(file);
-        }
-        break;
-    case FilterKind::Lzw:
-        filter = std::make_unique<Raster::LzwSource>(file, step.earlyChange);
-        break;
-    default:
-        Decline();
-    }
+// A decode filter read (its output counted, and past `limit` declined) until it stops at its
+// end-of-data mark: the bytes it used.
+uint64_t Drain(Raster::ByteSource& filter, uint64_t limit, uint64_t& produced) {
     std::vector<uint8_t> block(64 * 1024);
     produced = 0;
-    while (filter->Status() == Raster::SourceStatus::Ok) {
-        produced += filter->Read(block);
+    while (filter.Status() == Raster::SourceStatus::Ok) {
+        produced += filter.Read(block);
         if (produced > limit) {
             Decline("more image data than the image holds");
         }
     }
-    if (filter->Status() == Raster::SourceStatus::Damaged) {
+    if (filter.Status() == Raster::SourceStatus::Damaged) {
         Decline("damaged image data");
     }
-    return start + filter->InputUsed();
+    return filter.InputUsed();
+}
+
+// The data through one decode filter of the decoder's own over `below`: the data ends after the
+// bytes the filter used.
+uint64_t ReadThrough(Raster::ByteSource& below, const Raster::FilterStep& step, uint64_t limit,
+                     uint64_t& produced) {
+    std::unique_ptr<Raster::ByteSource> filter;
+    switch (step.kind) {
+    case FilterKind::RunLength:
+        filter = std::make_unique<Raster::RunLengthSource>(below);
+        break;
+    case FilterKind::Flate:
+        filter = std::make_unique<Raster::FlateSource>(below);
+        break;
+    case FilterKind::Lzw:
+        filter = std::make_unique<Raster::LzwSource>(below, step.earlyChange);
+        break;
+    default:
+        Decline();
+    }
+    return Drain(*filter, limit, produced);
+}
+
+// The same from the file at `start`. A Flate stream that should hold `whole` bytes (nonzero) is
+// inflated in one piece where it can be, and kept for the decoding that follows.
+uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterStep& step,
+                     uint64_t limit, uint64_t whole, uint64_t& produced) {
+    Raster::FileSource file(reader, start, false);
+    if (step.kind != FilterKind::Flate || whole == 0) {
+        return start + ReadThrough(file, step, limit, produced);
+    }
+    Raster::InflatedSource inflating(file, whole, Raster::GatherLimit(whole));
+    size_t count = 0;
+    if (auto bytes = inflating.TakeInflated(count)) {
+        // Inflated once: the decoding that follows takes the bytes from here.
+        produced = count;
+        Raster::KeepInflation(reader, start, std::move(bytes), count);
+        return start + inflating.InputUsed();
+    }
+    return start + Drain(inflating, limit, produced);
+}
+
+// The bytes of a text filter's data that the filter after it uses (read until it stops).
+uint64_t UsedUnderText(StreamReader& reader, uint64_t start, const Raster::FilterStep& text,
+                       const Raster::FilterStep& step, uint64_t limit, uint64_t& produced) {
+    Raster::FileSource file(reader, start, false);
+    std::unique_ptr<Raster::ByteSource> decoded;
+    if (text.kind == FilterKind::AsciiHex) {
+        decoded = std::make_unique<Raster::AsciiHexSource>(file);
+    } else {
+        decoded = std::make_unique<Raster::Ascii85Source>(file);
+    }
+    return ReadThrough(*decoded, step, limit, produced);
+}
+
+bool Unpredicted(const Raster::FilterStep& step) {
+    return step.predictor == 1 || step.kind == FilterKind::RunLength;
 }
 
 // pnmtops' run-length records in hexadecimal, up to the one that completes `total` bytes: the
 // decoder's chain (hexadecimal strings, then RunLength) read that far, and the hexadecimal
 // digits it used counted in the file.
-uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total) {
+uint64_t AfterHexRunLength(StreamReader& reader, uint64_t start, uint64_t total,
+                           uint64_t stringBytes) {
     Raster::FileSource file(reader, start, false);
     Raster::AsciiHexSource hex(file, Raster::HexRule::String);
-    Raster::RunLengthSource records(hex);
     std::vector<uint8_t> block(64 * 1024);
+    size_t at = 0;
+    size_t size = 0;
+    uint64_t used = 0; // bytes of records read
+    const auto next = [&]() -> int {
+        if (at == size) {
+            size = hex.Read(block);
+            at = 0;
+            if (size == 0) {
+                // The writer's procedure takes the first byte of a record it did not get.
+                Decline("run-length records cut short");
+            }
+        }
+        ++used;
+        return block[at++];
+    };
+    // Each record must fit in what is left of the string it fills (the procedure's getinterval
+    // and put stop with a rangecheck past it); a length byte of 128 repeats 129 times.
     uint64_t produced = 0;
-    while (produced < total && records.Status() == Raster::SourceStatus::Ok) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), total - produced));
-        produced += records.Read(std::span<uint8_t>(block.data(), want));
+    uint64_t inString = 0;
+    while (produced < total) {
+        const int length = next();
+        const uint64_t run = length < 128 ? uint64_t(length) + 1 : 257 - uint64_t(length);
+        if (inString + run > stringBytes) {
+            Decline("a run-length record past its string");
+        }
+        for (uint64_t i = 0; i < (length < 128 ? run : 1); ++i) {
+            next();
+        }
+        produced += run;
+        inString = (inString + run) % stringBytes;
     }
-    if (records.Status() == Raster::SourceStatus::Damaged) {
-        Decline("damaged image data");
-    }
-    if (produced < total) {
-        throw CutShort{};
-    }
-    return AfterHexDigits(reader, start, 2 * records.InputUsed());
+    return AfterHexDigits(reader, start, 2 * used);
 }
 
 // JPEG's segments and entropy-coded data up to the end-of-image marker.
@@ -233,6 +330,7 @@ uint64_t AfterJpeg(StreamReader& reader, uint64_t start) {
     if (in.Get() != 0xFF || in.Get() != 0xD8) {
         Decline();
     }
+    bool scanned = false; // a scan has begun
     while (true) {
         int c = in.Need();
         if (c != 0xFF) {
@@ -247,6 +345,13 @@ uint64_t AfterJpeg(StreamReader& reader, uint64_t start) {
         if (c == 0 || (c >= 0xD0 && c <= 0xD7) || c == 0x01) {
             continue; // a stuffed byte or a restart marker
         }
+        // A byte that names no marker, or a frame begun after the scans: the decoder stops
+        // there and leaves the rest of the data to the program.
+        const bool frame = c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
+        if (c < 0xC0 || (scanned && frame)) {
+            Decline("damaged JPEG data");
+        }
+        scanned = scanned || c == 0xDA;
         const int high = in.Need();
         const int low = in.Need();
         const int length = high * 256 + low;
@@ -320,20 +425,45 @@ uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamRe
     const auto& outer = first.filters[0];
     switch (outer.kind) {
     case FilterKind::AsciiHex:
-        return AfterMarker(reader, start, ">");
-    case FilterKind::Ascii85:
-        return AfterMarker(reader, start, "~>");
+    case FilterKind::Ascii85: {
+        // Where the text holds more than the image takes, the interpreter's file stands
+        // wherever its filter's reading ahead stopped inside the text, and the program goes on
+        // from there: not followed.
+        uint64_t bytes = 0;
+        const uint64_t end = AfterText(reader, start, outer.kind, bytes);
+        if (first.filters.size() == 1 && bytes > need) {
+            Decline("more image data than the image takes");
+        }
+        // The same for the filter under the text: the text must end where that filter's data
+        // does.
+        if (first.filters.size() >= 2 && first.filters[1].kind != FilterKind::Dct) {
+            const auto& inner = first.filters[1];
+            uint64_t produced = 0;
+            if (UsedUnderText(reader, start, outer, inner, limit, produced) < bytes ||
+                (first.filters.size() == 2 && Unpredicted(inner) && produced > need)) {
+                Decline("more image data than the image takes");
+            }
+        }
+        if (end == kRunsOut) {
+            throw CutShort{};
+        }
+        return end;
+    }
     case FilterKind::RunLength:
     case FilterKind::Flate:
     case FilterKind::Lzw: {
         uint64_t produced = 0;
-        const bool unpredicted = outer.predictor == 1 || outer.kind == FilterKind::RunLength;
         // The image's own bytes straight from one stream: all of them must be there.
-        const bool whole = first.filters.size() == 1 && unpredicted;
+        const bool whole = first.filters.size() == 1 && Unpredicted(outer);
         const uint64_t end = AfterFilter(reader, start, outer, limit, whole ? need : 0, produced);
+        // LZW data cut short leaves the bytes of its last, partial code in the file, and the
+        // program goes on with them.
+        if (outer.kind == FilterKind::Lzw && first.filters.size() == 1 && produced < need) {
+            Decline("LZW data cut short");
+        }
         // More data than the image takes: the interpreter goes on reading the program wherever
         // its filter's reading ahead left the file, not after the data.
-        if (first.filters.size() == 1 && unpredicted && produced > need) {
+        if (first.filters.size() == 1 && Unpredicted(outer) && produced > need) {
             Decline("more image data than the image takes");
         }
         return end;
@@ -401,7 +531,7 @@ uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
         if (first.kind == SourceKind::ReadString && first.filters.size() == 2 &&
             first.filters[0].kind == FilterKind::AsciiHex &&
             first.filters[1].kind == FilterKind::RunLength) {
-            return AfterHexRunLength(reader, start, total);
+            return AfterHexRunLength(reader, start, total, first.chunkBytes);
         }
         // Strings read through a filter the procedure made once.
         if (!first.filters.empty()) {

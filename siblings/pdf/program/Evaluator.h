@@ -36,6 +36,9 @@ struct EvaluatorLimits {
     uint64_t baseWork = 250'000;
     uint64_t workPerByte = 16;
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    // The largest resolution of a picture the file's own image sets (samples per inch along
+    // either axis); 0 for none.
+    double mostDpi = 0;
 };
 
 // Runs the PostScript program of `reader` from its start with a small bounded evaluator (not an

@@ -139,6 +139,7 @@ bool IsRunLengthRead(Machine& m, const Object& proc, ImageSource& s) {
     s.filters = {Raster::FilterStep{}, Raster::FilterStep{}};
     s.filters[0].kind = FilterKind::AsciiHex;
     s.filters[1].kind = FilterKind::RunLength;
+    s.filters[1].endMark = false; // 257 - 128: a run of 129
     return true;
 }
 
@@ -236,6 +237,14 @@ void Paint(Machine& m, const ImageArgs& args, const Color& color, bool mask, int
             }
             if (args.bits == 16 && v != (i % 2 == 0 ? 0.0 : top)) {
                 Decline("a Decode array other than the plain one at 16 bits");
+            }
+            // A pair that maps every sample to one value is the interpreter's own case.
+            if (i % 2 == 1 && v == args.decode[i - 1]) {
+                Decline("a Decode pair of one value");
+            }
+            // Indices between the table's entries are rounded by the interpreter's own rule.
+            if (plan.space == ColorSpace::Indexed && v != (i % 2 == 0 ? 0.0 : top)) {
+                Decline("a Decode array other than the plain one for a colour table");
             }
         }
         plan.hasDecode = true;

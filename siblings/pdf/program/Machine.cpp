@@ -4,6 +4,7 @@
 #include "support/StreamReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Program {
@@ -371,13 +372,59 @@ Object Machine::ScanProcedure(Tokenizer& from, int depth) {
     }
 }
 
+namespace {
+
+// Whether a DOS EPS file's preview (TIFF or metafile) starts at `position`, past white space and
+// comments: through a section window the stream reads on past the PostScript into it, which the
+// renderer, given the section alone, never reads.
+bool PreviewAt(StreamReader& reader, uint64_t position) {
+    std::array<uint8_t, 512> bytes{};
+    const size_t n = reader.ReadAt(position, bytes.data(), bytes.size());
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t c = bytes[i];
+        if (c == '%') {
+            while (i < n && bytes[i] != '\n' && bytes[i] != '\r' && bytes[i] != '\f') {
+                ++i;
+            }
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    static constexpr std::array<std::array<uint8_t, 4>, 3> kMagic = {
+        {{'I', 'I', '*', 0}, {'M', 'M', 0, '*'}, {0xD7, 0xCD, 0xC6, 0x9A}}};
+    return n - i >= 4 && std::any_of(kMagic.begin(), kMagic.end(), [&](const auto& magic) {
+               return std::equal(magic.begin(), magic.end(), bytes.begin() + i);
+           });
+}
+
+} // namespace
+
 void Machine::Execute() {
     while (true) {
         Step();
+        const uint64_t before = text.Position();
+        try {
+            if (!ExecuteNext()) {
+                return;
+            }
+        } catch (const Declined&) {
+            if (picture.shown && PreviewAt(reader, before)) {
+                return;
+            }
+            throw;
+        }
+    }
+}
+
+bool Machine::ExecuteNext() {
+    {
         Tokenizer::Token t = tokens.Next();
         switch (t.kind) {
         case Tokenizer::Kind::End:
-            return;
+            return false;
         case Tokenizer::Kind::ProcEnd:
             Decline("'}' without its '{'");
         case Tokenizer::Kind::ProcBegin:
@@ -393,13 +440,10 @@ void Machine::Execute() {
             ExecuteToken(t.object, 0);
             break;
         }
-        // The page is shown: the first page is all there is to deliver, and what follows is the
-        // file's trailer, the next page, or no PostScript at all (through a section window the
-        // stream reads on past a DOS EPS file's PostScript into its previews).
-        if (picture.shown) {
-            return;
-        }
+        // The page shown is all there is to deliver, but the program is read on to its end: an
+        // error in the trailer (or on a later page) ends the renderer's run without a picture.
     }
+    return true;
 }
 
 void Machine::ExecuteToken(const Object& o, int depth) {

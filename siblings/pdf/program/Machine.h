@@ -92,10 +92,10 @@ public:
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    // Runs the program from its start to its end or its first shown page: the one image it
-    // paints, or Declined.
+    // Runs the program from its start to its end: the one image its first page paints, or
+    // Declined (also for what follows the page, where the renderer would stop with an error).
     PaintedImage Run();
-    // Runs the program to its end or its first shown page, leaving the state as it ends (what
+    // Runs the program to its end, leaving the state as it ends (what
     // Run does before it asks for the image; the operator tests look at the stack after it).
     void Execute();
 
@@ -193,6 +193,8 @@ private:
     // A token met in the file or a procedure's body: names and operators run, the rest (and
     // procedures) are pushed.
     void ExecuteToken(const Object& o, int depth);
+    // Scans and runs the program's next token: false at its end.
+    bool ExecuteNext();
     void RunOperator(int index, int depth);
 
     std::vector<std::weak_ptr<Dict>> dictArena_;

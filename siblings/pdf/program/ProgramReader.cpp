@@ -172,15 +172,25 @@ bool ReadImagePlan(StreamReader& reader, const PostScriptFacts& facts,
         const double x1 = *std::max_element(std::begin(xs), std::end(xs));
         const double y0 = *std::min_element(std::begin(ys), std::end(ys));
         const double y1 = *std::max_element(std::begin(ys), std::end(ys));
-        if (!(x0 >= facts.llx - kBoxTolerance && x1 <= facts.urx + kBoxTolerance &&
-              y0 >= facts.lly - kBoxTolerance && y1 <= facts.ury + kBoxTolerance)) {
+        // (Less than a point: a whole point out is a row or column the page does not show.)
+        if (!(x0 > facts.llx - kBoxTolerance && x1 < facts.urx + kBoxTolerance &&
+              y0 > facts.lly - kBoxTolerance && y1 < facts.ury + kBoxTolerance)) {
             Decline("an image cropped by the bounding box");
         }
-        // The picture's resolution is what its placement gives, whatever box is around it.
-        if (x1 > x0 && y1 > y0) {
-            const bool turned = placement.rotation % 180 != 0;
-            placement.xResolution = (turned ? h : w) * 72.0 / (x1 - x0);
-            placement.yResolution = (turned ? w : h) * 72.0 / (y1 - y0);
+        // The renderer draws the file's own size at no more than the settings' resolution, and
+        // the picture's resolution is what its placement gives, whatever box is around it.
+        {
+            const bool turned = placement.rotation == 90 || placement.rotation == 270;
+            const double across = turned ? h : w;
+            const double down = turned ? w : h;
+            if (limits.mostDpi > 0 && !(across * 72 <= limits.mostDpi * (x1 - x0) &&
+                                        down * 72 <= limits.mostDpi * (y1 - y0))) {
+                Decline("a resolution past the picture's largest");
+            }
+            if (x1 > x0 && y1 > y0) {
+                placement.xResolution = across * 72.0 / (x1 - x0);
+                placement.yResolution = down * 72.0 / (y1 - y0);
+            }
         }
         // Nor may the box stand out of the picture unless the white beside it can be composed
         // as the renderer's page shows it.

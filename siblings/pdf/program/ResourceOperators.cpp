@@ -52,6 +52,11 @@ bool WellFormedCMap(const Object& cmap) {
     if (cmap.type != Type::Dict || !Has(*cmap.dict, "CMapType", Type::Integer)) {
         return false;
     }
+    // A mapping endcmap built takes CMap types 0 and 1 only.
+    if (const int64_t type = cmap.dict->at("CMapType").integer;
+        cmap.dict->count("CodeMap") != 0 && type != 0 && type != 1) {
+        return false;
+    }
     const auto info = cmap.dict->find("CIDSystemInfo");
     if (info == cmap.dict->end() || info->second.type != Type::Dict) {
         return false;
@@ -87,7 +92,8 @@ void ResourceStatus(Machine& m, int) {
 
 // `n beginX ... endX`: the entries between are the CMap's mappings, which paint nothing here;
 // they are checked as the renderer checks them (a range's two codes of one length, 1 to 4
-// bytes, the first not above the second; the values of the kinds each takes) and dropped.
+// bytes, the first not above the second; the values of the kinds each takes, a CID in two
+// bytes) and dropped.
 void BeginEntries(Machine& m, int) {
     const int64_t n = m.PopInt();
     if (n < 0 || n > 100) {
@@ -122,11 +128,13 @@ template <bool Range, Value Last> void EndEntries(Machine& m, int) {
             }
         }
         const Object& last = m.stack[i + per - 1];
-        const bool fits = Last == Value::Cid ? last.type == Type::Integer && last.integer >= 0
-                          : Last == Value::Code
-                              ? IsCode(last)
-                              : last.type == Type::String || last.type == Type::Name ||
-                                    (Range && last.type == Type::Array);
+        // A CID is two bytes in the renderer's table: a larger one stops it with an error.
+        const bool fits =
+            Last == Value::Cid
+                ? last.type == Type::Integer && last.integer >= 0 && last.integer <= 0xFFFF
+            : Last == Value::Code ? IsCode(last)
+                                  : last.type == Type::String || last.type == Type::Name ||
+                                        (Range && last.type == Type::Array);
         if (!fits) {
             Decline("a CMap entry of the wrong kind");
         }
@@ -140,7 +148,9 @@ constexpr OperatorEntry kOperators[] = {
     {"resourcestatus", ResourceStatus},
     // The CIDInit procedure set's own: in its dictionary, not in systemdict.
     {"begincmap", [](Machine&, int) {}},
-    {"endcmap", [](Machine&, int) {}},
+    // The renderer's endcmap builds the mapping into the dictionary (its CodeMap), which a
+    // CMap's definition then checks for a type it takes.
+    {"endcmap", [](Machine& m, int) { m.DictPut(*m.dicts.back(), "CodeMap", Object{}); }},
     {"usefont", [](Machine& m, int) { m.PopInt(); }},
     {"begincodespacerange", BeginEntries},
     {"endcodespacerange", EndEntries<true, Value::Code>},

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Program {
 
@@ -117,8 +118,9 @@ bool ParseNumber(const std::string& text, Object& number) {
         // An integer past 32 bits is a real, as the interpreter reads it.
     }
     const double d = std::strtod(text.c_str(), nullptr);
-    if (!std::isfinite(d)) {
-        return false;
+    // The interpreter's reals are single precision: a larger one is its limitcheck.
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) {
+        Decline("a number past the interpreter's range");
     }
     number = Object::Real(d);
     return true;

@@ -165,8 +165,12 @@ size_t Ascii85Source::Read(std::span<uint8_t> out) {
             break;
         }
         if (!input_.Refill()) {
-            // Text that ends without `~>`: a last group of two or more still counts.
-            const SourceStatus why = input_.BelowStatus();
+            // Text that ends without `~>`: a last group of two or more still counts; a group of
+            // one digit, or a `~` without its `>`, is the filter's error.
+            SourceStatus why = input_.BelowStatus();
+            if (why == SourceStatus::End && (groupChars_ == 1 || tilde_)) {
+                why = SourceStatus::Damaged;
+            }
             if (why == SourceStatus::End && groupChars_ >= 2 && EmitGroup(groupChars_)) {
                 Stop(why);
                 continue;

@@ -1,18 +1,29 @@
 #include "siblings/pdf/raster/AsciiHexSource.h"
 
+#include <algorithm>
+
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
 size_t AsciiHexSource::Read(std::span<uint8_t> out) {
     size_t done = 0;
+    if (repeating_) {
+        std::fill(out.begin(), out.end(), static_cast<uint8_t>(pending_.high << 4));
+        return out.size();
+    }
     while (!Stopped() && done < out.size()) {
-        // Text that ends without the end mark ends the data all the same; a digit left over
-        // counts as followed by 0, as before the end mark (the interpreter's filter gives that
-        // byte too).
-        if (!Pull(input_)) {
-            if (rule_ == HexRule::Filter && pending_.odd) {
-                out[done++] = static_cast<uint8_t>(pending_.high << 4);
-                pending_.odd = false;
+        // Text that ends without the end mark ends the data all the same. A digit left over
+        // there counts as followed by 0, and the interpreter's filter, which never gets past
+        // that digit, gives the byte again at every read after it: the data goes on as that
+        // byte for as long as the image reads.
+        if (!input_.Refill()) {
+            if (rule_ == HexRule::Filter && pending_.odd &&
+                input_.BelowStatus() != SourceStatus::Damaged) {
+                repeating_ = true;
+                std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(),
+                          static_cast<uint8_t>(pending_.high << 4));
+                return out.size();
             }
+            StopAsBelow(input_.Below());
             break;
         }
         const HexStep step = DecodeHexText(input_.Data(), input_.Available(), out.data() + done,

@@ -7,7 +7,8 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
 // Hexadecimal text decoded. As the ASCIIHexDecode filter: white space skipped, `>` ends the data,
 // any other byte is damage. As the strings that readhexstring fills (HexRule::String): every
-// byte that is not a digit is skipped and only the text's end ends the data.
+// byte that is not a digit is skipped and only the text's end ends the data. A filter's text
+// that ends (without `>`) on an odd digit never ends: that digit's byte follows forever.
 class AsciiHexSource final : public ByteSource {
 public:
     explicit AsciiHexSource(ByteSource& below, HexRule rule = HexRule::Filter)
@@ -18,6 +19,7 @@ private:
     SourceInput input_;
     HexRule rule_;
     HexPending pending_;
+    bool repeating_ = false; // the text ended on an odd digit: its byte, again and again
 };
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Raster

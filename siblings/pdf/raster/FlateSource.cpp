@@ -21,9 +21,9 @@ FlateSource::~FlateSource() {
 size_t FlateSource::Read(std::span<uint8_t> out) {
     size_t done = 0;
     while (!Stopped() && done < out.size()) {
-        if (!Pull(input_)) {
-            break;
-        }
+        // With its input used up the stream may still hold output (a long match at the end of
+        // data cut short): it is drained first.
+        const bool more = input_.Refill();
         const size_t inBefore = input_.Available();
         const size_t want = std::min<size_t>(out.size() - done, std::numeric_limits<uInt>::max());
         zs_.next_in = const_cast<Bytef*>(input_.Data());
@@ -33,7 +33,11 @@ size_t FlateSource::Read(std::span<uint8_t> out) {
         const int rc = inflate(&zs_, Z_NO_FLUSH);
         input_.Consume(inBefore - zs_.avail_in);
         done += want - zs_.avail_out;
-        if (rc == Z_STREAM_END) {
+        if (!more && zs_.avail_out == want) {
+            // A stream cut short: the interpreter's filter shows none or only part of what
+            // came before the cut, so it is damage to the image that still wants data.
+            Stop(SourceStatus::Damaged);
+        } else if (rc == Z_STREAM_END) {
             Stop(SourceStatus::End);
         } else if (rc == Z_BUF_ERROR) {
             // No progress was possible: the input is used up (the next Refill tells) or the

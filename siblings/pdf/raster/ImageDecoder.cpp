@@ -44,7 +44,9 @@ int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, const DecodedSh
                 // get whole, nor the rows after it.
                 arrived = got == target.size();
             }
-            if (data.Status() == SourceStatus::Damaged) {
+            // Damage stops the interpreter only when the image still wants data: bytes decoded
+            // before it are used as they came.
+            if (!arrived && data.Status() == SourceStatus::Damaged) {
                 return RESULT_FORMAT;
             }
         }
@@ -101,7 +103,7 @@ bool ShowsWhite(const DecodedShape& shape) {
     return shape.unpainted == entries && entries < 256; // the entry the delivery adds
 }
 
-bool FirstRowArrives(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels) {
+bool RowsArrive(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels, uint32_t rows) {
     try {
         ImageLayout layout;
         DecodedShape shape;
@@ -113,10 +115,12 @@ bool FirstRowArrives(const ImagePlan& plan, StreamReader& reader, uint64_t maxPi
         const size_t planes = layout.planar ? size_t(layout.components) : 1;
         ComponentStreams components(data, planes, plan.sources[0].chunkBytes);
         std::vector<uint8_t> row(layout.dataRowBytes);
-        for (size_t p = 0; p < planes; ++p) {
-            const size_t got = layout.planar ? components.Read(p, row) : data.Read(row);
-            if (got < row.size() || data.Status() == SourceStatus::Damaged) {
-                return false;
+        for (uint32_t y = 0; y < rows; ++y) {
+            for (size_t p = 0; p < planes; ++p) {
+                const size_t got = layout.planar ? components.Read(p, row) : data.Read(row);
+                if (got < row.size()) {
+                    return false;
+                }
             }
         }
         return true;

@@ -48,8 +48,9 @@ int32_t DecodeImage(const ImagePlan& plan, StreamReader& reader, uint64_t maxPix
 // entry, or one with room for the white entry the delivery adds.
 bool ShowsWhite(const DecodedShape& shape);
 
-// Whether the data holds the image's first row whole (read through the same sources, nothing
-// more than that row decoded): a picture whose data ends before it is left unpainted.
-bool FirstRowArrives(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels);
+// Whether the data holds the image's first `rows` rows whole (read through the same sources,
+// nothing more than those rows decoded): a picture whose data ends before its first row is left
+// unpainted.
+bool RowsArrive(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels, uint32_t rows = 1);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Raster

@@ -22,6 +22,9 @@ struct FilterStep {
     int bitsPerComponent = 8;
     int columns = 1;
     int earlyChange = 1; // LZW
+    // RunLength: 128 ends the data; without, it repeats the next byte 129 times (pnmtops' own
+    // procedure reads its records so).
+    bool endMark = true;
 };
 
 // How the data reaches the image operator from the file.

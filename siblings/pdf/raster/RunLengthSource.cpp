@@ -37,7 +37,7 @@ size_t RunLengthSource::Read(std::span<uint8_t> out) {
             pendingRepeat_ = 0;
         } else if (byte < 128) {
             copyLeft_ = size_t{byte} + 1;
-        } else if (byte > 128) {
+        } else if (byte > 128 || !endMark_) {
             pendingRepeat_ = 257 - size_t{byte};
         } else {
             Stop(SourceStatus::End);

@@ -52,7 +52,7 @@ SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t m
             stages_.push_back(std::make_unique<Ascii85Source>(below));
             break;
         case FilterKind::RunLength:
-            stages_.push_back(std::make_unique<RunLengthSource>(below));
+            stages_.push_back(std::make_unique<RunLengthSource>(below, step.endMark));
             break;
         case FilterKind::Lzw:
             stages_.push_back(std::make_unique<LzwSource>(below, step.earlyChange));
