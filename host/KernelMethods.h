@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/Bitmap.h"
+#include "host/Delegates.h"
 #include "host/Export.h"
 
 #include <cstdint>
@@ -21,6 +22,10 @@ public:
                                            int32_t count);
     // Sets every entry's alpha to opaque (255).
     static void Pxm_SetDefaultAlphaValues(std::span<RgbQuad> palette);
+    // Whether `callback` is the kernel's own, which does nothing with a delivered row but store
+    // it at its place in the bitmap: a codec may then write the rows there itself and deliver
+    // each from where it lies. Any other callback gets rows from the codec's own memory.
+    static bool Pxm_StoresRowsOnly(const Codecs::Interfaces::FILEREADCALLBACK& callback);
 };
 
 } // namespace Pixmora::Kernel

@@ -1,5 +1,6 @@
 #include "kernel/LoadCallback.h"
 
+#include "host/KernelMethods.h"
 #include "host/Results.h"
 
 #include <algorithm>
@@ -39,9 +40,19 @@ int32_t StoreRowsCallback(FILEINFO* info, BitmapHandle* bitmap, uint8_t* buffer,
         return RESULT_SUCCESS;
     }
     for (int32_t i = 0; i < lines; ++i) {
-        std::memcpy(bitmap->Row(bitmap->StorageRow(row + i)), buffer + i * stride, copy);
+        uint8_t* target = bitmap->Row(bitmap->StorageRow(row + i));
+        // A row the codec wrote in place is there already.
+        if (target != buffer + i * stride) {
+            std::memmove(target, buffer + i * stride, copy);
+        }
     }
     return RESULT_SUCCESS;
+}
+
+bool KernelMethods::Pxm_StoresRowsOnly(const Codecs::Interfaces::FILEREADCALLBACK& callback) {
+    using Store = decltype(&StoreRowsCallback);
+    const Store* target = callback.target<Store>();
+    return target != nullptr && *target == &StoreRowsCallback;
 }
 
 } // namespace Pixmora::Kernel

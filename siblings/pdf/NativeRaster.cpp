@@ -2,6 +2,7 @@
 
 #include "host/Bitmap.h"
 #include "host/CodecSettings.h"
+#include "host/KernelMethods.h"
 #include "host/Results.h"
 #include "siblings/common/RowDelivery.h"
 #include "siblings/common/SiblingCodec.h"
@@ -48,6 +49,20 @@ void PlaceRow(std::span<const uint8_t> bytes, uint32_t left, uint32_t pixels, in
         const auto bit = static_cast<uint8_t>(0x80 >> (to % 8));
         out[to / 8] = set ? (out[to / 8] | bit) : (out[to / 8] & ~bit);
     }
+}
+
+// The bitmap's pixels, when the picture can be decoded straight into them: the kernel's own
+// callback only stores each row where it lies, and the rows are packed, top row first.
+std::span<uint8_t> PictureInPlace(LOADDISPATCH& dispatch) {
+    BitmapHandle* bitmap = dispatch.pBitmap;
+    if (bitmap == nullptr || !KernelMethods::Pxm_StoresRowsOnly(dispatch.pfnCallback) ||
+        !bitmap->HoldsItsRows() || bitmap->ViewPerspective != VIEW_TOP_LEFT ||
+        static_cast<uint64_t>(bitmap->BytesPerLine) !=
+            PackedRowBytes(bitmap->Width, bitmap->BitsPerPixel)) {
+        return {};
+    }
+    return std::span<uint8_t>(bitmap->Data.data(),
+                              static_cast<size_t>(bitmap->BytesPerLine) * bitmap->Height);
 }
 
 } // namespace
@@ -217,17 +232,21 @@ int32_t LoadNativeImage(const NativeImage& image, StreamReader& reader, LOADDISP
         }
     }
     const uint32_t pixels = shape.width - m.left - m.right;
+    const std::span<uint8_t> place =
+        image.bands.size() == 1 && !m.Any() ? PictureInPlace(dispatch) : std::span<uint8_t>{};
     uint32_t first = m.top;
     for (const auto& band : image.bands) {
-        r = Raster::DecodeImage(band, reader, CodecSettings::MaxPixels(),
-                                [&](uint32_t row, std::span<const uint8_t> bytes) {
-                                    if (!m.Any()) {
-                                        return rows.Deliver(first + row, bytes);
-                                    }
-                                    whiteRow();
-                                    PlaceRow(bytes, m.left, pixels, shape.bits, rows);
-                                    return rows.Deliver(first + row);
-                                });
+        r = Raster::DecodeImage(
+            band, reader, CodecSettings::MaxPixels(),
+            [&](uint32_t row, std::span<const uint8_t> bytes) {
+                if (!m.Any()) {
+                    return rows.Deliver(first + row, bytes);
+                }
+                whiteRow();
+                PlaceRow(bytes, m.left, pixels, shape.bits, rows);
+                return rows.Deliver(first + row);
+            },
+            place);
         if (r != RESULT_SUCCESS) {
             return r;
         }

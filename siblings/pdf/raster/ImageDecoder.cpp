@@ -10,17 +10,23 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
 namespace {
 
 int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, const DecodedShape& shape,
-               StreamReader& reader, uint64_t maxPixels, const RowSink& sink) {
+               StreamReader& reader, uint64_t maxPixels, const RowSink& sink,
+               std::span<uint8_t> place) {
     const size_t planes = layout.planar ? size_t(layout.components) : 1;
+    const uint64_t wholeBytes = uint64_t{layout.dataRowBytes} * planes * layout.height;
+    const SampleUnpacker unpacker(plan, layout);
+    const bool inPlace = !place.empty() && planes == 1 && unpacker.Identity() &&
+                         plan.placement.rotation == 0 && !plan.placement.mirrored &&
+                         layout.outRowBytes == layout.dataRowBytes && place.size() == wholeBytes;
     // Every row is read: the data may be inflated whole.
-    SourceChain chain(reader, plan, maxPixels,
-                      uint64_t{layout.dataRowBytes} * planes * layout.height);
+    SourceChain chain(reader, plan, maxPixels, wholeBytes, inPlace ? place : std::span<uint8_t>{});
     ByteSource& data = chain.Top();
     ComponentStreams components(data, planes, plan.sources[0].chunkBytes);
 
@@ -29,12 +35,22 @@ int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, const DecodedSh
     for (size_t p = 0; p < planes; ++p) {
         planeRows[p] = samples.data() + p * layout.dataRowBytes;
     }
-    const SampleUnpacker unpacker(plan, layout);
     PictureOrienter orienter(layout.width, layout.height, layout.outBits, plan.placement);
     std::vector<uint8_t> row(layout.outRowBytes);
 
-    bool arrived = true;
-    for (uint32_t y = 0; y < layout.height; ++y) {
+    // Rows inflated in place go out from there; the data ends where its last whole row does.
+    const std::optional<size_t> landed = inPlace ? chain.InflatedInto() : std::nullopt;
+    const uint32_t placed =
+        landed ? static_cast<uint32_t>(*landed / layout.dataRowBytes) : uint32_t{0};
+    for (uint32_t y = 0; y < placed; ++y) {
+        if (const int32_t rc =
+                sink(y, place.subspan(size_t{y} * layout.dataRowBytes, layout.dataRowBytes));
+            rc != RESULT_SUCCESS) {
+            return rc;
+        }
+    }
+    bool arrived = !landed;
+    for (uint32_t y = placed; y < layout.height; ++y) {
         if (arrived) {
             for (size_t p = 0; p < planes && arrived; ++p) {
                 const std::span<uint8_t> target(samples.data() + p * layout.dataRowBytes,
@@ -77,14 +93,14 @@ int32_t ShapeOf(const ImagePlan& plan, uint64_t maxPixels, DecodedShape& shape) 
 }
 
 int32_t DecodeImage(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels,
-                    const RowSink& sink) {
+                    const RowSink& sink, std::span<uint8_t> place) {
     try {
         ImageLayout layout;
         DecodedShape shape;
         if (const int32_t rc = LayoutOf(plan, maxPixels, layout, shape); rc != RESULT_SUCCESS) {
             return rc;
         }
-        return Decode(plan, layout, shape, reader, maxPixels, sink);
+        return Decode(plan, layout, shape, reader, maxPixels, sink, place);
     } catch (const std::bad_alloc&) {
         return RESULT_NO_MEMORY;
     }

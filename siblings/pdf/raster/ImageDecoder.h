@@ -41,8 +41,11 @@ using RowSink = std::function<int32_t(uint32_t row, std::span<const uint8_t> byt
 // unpainted; result RESULT_SUCCESS, or RESULT_FORMAT when a full palette has no white. Data that
 // cannot be decoded: RESULT_FORMAT. Memory: the picture (when the placement turns it) plus
 // bounded buffers.
+// `place`, when given, is memory for the delivered picture (rows packed, top row first) that
+// nothing else writes during the call: where the data is its picture unchanged, it may be decoded
+// straight there, and its rows are then handed to the sink from there.
 int32_t DecodeImage(const ImagePlan& plan, StreamReader& reader, uint64_t maxPixels,
-                    const RowSink& sink);
+                    const RowSink& sink, std::span<uint8_t> place = {});
 
 // Whether the delivered picture can show the page's white: no palette, a palette with a white
 // entry, or one with room for the white entry the delivery adds.

@@ -55,8 +55,10 @@ uint64_t GatherLimit(uint64_t decoded) {
     return decoded + decoded / 64 + (uint64_t{1} << 20);
 }
 
-InflatedSource::InflatedSource(ByteSource& below, uint64_t expected, uint64_t gatherLimit)
-    : below_(below), expected_(expected), gatherLimit_(gatherLimit) {}
+InflatedSource::InflatedSource(ByteSource& below, uint64_t expected, uint64_t gatherLimit,
+                               std::span<uint8_t> into)
+    : below_(below), expected_(expected), gatherLimit_(gatherLimit),
+      into_(into.size() == expected ? into : std::span<uint8_t>{}) {}
 
 InflatedSource::~InflatedSource() {
     // The stream reads the replay: it goes first.
@@ -75,19 +77,25 @@ bool InflatedSource::InflateWhole(const uint8_t* in, size_t inBytes) {
     if (inflater == nullptr) {
         return false;
     }
-    try {
-        out_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(expected_));
-    } catch (const std::bad_alloc&) {
-        return false;
+    if (!into_.empty()) {
+        out_ = into_.data();
+    } else {
+        try {
+            owned_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(expected_));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        out_ = owned_.get();
     }
     size_t used = 0;
     size_t produced = 0;
     // Success is a whole, sound stream of at most `expected` bytes; a shorter one ends the data
     // where zlib's would.
-    if (libdeflate_zlib_decompress_ex(inflater.get(), in, inBytes, out_.get(),
+    if (libdeflate_zlib_decompress_ex(inflater.get(), in, inBytes, out_,
                                       static_cast<size_t>(expected_), &used,
                                       &produced) != LIBDEFLATE_SUCCESS) {
-        out_.reset();
+        owned_.reset();
+        out_ = nullptr;
         return false;
     }
     outBytes_ = produced;
@@ -134,7 +142,7 @@ size_t InflatedSource::Read(std::span<uint8_t> out) {
         return got;
     }
     const size_t n = std::min(out.size(), outBytes_ - outPos_);
-    std::memcpy(out.data(), out_.get() + outPos_, n);
+    std::memcpy(out.data(), out_ + outPos_, n);
     outPos_ += n;
     if (outPos_ == outBytes_) {
         Stop(SourceStatus::End); // the stream's end
@@ -148,13 +156,24 @@ std::unique_ptr<uint8_t[]> InflatedSource::TakeInflated(size_t& count) {
         return nullptr;
     }
     Prepare();
-    if (stream_ != nullptr) {
+    if (stream_ != nullptr || owned_ == nullptr) {
         return nullptr;
     }
     count = outBytes_;
     outPos_ = outBytes_;
+    out_ = nullptr;
     Stop(SourceStatus::End);
-    return std::move(out_);
+    return std::move(owned_);
+}
+
+std::optional<size_t> InflatedSource::InflatedInto() {
+    if (!prepared_) {
+        Prepare();
+    }
+    if (stream_ != nullptr || into_.empty() || out_ != into_.data()) {
+        return std::nullopt;
+    }
+    return outBytes_;
 }
 
 uint64_t InflatedSource::InputUsed() const {

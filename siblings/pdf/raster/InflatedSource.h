@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
@@ -19,7 +21,11 @@ class ReplaySource;
 // InputUsed() once the data has been read to its end.
 class InflatedSource final : public ByteSource {
 public:
-    InflatedSource(ByteSource& below, uint64_t expected, uint64_t gatherLimit);
+    // With `into` of `expected` bytes, a stream inflated whole is written there rather than to a
+    // buffer of its own (InflatedInto() tells); memory the source does not own, that must outlive
+    // it and that nothing else writes while it is read.
+    InflatedSource(ByteSource& below, uint64_t expected, uint64_t gatherLimit,
+                   std::span<uint8_t> into = {});
     ~InflatedSource() override;
     size_t Read(std::span<uint8_t> out) override;
     uint64_t InputUsed() const override;
@@ -29,6 +35,10 @@ public:
     // be inflated whole (Read then gives the data as before).
     std::unique_ptr<uint8_t[]> TakeInflated(size_t& count);
 
+    // Before any Read: the count of bytes the stream inflated whole into the caller's memory
+    // (which Read then gives from there), or nullopt when it went another way.
+    std::optional<size_t> InflatedInto();
+
 private:
     void Prepare();
     bool InflateWhole(const uint8_t* in, size_t inBytes);
@@ -37,8 +47,11 @@ private:
     uint64_t expected_;
     uint64_t gatherLimit_;
     bool prepared_ = false;
-    // Inflated whole: the picture's bytes and the stream's length.
-    std::unique_ptr<uint8_t[]> out_;
+    // Inflated whole: the picture's bytes (in `into_` when given, else in `owned_`) and the
+    // stream's length.
+    std::span<uint8_t> into_;
+    std::unique_ptr<uint8_t[]> owned_;
+    uint8_t* out_ = nullptr;
     size_t outBytes_ = 0;
     size_t outPos_ = 0;
     size_t inUsed_ = 0;

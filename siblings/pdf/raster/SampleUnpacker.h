@@ -22,6 +22,8 @@ public:
     // `planes` holds one data row (planes[0]) or, for a planar layout, one plane row per
     // component; `out` layout.outRowBytes bytes.
     void Unpack(std::span<const uint8_t* const> planes, uint8_t* out) const;
+    // Whether a data row is its delivered row unchanged.
+    bool Identity() const { return identity_; }
 
 private:
     unsigned SampleAt(const uint8_t* row, size_t index) const;

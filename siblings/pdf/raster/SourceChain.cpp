@@ -16,7 +16,7 @@
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
 SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t maxPixels,
-                         uint64_t wholeBytes) {
+                         uint64_t wholeBytes, std::span<uint8_t> into) {
     // Every source of a checked plan reads the file the same way: the first one says how.
     const ImageSource& source = plan.sources[0];
     if (source.kind == SourceKind::Memory) {
@@ -40,8 +40,10 @@ SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t m
     for (const FilterStep& step : source.filters) {
         ByteSource& below = *stages_.back();
         if (whole && &step == &source.filters.back()) {
-            stages_.push_back(
-                std::make_unique<InflatedSource>(below, wholeBytes, GatherLimit(wholeBytes)));
+            auto inflated =
+                std::make_unique<InflatedSource>(below, wholeBytes, GatherLimit(wholeBytes), into);
+            inflated_ = inflated.get();
+            stages_.push_back(std::move(inflated));
             break;
         }
         switch (step.kind) {
@@ -78,6 +80,10 @@ SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t m
         stages_.push_back(std::make_unique<PacketSource>(text, source.packets,
                                                          uint64_t{plan.width} * plan.height * 3));
     }
+}
+
+std::optional<size_t> SourceChain::InflatedInto() {
+    return inflated_ != nullptr ? inflated_->InflatedInto() : std::nullopt;
 }
 
 SourceChain::~SourceChain() {

@@ -4,6 +4,8 @@
 #include "siblings/pdf/raster/ImagePlan.h"
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace Pixmora::Kernel::Codecs {
@@ -12,23 +14,29 @@ class StreamReader;
 
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
+class InflatedSource;
+
 // The stages one image source's data passes through: the file from the image operator on, its
 // filters nearest the file first (each Flate or LZW followed by its predictor when it has one),
 // and for readhexstring the hexadecimal strings decoded. The sources of a checked plan only.
 // With `wholeBytes`, the bytes the image takes from its one source when they will all be read,
-// a last Flate filter without a predictor is inflated whole (InflatedSource).
+// a last Flate filter without a predictor is inflated whole (InflatedSource), into `into` when
+// that holds `wholeBytes`.
 class SourceChain {
 public:
     SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t maxPixels,
-                uint64_t wholeBytes = 0);
+                uint64_t wholeBytes = 0, std::span<uint8_t> into = {});
     ~SourceChain();
     SourceChain(const SourceChain&) = delete;
     SourceChain& operator=(const SourceChain&) = delete;
 
     ByteSource& Top() { return *stages_.back(); }
+    // The count of bytes inflated whole into `into` before any Read, or nullopt.
+    std::optional<size_t> InflatedInto();
 
 private:
     std::vector<std::unique_ptr<ByteSource>> stages_;
+    InflatedSource* inflated_ = nullptr; // the top stage, when it inflates whole
 };
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Raster
