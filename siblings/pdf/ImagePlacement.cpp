@@ -205,11 +205,6 @@ std::string PlacementToken() {
     return token;
 }
 
-double MostPictureDpi() {
-    const double most = CodecSettings::PictureMaxDpi();
-    return std::isfinite(most) && most >= 72 ? std::min(most, kMostDpi) : 72.0;
-}
-
 bool ParsePlacement(std::string_view output, const std::string& token, ImagePlacement& placement) {
     const std::string prefix = "PXM" + token + " ";
     size_t images = 0;

@@ -45,10 +45,6 @@ std::string PlacementToken();
 // other painting, in lines that carry `token`.
 bool ParsePlacement(std::string_view output, const std::string& token, ImagePlacement& placement);
 
-// The settings' bound on a resolution the file chooses (CodecSettings::PictureMaxDpi, at least a
-// page's worth).
-double MostPictureDpi();
-
 // The page at the image's own resolution, one sample one pixel: `facts`' box (as
 // PageForSettings takes it) at that resolution, or the image's extent itself when the box is
 // within a point (or a pixel, when that is larger) of it on every side, so that the image comes

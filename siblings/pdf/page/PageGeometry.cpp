@@ -34,6 +34,11 @@ double RenderingDpi() {
     return std::isfinite(dpi) && dpi > 0 && dpi <= kMostDpi ? dpi : 72.0;
 }
 
+double MostPictureDpi() {
+    const double most = CodecSettings::PictureMaxDpi();
+    return std::isfinite(most) && most >= 72 ? std::min(most, kMostDpi) : 72.0;
+}
+
 int32_t PageFor(const PostScriptFacts& facts, double dpi, PageGeometry& page) {
     page = PageGeometry{};
     page.dpi = dpi;

@@ -19,6 +19,10 @@ struct PageGeometry {
 // usable number.
 double RenderingDpi();
 
+// The settings' bound on a resolution the file chooses (CodecSettings::PictureMaxDpi, at least a
+// page's worth).
+double MostPictureDpi();
+
 // The page for `facts` at `dpi`: the bounding box, or a US Letter page (612 x 792 points) for a
 // file that gives none, each side rounded to
 // the nearest whole pixel (at least one). RESULT_FORMAT for a box without
