@@ -294,6 +294,14 @@ const OperatorCase kCases[] = {
      "/CIDSystemInfo << /Registry (A) /Ordering (I) /Supplement 0 >> def endcmap "
      "/X currentdict /CMap defineresource pop end end count",
      "0"},
+    // endcmap takes away what its begincmap left: a second one, or one alone, is an error.
+    {"/CIDInit /ProcSet findresource begin 10 dict begin begincmap endcmap begincmap endcmap "
+     "end end count",
+     "0"},
+    {"/CIDInit /ProcSet findresource begin 10 dict begin begincmap endcmap endcmap end end",
+     "declines: endcmap without its begincmap"},
+    {"/CIDInit /ProcSet findresource begin 10 dict begin endcmap end end",
+     "declines: endcmap without its begincmap"},
     // A CID past two bytes is the renderer's rangecheck; a range may run past them.
     {"/CIDInit /ProcSet findresource begin 1 begincidrange <0000> <0000> 65536 endcidrange end",
      "declines: a CMap entry of the wrong kind"},

@@ -147,10 +147,19 @@ constexpr OperatorEntry kOperators[] = {
     {"defineresource", DefineResource},
     {"resourcestatus", ResourceStatus},
     // The CIDInit procedure set's own: in its dictionary, not in systemdict.
-    {"begincmap", [](Machine&, int) {}},
+    // The renderer's begincmap leaves its working maps in the current dictionary, and endcmap
+    // takes them away again: an endcmap without its begincmap stops the program with an error.
+    {"begincmap", [](Machine& m, int) { m.DictPut(*m.dicts.back(), ".TempMaps", Object{}); }},
     // The renderer's endcmap builds the mapping into the dictionary (its CodeMap), which a
     // CMap's definition then checks for a type it takes.
-    {"endcmap", [](Machine& m, int) { m.DictPut(*m.dicts.back(), "CodeMap", Object{}); }},
+    {"endcmap",
+     [](Machine& m, int) {
+         Dict& current = *m.dicts.back();
+         if (current.erase(".TempMaps") == 0) {
+             Decline("endcmap without its begincmap");
+         }
+         m.DictPut(current, "CodeMap", Object{});
+     }},
     {"usefont", [](Machine& m, int) { m.PopInt(); }},
     {"begincodespacerange", BeginEntries},
     {"endcodespacerange", EndEntries<true, Value::Code>},
