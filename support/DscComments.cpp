@@ -53,6 +53,9 @@ std::optional<std::string_view> CommentValue(std::string_view line, std::string_
 }
 
 bool ReadFourNumbers(std::string_view text, std::array<double, 4>& values, NumberEnd end) {
+    if (text.empty()) {
+        return false; // and an empty view may have no storage to point into
+    }
     const char* p = text.data();
     const char* last = text.data() + text.size();
     for (double& value : values) {
@@ -61,7 +64,7 @@ bool ReadFourNumbers(std::string_view text, std::array<double, 4>& values, Numbe
                (IsBlank(*p) || (end == NumberEnd::Anywhere && (*p == '\v' || *p == '\f')))) {
             ++p;
         }
-        if (p + 1 < last && *p == '+' && p[1] != '-') {
+        if (last - p > 1 && *p == '+' && p[1] != '-') {
             ++p; // from_chars takes no plus sign; "+-1" is no number
         }
         const auto [next, error] = std::from_chars(p, last, value);
