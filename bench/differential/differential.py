@@ -148,9 +148,9 @@ PHOTOSHOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
 
 def photoshop_generator():
     """scripts/make-photoshop-style-eps.py as a module (its PNM reader and DOS EPS wrapper)."""
-    spec = importlib.util.spec_from_file_location("photoshop_style", PHOTOSHOP)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("photoshop_style", PHOTOSHOP)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
