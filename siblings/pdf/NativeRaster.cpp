@@ -82,6 +82,7 @@ bool ReadNativeImage(StreamReader& reader, const PostScriptFacts& facts, NativeI
                               std::chrono::duration<double>(seconds));
     }
     limits.mostDpi = MostPictureDpi();
+    limits.keepData = CodecSettings::LoadFollows();
     std::string reason;
     if (!Program::ReadImagePlan(reader, facts, image.bands, limits, &reason, &image.margins)) {
         return Declines(image, std::move(reason));

@@ -193,8 +193,39 @@ TEST(ReadingOnce, EveryFileIsDescribedAndLoadedAsByEachCodecInTurn) {
     std::cout << "[ compared ] " << files.size() << " files, " << written << " from writers\n";
 }
 
-// A grey page whose binary Flate data (ImageMagick's eps3 shape) holds `seed`'s samples.
-std::vector<uint8_t> FlatePage(int w, int h, uint8_t seed, int windowBits) {
+// How a page's image data is written: the filters its program names, nearest the file first,
+// and the data as they read it.
+struct DataWay {
+    const char* name;
+    const char* filters;
+    std::vector<uint8_t> (*encode)(const std::vector<uint8_t>&);
+};
+
+std::vector<uint8_t> Flate15(const std::vector<uint8_t>& b) {
+    return Pixmora::Tests::DeflatedWithWindow(b, 15);
+}
+// A small window: zlib streams it, where libdeflate would inflate it whole.
+std::vector<uint8_t> Flate9(const std::vector<uint8_t>& b) {
+    return Pixmora::Tests::DeflatedWithWindow(b, 9);
+}
+std::vector<uint8_t> Ascii85(const std::vector<uint8_t>& b) {
+    return Pixmora::Tests::Ascii85Text(b);
+}
+std::vector<uint8_t> Ascii85Flate(const std::vector<uint8_t>& b) {
+    return Pixmora::Tests::Ascii85Text(Flate15(b));
+}
+std::vector<uint8_t> Ascii85RunLength(const std::vector<uint8_t>& b) {
+    return Pixmora::Tests::Ascii85Text(Pixmora::Tests::RunLengthData(b));
+}
+std::vector<uint8_t> HexRunLength(const std::vector<uint8_t>& b) {
+    return Pixmora::Tests::HexText(Pixmora::Tests::RunLengthData(b));
+}
+std::vector<uint8_t> Lzw(const std::vector<uint8_t>& b) {
+    return Pixmora::Tests::LzwData(b, 1);
+}
+
+// A grey page whose data, written `way`, holds `seed`'s samples.
+std::vector<uint8_t> GreyPage(int w, int h, uint8_t seed, const DataWay& way) {
     std::vector<uint8_t> samples(size_t(w) * size_t(h));
     for (size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<uint8_t>(seed + i * 13);
@@ -203,34 +234,47 @@ std::vector<uint8_t> FlatePage(int w, int h, uint8_t seed, int windowBits) {
     std::vector<uint8_t> page =
         Text("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + size + "\n%%EndComments\n" + size +
              " scale " + size + " 8 [" + std::to_string(w) + " 0 0 -" + std::to_string(h) + " 0 " +
-             std::to_string(h) + "] currentfile /FlateDecode filter image\n");
-    const std::vector<uint8_t> data = Pixmora::Tests::DeflatedWithWindow(samples, windowBits);
+             std::to_string(h) + "] currentfile " + way.filters + " image\n");
+    const std::vector<uint8_t> data = way.encode(samples);
     page.insert(page.end(), data.begin(), data.end());
     const std::vector<uint8_t> after = Text("\nshowpage\n");
     page.insert(page.end(), after.begin(), after.end());
     return page;
 }
 
-// Finding where a Flate stream ends inflates it, and its load uses that: never another file's,
-// even where the other file's stream (with a small window, which zlib streams) left nothing.
-TEST(ReadingOnce, AStreamInflatedWhileDescribedServesOnlyItsOwnReading) {
-    Pixmora::Tests::TempDir scratch;
-    const std::string a = scratch.File("a.eps");
-    const std::string b = scratch.File("b.eps");
-    WriteBytes(a, FlatePage(64, 32, 1, 15));
-    WriteBytes(b, FlatePage(64, 32, 2, 9)); // the data at the same offset, of the same size
-    FILEINFO info;
-    ASSERT_EQ(Pxm_FileInfo(a, info, {}, nullptr), RESULT_SUCCESS);
-    for (const auto& [path, seed] : {std::pair{b, 2}, std::pair{a, 1}, std::pair{a, 1}}) {
-        BitmapHandle bitmap;
-        FILEINFO loaded;
-        KernelCodecsRedirects files = FileSystemRedirects();
-        ASSERT_EQ(Pxm_LoadFile(files, path, bitmap, loaded, {}, nullptr), RESULT_SUCCESS);
-        ASSERT_EQ(bitmap.Width, 64);
-        ASSERT_EQ(bitmap.Height, 32);
-        for (int32_t i = 0; i < 64 * 32; ++i) {
-            ASSERT_EQ(Pixel(bitmap, i % 64, i / 64)[0], static_cast<uint8_t>(seed + i * 13))
-                << path << " pixel " << i;
+// Finding where the data ends decodes it, and its load uses that: never another file's, even
+// where the other file's data sits at the same offset with the same size, and whether the
+// description was its own (`info`) or the load's.
+TEST(ReadingOnce, DataDecodedWhileDescribedServesOnlyItsOwnReading) {
+    const DataWay ways[] = {
+        {"Flate", "/FlateDecode filter", Flate15},
+        {"Flate, small window", "/FlateDecode filter", Flate9},
+        {"ASCII85", "/ASCII85Decode filter", Ascii85},
+        {"ASCII85, Flate", "/ASCII85Decode filter /FlateDecode filter", Ascii85Flate},
+        {"ASCII85, RunLength", "/ASCII85Decode filter /RunLengthDecode filter", Ascii85RunLength},
+        {"hex, RunLength", "/ASCIIHexDecode filter /RunLengthDecode filter", HexRunLength},
+        {"LZW", "/LZWDecode filter", Lzw},
+    };
+    for (const DataWay& way : ways) {
+        Pixmora::Tests::TempDir scratch;
+        const std::string a = scratch.File("a.eps");
+        const std::string b = scratch.File("b.eps");
+        WriteBytes(a, GreyPage(64, 32, 1, way));
+        WriteBytes(b, GreyPage(64, 32, 2, way));
+        FILEINFO info;
+        ASSERT_EQ(Pxm_FileInfo(a, info, {}, nullptr), RESULT_SUCCESS) << way.name;
+        for (const auto& [path, seed] : {std::pair{b, 2}, std::pair{a, 1}, std::pair{a, 1}}) {
+            BitmapHandle bitmap;
+            FILEINFO loaded;
+            KernelCodecsRedirects files = FileSystemRedirects();
+            ASSERT_EQ(Pxm_LoadFile(files, path, bitmap, loaded, {}, nullptr), RESULT_SUCCESS)
+                << way.name;
+            ASSERT_EQ(bitmap.Width, 64) << way.name;
+            ASSERT_EQ(bitmap.Height, 32) << way.name;
+            for (int32_t i = 0; i < 64 * 32; ++i) {
+                ASSERT_EQ(Pixel(bitmap, i % 64, i / 64)[0], static_cast<uint8_t>(seed + i * 13))
+                    << way.name << ", " << path << " pixel " << i;
+            }
         }
     }
 }

@@ -8,11 +8,16 @@
 #include "siblings/pdf/raster/HexText.h"
 #include "siblings/pdf/raster/ImageLayout.h"
 #include "siblings/pdf/raster/InflatedSource.h"
-#include "siblings/pdf/raster/KeptInflation.h"
+#include "siblings/pdf/raster/KeptDecoding.h"
 #include "siblings/pdf/raster/LzwSource.h"
+#include "siblings/pdf/raster/MemorySource.h"
 #include "siblings/pdf/raster/PacketSource.h"
 #include "siblings/pdf/raster/RunLengthSource.h"
 #include "support/StreamReader.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -33,15 +38,23 @@ using Raster::SourceKind;
 // the program ends with the data.
 struct CutShort {};
 
+// Blocks of the stream read forward grow from the first size to the last, so that the short data
+// of one band of a picture costs no more than it holds, and large data is read in few calls.
+constexpr size_t kFirstBlock = 4 * 1024;
+constexpr size_t kLastBlock = 256 * 1024;
+
 // Reads the stream forward from a position through a block buffer.
 class Bytes {
 public:
-    Bytes(StreamReader& reader, uint64_t position) : reader_(reader), position_(position) {}
+    Bytes(StreamReader& reader, uint64_t position)
+        : reader_(reader), position_(position),
+          block_(std::make_unique_for_overwrite<uint8_t[]>(kLastBlock)) {}
 
     // The next byte, or -1 at the end.
     int Get() {
         if (at_ == size_) {
-            size_ = reader_.ReadAt(position_, block_.data(), block_.size());
+            size_ = reader_.ReadAt(position_, block_.get(), fill_);
+            fill_ = std::min(fill_ * 2, kLastBlock);
             at_ = 0;
             if (size_ == 0) {
                 return -1;
@@ -75,7 +88,8 @@ public:
 private:
     StreamReader& reader_;
     uint64_t position_;
-    std::array<uint8_t, 64 * 1024> block_{};
+    std::unique_ptr<uint8_t[]> block_;
+    size_t fill_ = kFirstBlock;
     size_t at_ = 0;
     size_t size_ = 0;
 };
@@ -86,15 +100,17 @@ bool IsHex(int c) {
 
 // The stream read a block at a time, for the scans that look at every byte of large data.
 template <typename Scan> uint64_t ScanBlocks(StreamReader& reader, uint64_t start, Scan scan) {
-    std::vector<uint8_t> block(256 * 1024);
+    const auto block = std::make_unique_for_overwrite<uint8_t[]>(kLastBlock);
     uint64_t position = start;
+    size_t fill = kFirstBlock;
     while (true) {
-        const size_t got = reader.ReadAt(position, block.data(), block.size());
+        const size_t got = reader.ReadAt(position, block.get(), fill);
+        fill = std::min(fill * 2, kLastBlock);
         if (got == 0) {
             throw CutShort{};
         }
         // The scan answers how many bytes of the block belong to the data, or SIZE_MAX for all.
-        const size_t used = scan(block.data(), got);
+        const size_t used = scan(block.get(), got);
         if (used != SIZE_MAX) {
             return position + used;
         }
@@ -128,6 +144,28 @@ uint64_t AfterHexDigits(StreamReader& reader, uint64_t start, uint64_t digits) {
 
 // Text that runs into the end of the stream.
 constexpr uint64_t kRunsOut = UINT64_MAX;
+
+// Where the run of ASCII85 digits ('!' to 'u') from `i` ends, or a little before: sixteen bytes
+// at a time where the machine compares them so.
+size_t Ascii85DigitsFrom(const uint8_t* data, size_t i, size_t size) {
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8('!' - 1);
+    const __m128i above = _mm_set1_epi8('u' + 1);
+    while (size - i >= 16) {
+        // Bytes from 128 up are negative as signed bytes, and so below '!'.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(digits));
+        if (mask != 0xFFFF) {
+            return i + static_cast<size_t>(__builtin_ctz(~mask));
+        }
+        i += 16;
+    }
+#endif
+    (void)data;
+    (void)size;
+    return i;
+}
 
 // What a hexadecimal or ASCII85 filter's text holds from `start`: the bytes it decodes to and
 // the position after its end mark (kRunsOut at the end of the stream); a byte the filter cannot
@@ -170,16 +208,22 @@ uint64_t AfterText(StreamReader& reader, uint64_t start, FilterKind kind, uint64
                     }
                     return i + 1;
                 }
+                // Digits come in long runs between line ends: counted a run at a time.
+                size_t run = hex ? i : Ascii85DigitsFrom(data, i, size);
+                while (run < size && classes[data[run]] == 1) {
+                    ++run;
+                }
+                if (run > i) {
+                    digits += run - i;
+                    if (!hex) {
+                        whole += digits / 5 * 4;
+                        digits %= 5;
+                    }
+                    i = run - 1;
+                    continue;
+                }
                 switch (classes[data[i]]) {
                 case 0:
-                    break;
-                case 1:
-                    if (!hex && ++digits == 5) {
-                        whole += 4;
-                        digits = 0;
-                    } else if (hex) {
-                        ++digits;
-                    }
                     break;
                 case 2:
                     if (digits != 0) {
@@ -208,13 +252,65 @@ uint64_t AfterText(StreamReader& reader, uint64_t start, FilterKind kind, uint64
     return end;
 }
 
+// The picture's bytes as a decoder that reads `need` of them gets them, for the load that
+// follows; empty when not asked for.
+class Keeper {
+public:
+    Keeper(uint64_t need, bool keep)
+        : size_(keep && need <= kMost ? static_cast<size_t>(need) : 0) {}
+    bool Wanted() const { return size_ > 0; }
+    // Where the next decoded bytes go: the rest of the picture, or nothing once it is full.
+    std::span<uint8_t> Rest() {
+        if (bytes_ == nullptr && size_ > 0) {
+            bytes_ = std::make_unique_for_overwrite<uint8_t[]>(size_);
+        }
+        return {bytes_.get() + filled_, size_ - filled_};
+    }
+    void Filled(size_t count) { filled_ += count; }
+    // Damage a decoder would stop at: nothing is kept.
+    void Forget() {
+        bytes_.reset();
+        size_ = 0;
+    }
+    // The picture decoded in one piece elsewhere (at most the bytes the image takes), kept
+    // whether or not it was asked for: that work is done anyway.
+    void Adopt(std::unique_ptr<uint8_t[]> bytes, size_t count) {
+        bytes_ = std::move(bytes);
+        filled_ = count;
+        size_ = count;
+    }
+    // Kept once the data is known sound as far as the decoder reads it.
+    void Keep(StreamReader& reader, uint64_t offset, const Raster::ImageSource& source) {
+        if (bytes_ != nullptr) {
+            Raster::KeepDecoded(reader, offset, source, std::move(bytes_), filled_);
+        }
+    }
+
+private:
+    // Pictures larger than the shelf takes are decoded again by the load.
+    static constexpr uint64_t kMost = uint64_t{64} << 20;
+    size_t size_;
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t filled_ = 0;
+};
+
 // A decode filter read (its output counted, and past `limit` declined) until it stops at its
-// end-of-data mark: the bytes it used.
-uint64_t Drain(Raster::ByteSource& filter, uint64_t limit, uint64_t& produced) {
-    std::vector<uint8_t> block(64 * 1024);
+// end-of-data mark: the bytes it used. The first bytes go to `keeper` as far as it wants them.
+uint64_t Drain(Raster::ByteSource& filter, uint64_t limit, uint64_t& produced,
+               Keeper* keeper = nullptr) {
+    constexpr size_t kBlock = 64 * 1024;
+    const auto block = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
     produced = 0;
     while (filter.Status() == Raster::SourceStatus::Ok) {
-        produced += filter.Read(block);
+        std::span<uint8_t> into = keeper != nullptr ? keeper->Rest() : std::span<uint8_t>{};
+        if (into.empty()) {
+            into = {block.get(), kBlock};
+        }
+        const size_t got = filter.Read(into);
+        if (keeper != nullptr && into.data() != block.get()) {
+            keeper->Filled(got);
+        }
+        produced += got;
         if (produced > limit) {
             Decline("more image data than the image holds");
         }
@@ -228,7 +324,7 @@ uint64_t Drain(Raster::ByteSource& filter, uint64_t limit, uint64_t& produced) {
 // The data through one decode filter of the decoder's own over `below`: the data ends after the
 // bytes the filter used.
 uint64_t ReadThrough(Raster::ByteSource& below, const Raster::FilterStep& step, uint64_t limit,
-                     uint64_t& produced) {
+                     uint64_t& produced, Keeper* keeper = nullptr) {
     std::unique_ptr<Raster::ByteSource> filter;
     switch (step.kind) {
     case FilterKind::RunLength:
@@ -243,39 +339,33 @@ uint64_t ReadThrough(Raster::ByteSource& below, const Raster::FilterStep& step, 
     default:
         Decline();
     }
-    return Drain(*filter, limit, produced);
+    return Drain(*filter, limit, produced, keeper);
 }
 
-// The same from the file at `start`. A Flate stream that should hold `whole` bytes (nonzero) is
-// inflated in one piece where it can be, and kept for the decoding that follows.
-uint64_t AfterFilter(StreamReader& reader, uint64_t start, const Raster::FilterStep& step,
-                     uint64_t limit, uint64_t whole, uint64_t& produced) {
-    Raster::FileSource file(reader, start, false);
+// The bytes of `below` that the filter `step` uses, read until it stops. Where it is the image's
+// last filter, without a predictor, `whole` is the bytes the image takes from it: a Flate stream
+// is then inflated in one piece where it can be, and `keeper` gets the picture's bytes.
+uint64_t UsedBy(Raster::ByteSource& below, const Raster::FilterStep& step, uint64_t limit,
+                uint64_t whole, uint64_t& produced, Keeper& keeper) {
     if (step.kind != FilterKind::Flate || whole == 0) {
-        return start + ReadThrough(file, step, limit, produced);
+        return ReadThrough(below, step, limit, produced, whole != 0 ? &keeper : nullptr);
     }
-    Raster::InflatedSource inflating(file, whole, Raster::GatherLimit(whole));
+    Raster::InflatedSource inflating(below, whole, Raster::GatherLimit(whole));
     size_t count = 0;
     if (auto bytes = inflating.TakeInflated(count)) {
-        // Inflated once: the decoding that follows takes the bytes from here.
         produced = count;
-        Raster::KeepInflation(reader, start, std::move(bytes), count);
-        return start + inflating.InputUsed();
+        keeper.Adopt(std::move(bytes), count);
+        return inflating.InputUsed();
     }
-    return start + Drain(inflating, limit, produced);
+    return Drain(inflating, limit, produced, &keeper);
 }
 
-// The bytes of a text filter's data that the filter after it uses (read until it stops).
-uint64_t UsedUnderText(StreamReader& reader, uint64_t start, const Raster::FilterStep& text,
-                       const Raster::FilterStep& step, uint64_t limit, uint64_t& produced) {
-    Raster::FileSource file(reader, start, false);
-    std::unique_ptr<Raster::ByteSource> decoded;
-    if (text.kind == FilterKind::AsciiHex) {
-        decoded = std::make_unique<Raster::AsciiHexSource>(file);
-    } else {
-        decoded = std::make_unique<Raster::Ascii85Source>(file);
+// The text of a hexadecimal or ASCII85 filter from the file at `start`, decoded.
+std::unique_ptr<Raster::ByteSource> TextSource(Raster::ByteSource& file, FilterKind kind) {
+    if (kind == FilterKind::AsciiHex) {
+        return std::make_unique<Raster::AsciiHexSource>(file);
     }
-    return ReadThrough(*decoded, step, limit, produced);
+    return std::make_unique<Raster::Ascii85Source>(file);
 }
 
 bool Unpredicted(const Raster::FilterStep& step) {
@@ -416,13 +506,15 @@ int Components(const ImagePlan& plan) {
 
 // The end of data read through filters: where the outermost one ends, which is where the
 // interpreter's file stands once the data is used up (its filters read to their end marks).
-// `need` is the bytes the image takes from the outermost filter's chain.
+// `need` is the bytes the image takes from the outermost filter's chain. With `keep`, where that
+// chain is the decoder's whole chain, its bytes are kept for the load.
 uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamReader& reader,
-                      uint64_t need) {
+                      uint64_t need, bool keep) {
     // What the outermost filter may produce at most for this image: the data itself through
     // the inner filters, which none expands by more than their worst case.
     const uint64_t limit = need * 2 + (1 << 20);
     const auto& outer = first.filters[0];
+    const size_t count = first.filters.size();
     switch (outer.kind) {
     case FilterKind::AsciiHex:
     case FilterKind::Ascii85: {
@@ -431,19 +523,30 @@ uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamRe
         // from there: not followed.
         uint64_t bytes = 0;
         const uint64_t end = AfterText(reader, start, outer.kind, bytes);
-        if (first.filters.size() == 1 && bytes > need) {
+        if (count == 1 && bytes > need) {
             Decline("more image data than the image takes");
+        }
+        Raster::FileSource file(reader, start, false);
+        const auto text = TextSource(file, outer.kind);
+        Keeper keeper(need, keep && (count == 1 || (count == 2 && Unpredicted(first.filters[1]))));
+        if (count == 1 && keeper.Wanted()) {
+            keeper.Filled(text->Read(keeper.Rest()));
+            if (text->Status() == Raster::SourceStatus::Damaged) {
+                keeper.Forget();
+            }
         }
         // The same for the filter under the text: the text must end where that filter's data
         // does.
-        if (first.filters.size() >= 2 && first.filters[1].kind != FilterKind::Dct) {
+        if (count >= 2 && first.filters[1].kind != FilterKind::Dct) {
             const auto& inner = first.filters[1];
+            const bool last = count == 2 && Unpredicted(inner);
             uint64_t produced = 0;
-            if (UsedUnderText(reader, start, outer, inner, limit, produced) < bytes ||
-                (first.filters.size() == 2 && Unpredicted(inner) && produced > need)) {
+            if (UsedBy(*text, inner, limit, last ? need : 0, produced, keeper) < bytes ||
+                (last && produced > need)) {
                 Decline("more image data than the image takes");
             }
         }
+        keeper.Keep(reader, start, first);
         if (end == kRunsOut) {
             throw CutShort{};
         }
@@ -454,18 +557,21 @@ uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamRe
     case FilterKind::Lzw: {
         uint64_t produced = 0;
         // The image's own bytes straight from one stream: all of them must be there.
-        const bool whole = first.filters.size() == 1 && Unpredicted(outer);
-        const uint64_t end = AfterFilter(reader, start, outer, limit, whole ? need : 0, produced);
+        const bool whole = count == 1 && Unpredicted(outer);
+        Raster::FileSource file(reader, start, false);
+        Keeper keeper(need, whole && keep);
+        const uint64_t end = start + UsedBy(file, outer, limit, whole ? need : 0, produced, keeper);
         // LZW data cut short leaves the bytes of its last, partial code in the file, and the
         // program goes on with them.
-        if (outer.kind == FilterKind::Lzw && first.filters.size() == 1 && produced < need) {
+        if (outer.kind == FilterKind::Lzw && count == 1 && produced < need) {
             Decline("LZW data cut short");
         }
         // More data than the image takes: the interpreter goes on reading the program wherever
         // its filter's reading ahead left the file, not after the data.
-        if (first.filters.size() == 1 && Unpredicted(outer) && produced > need) {
+        if (whole && produced > need) {
             Decline("more image data than the image takes");
         }
+        keeper.Keep(reader, start, first);
         return end;
     }
     case FilterKind::Dct:
@@ -474,7 +580,7 @@ uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamRe
     Decline();
 }
 
-uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader);
+uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader, bool keep);
 
 } // namespace
 
@@ -485,9 +591,9 @@ uint64_t SourceBytes(const ImagePlan& plan) {
     return (rowBits + 7) / 8 * plan.height;
 }
 
-uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
+uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader, bool keep) {
     try {
-        return DataEnd(plan, start, reader);
+        return DataEnd(plan, start, reader, keep);
     } catch (const CutShort&) {
         // A packet procedure at the end of the file reads nothing and answers its last packet
         // again, over the rest of the picture: not the rows that arrived.
@@ -500,7 +606,7 @@ uint64_t FindDataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader
 
 namespace {
 
-uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
+uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader, bool keep) {
     if (plan.sources.empty()) {
         Decline();
     }
@@ -535,7 +641,7 @@ uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
         }
         // Strings read through a filter the procedure made once.
         if (!first.filters.empty()) {
-            return AfterFilters(first, start, reader, total);
+            return AfterFilters(first, start, reader, total, false);
         }
         if (first.kind == SourceKind::ReadHexString) {
             return AfterHexDigits(reader, start, 2 * total);
@@ -545,7 +651,8 @@ uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader) {
     if (first.filters.empty()) {
         return WithinStream(reader, start + need);
     }
-    return AfterFilters(first, start, reader, need);
+    // One source straight from the file: the decoder reads it through these filters alone.
+    return AfterFilters(first, start, reader, need, keep && plan.sources.size() == 1);
 }
 
 } // namespace

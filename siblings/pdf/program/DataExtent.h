@@ -20,7 +20,10 @@ uint64_t SourceBytes(const Raster::ImagePlan& plan);
 // RunLength's end byte, the compressed stream's own end, JPEG's end marker) or from the sizes (the
 // procedures' reads, unfiltered data). Data cut short by the end of the stream ends there (the
 // interpreter paints the rows that arrived), but for a writer's packet procedure, which repeats
-// its last packet there. Throws Declined when the end cannot be found.
-uint64_t FindDataEnd(const Raster::ImagePlan& plan, uint64_t start, StreamReader& reader);
+// its last packet there. Throws Declined when the end cannot be found. With `keep`, the picture's
+// bytes decoded on the way are kept for the load that follows (KeptDecoding), and the data read
+// through a text filter is decoded once for it here.
+uint64_t FindDataEnd(const Raster::ImagePlan& plan, uint64_t start, StreamReader& reader,
+                     bool keep = false);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Program

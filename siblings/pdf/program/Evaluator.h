@@ -39,6 +39,8 @@ struct EvaluatorLimits {
     // The largest resolution of a picture the file's own image sets (samples per inch along
     // either axis); 0 for none.
     double mostDpi = 0;
+    // A load of the picture follows: image data decoded while its end is found is kept for it.
+    bool keepData = false;
 };
 
 // Runs the PostScript program of `reader` from its start with a small bounded evaluator (not an

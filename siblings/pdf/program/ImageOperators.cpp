@@ -284,7 +284,7 @@ void Paint(Machine& m, const ImageArgs& args, const Color& color, bool mask, int
     const uint64_t start = m.text.Position();
     plan.dataOffset = start;
     plan.dataFollowsToken = false;
-    const uint64_t end = FindDataEnd(plan, start, m.reader);
+    const uint64_t end = FindDataEnd(plan, start, m.reader, m.keepData);
     const Matrix toPage = args.matrix.Inverse().Then(m.gs.ctm);
     if (p.painted && !ContinuesPicture(p, plan, toPage)) {
         Decline("a second painting operator");

@@ -24,7 +24,8 @@ void Remember(std::vector<std::weak_ptr<T>>& arena, const std::shared_ptr<T>& ma
 } // namespace
 
 Machine::Machine(StreamReader& streamReader, const EvaluatorLimits& limits)
-    : reader(streamReader), text(streamReader), tokens(text), deadline_(limits.deadline) {
+    : reader(streamReader), keepData(limits.keepData), text(streamReader), tokens(text),
+      deadline_(limits.deadline) {
     const int64_t size = std::max<int64_t>(streamReader.End(), 0);
     const uint64_t perByte = limits.workPerByte;
     budget_ =

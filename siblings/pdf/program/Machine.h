@@ -175,6 +175,7 @@ public:
 
     // ---- state the operator families work on ------------------------------------------------
     StreamReader& reader;
+    const bool keepData; // EvaluatorLimits::keepData
     FileText text;
     Tokenizer tokens;
     Objects stack;

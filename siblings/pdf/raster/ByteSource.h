@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -61,9 +62,10 @@ class SourceInput {
 public:
     static constexpr size_t kBlock = 64 * 1024;
 
-    explicit SourceInput(ByteSource& below) : below_(below), block_(kBlock) {}
+    explicit SourceInput(ByteSource& below)
+        : below_(below), block_(std::make_unique_for_overwrite<uint8_t[]>(kBlock)) {}
 
-    const uint8_t* Data() const { return block_.data() + pos_; }
+    const uint8_t* Data() const { return block_.get() + pos_; }
     size_t Available() const { return end_ - pos_; }
     void Consume(size_t n) { pos_ += n; }
 
@@ -74,8 +76,9 @@ public:
             return true;
         }
         pos_ = 0;
-        end_ = below_.Status() == SourceStatus::Ok ? below_.Read(block_) : 0;
+        end_ = below_.Status() == SourceStatus::Ok ? below_.Read({block_.get(), fill_}) : 0;
         pulled_ += end_;
+        fill_ = std::min(fill_ * 2, kBlock);
         return end_ > 0;
     }
     // The bytes pulled from below and consumed.
@@ -87,7 +90,9 @@ public:
 
 private:
     ByteSource& below_;
-    std::vector<uint8_t> block_;
+    std::unique_ptr<uint8_t[]> block_;
+    // Pulls grow from a small block to the whole one: a short stream pulls little past its end.
+    size_t fill_ = 4 * 1024;
     size_t pos_ = 0;
     size_t end_ = 0;
     uint64_t pulled_ = 0;

@@ -10,6 +10,7 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
+constexpr size_t kFirstFill = 4 * 1024;
 
 bool IsWhiteSpace(uint8_t c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
@@ -18,12 +19,14 @@ bool IsWhiteSpace(uint8_t c) {
 } // namespace
 
 FileSource::FileSource(StreamReader& reader, uint64_t position, bool afterToken)
-    : reader_(reader), position_(position), started_(!afterToken), block_(kBlock) {}
+    : reader_(reader), position_(position), started_(!afterToken),
+      block_(std::make_unique_for_overwrite<uint8_t[]>(kBlock)), fill_(kFirstFill) {}
 
 bool FileSource::Fill() {
     pos_ = 0;
-    end_ = reader_.ReadAt(position_, block_.data(), block_.size());
+    end_ = reader_.ReadAt(position_, block_.get(), fill_);
     position_ += end_;
+    fill_ = std::min(fill_ * 2, kBlock);
     return end_ > 0;
 }
 
@@ -46,7 +49,7 @@ size_t FileSource::Read(std::span<uint8_t> out) {
     }
     size_t done = 0;
     while (done < out.size()) {
-        if (pos_ == end_ && out.size() - done >= block_.size()) {
+        if (pos_ == end_ && out.size() - done >= kBlock) {
             // A large read goes straight into the caller's buffer, not through the block.
             const size_t n = reader_.ReadAt(position_, out.data() + done, out.size() - done);
             position_ += n;
@@ -62,7 +65,7 @@ size_t FileSource::Read(std::span<uint8_t> out) {
             break;
         }
         const size_t n = std::min(out.size() - done, end_ - pos_);
-        std::memcpy(out.data() + done, block_.data() + pos_, n);
+        std::memcpy(out.data() + done, block_.get() + pos_, n);
         pos_ += n;
         done += n;
     }

@@ -2,7 +2,7 @@
 
 #include "siblings/pdf/raster/ByteSource.h"
 
-#include <vector>
+#include <memory>
 
 namespace Pixmora::Kernel::Codecs {
 class StreamReader;
@@ -25,7 +25,10 @@ private:
     StreamReader& reader_;
     uint64_t position_;
     bool started_;
-    std::vector<uint8_t> block_;
+    std::unique_ptr<uint8_t[]> block_;
+    // Reads grow from a small block to the whole one, so that the short data of one band of a
+    // picture costs no more than it holds.
+    size_t fill_;
     size_t pos_ = 0;
     size_t end_ = 0;
 };

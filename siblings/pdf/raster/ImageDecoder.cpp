@@ -39,7 +39,7 @@ int32_t Decode(const ImagePlan& plan, const ImageLayout& layout, const DecodedSh
     std::vector<uint8_t> row(layout.outRowBytes);
 
     // Rows inflated in place go out from there; the data ends where its last whole row does.
-    const std::optional<size_t> landed = inPlace ? chain.InflatedInto() : std::nullopt;
+    const std::optional<size_t> landed = inPlace ? chain.PlacedInto() : std::nullopt;
     const uint32_t placed =
         landed ? static_cast<uint32_t>(*landed / layout.dataRowBytes) : uint32_t{0};
     for (uint32_t y = 0; y < placed; ++y) {

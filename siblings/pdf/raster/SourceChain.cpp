@@ -1,12 +1,14 @@
 #include "siblings/pdf/raster/SourceChain.h"
 
+#include <cstring>
+
 #include "siblings/pdf/raster/Ascii85Source.h"
 #include "siblings/pdf/raster/AsciiHexSource.h"
 #include "siblings/pdf/raster/DctSource.h"
 #include "siblings/pdf/raster/FileSource.h"
 #include "siblings/pdf/raster/FlateSource.h"
 #include "siblings/pdf/raster/InflatedSource.h"
-#include "siblings/pdf/raster/KeptInflation.h"
+#include "siblings/pdf/raster/KeptDecoding.h"
 #include "siblings/pdf/raster/LzwSource.h"
 #include "siblings/pdf/raster/MemorySource.h"
 #include "siblings/pdf/raster/PacketSource.h"
@@ -23,20 +25,27 @@ SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t m
         stages_.push_back(std::make_unique<MemorySource>(source.memory));
         return;
     }
+    // Data decoded while its end was found, by the same chain of filters over the same bytes.
+    if (wholeBytes > 0 && wholeBytes <= SIZE_MAX && plan.sources.size() == 1 &&
+        source.kind == SourceKind::File && !plan.dataFollowsToken) {
+        size_t count = 0;
+        if (auto kept = TakeDecoded(reader, plan.dataOffset, source,
+                                    static_cast<size_t>(wholeBytes), count)) {
+            if (into.size() == wholeBytes) {
+                std::memcpy(into.data(), kept.get(), count);
+                placed_ = count;
+                kept.reset();
+                count = 0;
+            }
+            stages_.push_back(std::make_unique<MemorySource>(std::move(kept), count));
+            return;
+        }
+    }
     stages_.push_back(std::make_unique<FileSource>(reader, plan.dataOffset, plan.dataFollowsToken));
     const bool whole = wholeBytes > 0 && plan.sources.size() == 1 &&
                        source.kind == SourceKind::File && !source.filters.empty() &&
                        source.filters.back().kind == FilterKind::Flate &&
                        source.filters.back().predictor == 1;
-    // A stream straight from the file that was inflated while its end was found.
-    if (whole && source.filters.size() == 1 && !plan.dataFollowsToken && wholeBytes <= SIZE_MAX) {
-        size_t count = 0;
-        if (auto kept =
-                TakeInflation(reader, plan.dataOffset, static_cast<size_t>(wholeBytes), count)) {
-            stages_.push_back(std::make_unique<MemorySource>(std::move(kept), count));
-            return;
-        }
-    }
     for (const FilterStep& step : source.filters) {
         ByteSource& below = *stages_.back();
         if (whole && &step == &source.filters.back()) {
@@ -82,7 +91,10 @@ SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t m
     }
 }
 
-std::optional<size_t> SourceChain::InflatedInto() {
+std::optional<size_t> SourceChain::PlacedInto() {
+    if (placed_) {
+        return placed_;
+    }
     return inflated_ != nullptr ? inflated_->InflatedInto() : std::nullopt;
 }
 

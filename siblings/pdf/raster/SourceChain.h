@@ -20,8 +20,9 @@ class InflatedSource;
 // filters nearest the file first (each Flate or LZW followed by its predictor when it has one),
 // and for readhexstring the hexadecimal strings decoded. The sources of a checked plan only.
 // With `wholeBytes`, the bytes the image takes from its one source when they will all be read,
-// a last Flate filter without a predictor is inflated whole (InflatedSource), into `into` when
-// that holds `wholeBytes`.
+// the data decoded while its end was found is taken (KeptDecoding), or else a last Flate filter
+// without a predictor is inflated whole (InflatedSource); either lands in `into` when that holds
+// `wholeBytes`.
 class SourceChain {
 public:
     SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t maxPixels,
@@ -31,12 +32,14 @@ public:
     SourceChain& operator=(const SourceChain&) = delete;
 
     ByteSource& Top() { return *stages_.back(); }
-    // The count of bytes inflated whole into `into` before any Read, or nullopt.
-    std::optional<size_t> InflatedInto();
+    // The count of bytes placed in `into` before any Read (the rest of the data, if any, then
+    // comes from Top()), or nullopt.
+    std::optional<size_t> PlacedInto();
 
 private:
     std::vector<std::unique_ptr<ByteSource>> stages_;
     InflatedSource* inflated_ = nullptr; // the top stage, when it inflates whole
+    std::optional<size_t> placed_;       // kept data copied to `into`
 };
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Raster
