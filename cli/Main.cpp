@@ -14,13 +14,30 @@
 #include "cli/ThumbnailCommand.h"
 #include "host/Results.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <new>
 
 using namespace PixmoraCli;
 
+namespace {
+
+// The command reads a file, or a batch of them, and exits. Buffers of a few megabytes (the file's
+// bytes, the decoded picture, the bitmap, the rows on their way out) come from the heap and are
+// handed out again there, rather than each mapped afresh and unmapped after it, which costs a
+// page fault for every page of every buffer; larger ones are still mapped, and the heap is given
+// back once a large part of it is free.
+void KeepBuffersOnTheHeap() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    KeepBuffersOnTheHeap();
     CommandLine line;
     try {
         line = ParseCommandLine(argc, argv);

@@ -3,6 +3,8 @@
 #include "siblings/pdf/raster/TextClasses.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
@@ -26,10 +28,8 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
 constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
 inline void StoreBigEndian(uint32_t v, uint8_t* p) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
+    const uint32_t big = std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
+    std::memcpy(p, &big, 4);
 }
 
 } // namespace
@@ -58,35 +58,51 @@ bool Ascii85Source::DecodeSome(std::span<uint8_t> out, size_t& done) {
     // The common case first: whole groups of five digits straight into the output.
     if (groupChars_ == 0 && !tilde_) {
         while (length - i >= 5 && out.size() - done >= 4) {
-            const uint8_t a = kClasses[text[i]];
-            const uint8_t b = kClasses[text[i + 1]];
-            const uint8_t c = kClasses[text[i + 2]];
-            const uint8_t d = kClasses[text[i + 3]];
-            const uint8_t e = kClasses[text[i + 4]];
-            if (((a | b | c | d | e) & 0x80) != 0) {
-                // Between groups, the line ends and `z` are taken here too; the rest (white
-                // space inside a group, the end mark, damage) needs the byte loop.
-                if (a == kWhite) {
-                    ++i;
-                    continue;
+            // As many groups as the text at hand and the span both hold, with no bound to check
+            // inside.
+            const size_t groups = std::min((length - i) / 5, (out.size() - done) / 4);
+            const uint8_t* at = text + i;
+            uint8_t* to = out.data() + done;
+            size_t g = 0;
+            for (; g < groups; ++g, at += 5, to += 4) {
+                const uint8_t a = kClasses[at[0]];
+                const uint8_t b = kClasses[at[1]];
+                const uint8_t c = kClasses[at[2]];
+                const uint8_t d = kClasses[at[3]];
+                const uint8_t e = kClasses[at[4]];
+                if (((a | b | c | d | e) & 0x80) != 0) {
+                    break;
                 }
-                if (a == kZ) {
-                    StoreBigEndian(0, out.data() + done);
-                    done += 4;
-                    ++i;
-                    continue;
+                // The five products are independent: no chain of multiplications.
+                const uint64_t value = uint64_t{a} * (85u * 85 * 85 * 85) +
+                                       uint64_t{b} * (85u * 85 * 85) + uint64_t{c} * (85u * 85) +
+                                       uint64_t{d} * 85u + e;
+                if (value > 0xFFFFFFFFu) {
+                    input_.Consume(i + 5 * g);
+                    Stop(SourceStatus::Damaged);
+                    return false;
                 }
-                break;
+                StoreBigEndian(static_cast<uint32_t>(value), to);
             }
-            const uint64_t value = (((uint64_t{a} * 85 + b) * 85 + c) * 85 + d) * 85 + e;
-            if (value > 0xFFFFFFFFu) {
-                input_.Consume(i);
-                Stop(SourceStatus::Damaged);
-                return false;
+            i += 5 * g;
+            done += 4 * g;
+            if (g == groups) {
+                continue;
             }
-            StoreBigEndian(static_cast<uint32_t>(value), out.data() + done);
-            done += 4;
-            i += 5;
+            // Between groups, the line ends and `z` are taken here too; the rest (white space
+            // inside a group, the end mark, damage) needs the byte loop.
+            const uint8_t first = kClasses[text[i]];
+            if (first == kWhite) {
+                ++i;
+                continue;
+            }
+            if (first == kZ) {
+                StoreBigEndian(0, out.data() + done);
+                done += 4;
+                ++i;
+                continue;
+            }
+            break;
         }
     }
     // Then one byte at a time until a group is complete or the text needs its own look.
