@@ -193,11 +193,11 @@ TEST(ReadingOnce, EveryFileIsDescribedAndLoadedAsByEachCodecInTurn) {
     std::cout << "[ compared ] " << files.size() << " files, " << written << " from writers\n";
 }
 
-// How a page's image data is written: the filters its program names, nearest the file first,
-// and the data as they read it.
+// How a page's image data is written: the data source its program gives the image operator, and
+// the data as that reads it.
 struct DataWay {
     const char* name;
-    const char* filters;
+    const char* source;
     std::vector<uint8_t> (*encode)(const std::vector<uint8_t>&);
 };
 
@@ -220,6 +220,13 @@ std::vector<uint8_t> Ascii85RunLength(const std::vector<uint8_t>& b) {
 std::vector<uint8_t> HexRunLength(const std::vector<uint8_t>& b) {
     return Pixmora::Tests::HexText(Pixmora::Tests::RunLengthData(b));
 }
+std::vector<uint8_t> Hex(const std::vector<uint8_t>& b) {
+    std::vector<uint8_t> text = Pixmora::Tests::HexText(b, 64, "");
+    // The last string's bytes past the picture: read, not painted.
+    const std::vector<uint8_t> more = Pixmora::Tests::HexText(std::vector<uint8_t>(16, 7), 64, "");
+    text.insert(text.end(), more.begin(), more.end());
+    return text;
+}
 std::vector<uint8_t> Lzw(const std::vector<uint8_t>& b) {
     return Pixmora::Tests::LzwData(b, 1);
 }
@@ -234,7 +241,7 @@ std::vector<uint8_t> GreyPage(int w, int h, uint8_t seed, const DataWay& way) {
     std::vector<uint8_t> page =
         Text("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + size + "\n%%EndComments\n" + size +
              " scale " + size + " 8 [" + std::to_string(w) + " 0 0 -" + std::to_string(h) + " 0 " +
-             std::to_string(h) + "] currentfile " + way.filters + " image\n");
+             std::to_string(h) + "] " + way.source + " image\n");
     const std::vector<uint8_t> data = way.encode(samples);
     page.insert(page.end(), data.begin(), data.end());
     const std::vector<uint8_t> after = Text("\nshowpage\n");
@@ -247,13 +254,17 @@ std::vector<uint8_t> GreyPage(int w, int h, uint8_t seed, const DataWay& way) {
 // description was its own (`info`) or the load's.
 TEST(ReadingOnce, DataDecodedWhileDescribedServesOnlyItsOwnReading) {
     const DataWay ways[] = {
-        {"Flate", "/FlateDecode filter", Flate15},
-        {"Flate, small window", "/FlateDecode filter", Flate9},
-        {"ASCII85", "/ASCII85Decode filter", Ascii85},
-        {"ASCII85, Flate", "/ASCII85Decode filter /FlateDecode filter", Ascii85Flate},
-        {"ASCII85, RunLength", "/ASCII85Decode filter /RunLengthDecode filter", Ascii85RunLength},
-        {"hex, RunLength", "/ASCIIHexDecode filter /RunLengthDecode filter", HexRunLength},
-        {"LZW", "/LZWDecode filter", Lzw},
+        {"Flate", "currentfile /FlateDecode filter", Flate15},
+        {"Flate, small window", "currentfile /FlateDecode filter", Flate9},
+        {"ASCII85", "currentfile /ASCII85Decode filter", Ascii85},
+        {"ASCII85, Flate", "currentfile /ASCII85Decode filter /FlateDecode filter", Ascii85Flate},
+        {"ASCII85, RunLength", "currentfile /ASCII85Decode filter /RunLengthDecode filter",
+         Ascii85RunLength},
+        {"hex, RunLength", "currentfile /ASCIIHexDecode filter /RunLengthDecode filter",
+         HexRunLength},
+        {"LZW", "currentfile /LZWDecode filter", Lzw},
+        // Strings of 48 bytes: the last one read past the picture's 2048.
+        {"readhexstring", "{currentfile 48 string readhexstring pop}", Hex},
     };
     for (const DataWay& way : ways) {
         Pixmora::Tests::TempDir scratch;

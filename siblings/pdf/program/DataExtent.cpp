@@ -372,6 +372,37 @@ bool Unpredicted(const Raster::FilterStep& step) {
     return step.predictor == 1 || step.kind == FilterKind::RunLength;
 }
 
+// The strings a readhexstring procedure fills, `total` bytes in all, for a load that follows: the
+// first `need` of them decoded on the way (as the decoder would, every byte not a digit
+// skipped) and kept, the rest counted. The position after the last digit, as AfterHexDigits.
+uint64_t AfterHexStringsKept(StreamReader& reader, uint64_t start, uint64_t total, uint64_t need,
+                             const Raster::ImageSource& source) {
+    Keeper keeper(std::min(need, total), true);
+    if (!keeper.Wanted()) {
+        return AfterHexDigits(reader, start, 2 * total);
+    }
+    Raster::HexPending pending;
+    const uint64_t decoded = ScanBlocks(reader, start, [&](const uint8_t* data, size_t size) {
+        const std::span<uint8_t> rest = keeper.Rest();
+        const Raster::HexStep step = Raster::DecodeHexText(data, size, rest.data(), rest.size(),
+                                                           Raster::HexRule::String, pending);
+        keeper.Filled(step.produced);
+        if (step.produced < rest.size()) {
+            return SIZE_MAX;
+        }
+        // Full: the decoding may have passed over what follows its last digit.
+        size_t end = step.consumed;
+        while (end > 0 && !IsHex(data[end - 1])) {
+            --end;
+        }
+        return end;
+    });
+    const uint64_t end =
+        total > need ? AfterHexDigits(reader, decoded, 2 * (total - need)) : decoded;
+    keeper.Keep(reader, start, source);
+    return end;
+}
+
 // pnmtops' run-length records in hexadecimal, up to the one that completes `total` bytes: the
 // decoder's chain (hexadecimal strings, then RunLength) read that far, and the hexadecimal
 // digits it used counted in the file.
@@ -644,6 +675,9 @@ uint64_t DataEnd(const ImagePlan& plan, uint64_t start, StreamReader& reader, bo
             return AfterFilters(first, start, reader, total, false);
         }
         if (first.kind == SourceKind::ReadHexString) {
+            if (keep && plan.sources.size() == 1) {
+                return AfterHexStringsKept(reader, start, total, need, first);
+            }
             return AfterHexDigits(reader, start, 2 * total);
         }
         return WithinStream(reader, start + total);

@@ -26,8 +26,10 @@ SourceChain::SourceChain(StreamReader& reader, const ImagePlan& plan, uint64_t m
         return;
     }
     // Data decoded while its end was found, by the same chain of filters over the same bytes.
-    if (wholeBytes > 0 && wholeBytes <= SIZE_MAX && plan.sources.size() == 1 &&
-        source.kind == SourceKind::File && !plan.dataFollowsToken) {
+    const bool decodedBefore = source.kind == SourceKind::File ||
+                               (source.kind == SourceKind::ReadHexString && source.filters.empty());
+    if (wholeBytes > 0 && wholeBytes <= SIZE_MAX && plan.sources.size() == 1 && decodedBefore &&
+        !plan.dataFollowsToken) {
         size_t count = 0;
         if (auto kept = TakeDecoded(reader, plan.dataOffset, source,
                                     static_cast<size_t>(wholeBytes), count)) {
