@@ -1,5 +1,6 @@
 #include "kernel/FileReading.h"
 
+#include "host/ReadingBytes.h"
 #include "host/ReadingSerial.h"
 #include "kernel/PageAdvice.h"
 #include "kernel/Streams.h"
@@ -36,6 +37,7 @@ struct FileReading::Shared {
     size_t capacity = 0;
     size_t kept = 0;
     bool keepTried = false;
+    int64_t fileSize = -1; // as the keeping found it
     // The views alive, few at a time: telling one of them from another stream of the caller's
     // set is a comparison of pointers.
     std::vector<const KernelStream*> views;
@@ -88,6 +90,7 @@ struct FileReading::Shared {
         if (!keepTried) {
             keepTried = true;
             const int64_t end = End();
+            fileSize = end;
             if (end > 0) {
                 capacity = static_cast<size_t>(
                     std::min<int64_t>(end, static_cast<int64_t>(FileReading::KEEP_LIMIT)));
@@ -124,6 +127,37 @@ struct FileReading::Shared {
             break;
         }
         return done;
+    }
+
+    // Bytes [at, at + count) as kept, keeping more of the file as far as they go: null where the
+    // reading does not keep them (past what it keeps, or not keeping at all).
+    const uint8_t* Held(uint64_t at, size_t count, size_t& got) {
+        got = 0;
+        if (at > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
+            count > std::numeric_limits<uint64_t>::max() - at) {
+            return nullptr;
+        }
+        const uint64_t end = at + count;
+        while (kept < end && CanKeepMore(static_cast<int64_t>(kept))) {
+            const size_t want =
+                std::min(std::max(static_cast<size_t>(end - kept), kKeepChunk), capacity - kept);
+            PrefaultForWriting(keep.get() + kept, want);
+            const size_t read = FromFile(static_cast<int64_t>(kept), keep.get() + kept, want);
+            kept += read;
+            if (read == 0) {
+                break;
+            }
+        }
+        // Short of `end` only where the file ends: everything of it is kept then.
+        if (kept < end &&
+            !(keepTried && kept == capacity && static_cast<int64_t>(capacity) == fileSize)) {
+            return nullptr;
+        }
+        if (at >= kept) {
+            return nullptr;
+        }
+        got = static_cast<size_t>(std::min<uint64_t>(end, kept) - at);
+        return keep.get() + at;
     }
 };
 
@@ -171,6 +205,10 @@ public:
     bool Flush() override { return true; }
 
     uint64_t Serial() const { return shared_->serial; }
+    const uint8_t* Held(size_t count, size_t& got) {
+        return position_ < 0 ? nullptr
+                             : shared_->Held(static_cast<uint64_t>(position_), count, got);
+    }
 
 private:
     std::shared_ptr<FileReading::Shared> shared_;
@@ -258,6 +296,12 @@ Codecs::KernelCodecsRedirects FileReading::Redirects() {
         caller.Close(stream);
     };
     return set;
+}
+
+const uint8_t* Codecs::ReadingBytes(KernelStream* stream, size_t count, size_t& got) {
+    got = 0;
+    auto* view = dynamic_cast<ReadingView*>(stream);
+    return view != nullptr ? view->Held(count, got) : nullptr;
 }
 
 uint64_t Codecs::ReadingSerial(const KernelStream* stream) {

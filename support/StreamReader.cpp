@@ -1,5 +1,6 @@
 #include "support/StreamReader.h"
 
+#include "host/ReadingBytes.h"
 #include "support/ChunkedCopy.h"
 
 #include <algorithm>
@@ -14,6 +15,16 @@ size_t StreamReader::ReadAt(uint64_t position, uint8_t* buffer, size_t count) {
         return 0;
     }
     return Read(buffer, count);
+}
+
+const uint8_t* StreamReader::View(uint64_t position, size_t count, size_t& got) {
+    got = 0;
+    if (position > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
+        redirects_.Seek(stream_, static_cast<int64_t>(position), SEEK_FROM_START) !=
+            static_cast<int64_t>(position)) {
+        return nullptr;
+    }
+    return ReadingBytes(stream_, count, got);
 }
 
 bool StreamReader::Rewind() {

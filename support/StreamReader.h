@@ -16,6 +16,9 @@ public:
 
     // Up to `count` bytes from `position`; fewer at the end of the stream or on failure.
     size_t ReadAt(uint64_t position, uint8_t* buffer, size_t count);
+    // The same bytes where the kernel holds them in memory (host/ReadingBytes.h), looked at in
+    // place while the stream is open: their number in `got`; null when they must be read.
+    const uint8_t* View(uint64_t position, size_t count, size_t& got);
     // Moves to the start; false when the stream cannot seek there.
     bool Rewind();
     // Up to `count` bytes from the current position.

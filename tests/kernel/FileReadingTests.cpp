@@ -2,6 +2,7 @@
 // the description kept for the codecs after the first and for the load, the file opened and
 // closed once through the caller's set.
 
+#include "host/ReadingBytes.h"
 #include "host/Redirects.h"
 #include "kernel/FileReading.h"
 #include "kernel/Streams.h"
@@ -142,6 +143,56 @@ TEST_F(FileReadingTest, AMemoryFileIsReadWhereItIs) {
         EXPECT_TRUE(ReadAll(shared, view.get(), 65536) == bytes_) << pass;
     }
     EXPECT_EQ(FileReading::Open(set, "missing"), nullptr);
+}
+
+// A view's bytes looked at in place are the file's from where the view stands, read from the
+// file once; the end of the file gives fewer, and where the reading keeps nothing (keeping off
+// past the kept part, a stream that is not a view) there are none.
+TEST_F(FileReadingTest, BytesHeldInPlaceAreTheFilesFromTheViewsPosition) {
+    Counted files;
+    auto reading = FileReading::Open(files.set, path_);
+    ASSERT_NE(reading, nullptr);
+    Codecs::KernelCodecsRedirects set = reading->Redirects();
+    auto view = reading->View();
+    size_t got = 0;
+    for (const int64_t at : {int64_t{0}, int64_t{300000}, int64_t{100}}) {
+        ASSERT_EQ(set.Seek(view.get(), at, Codecs::SEEK_FROM_START), at);
+        const uint8_t* held = Codecs::ReadingBytes(view.get(), 200000, got);
+        ASSERT_NE(held, nullptr) << at;
+        EXPECT_EQ(got, 200000u);
+        EXPECT_TRUE(Bytes(held, held + got) ==
+                    Bytes(bytes_.begin() + at, bytes_.begin() + at + 200000))
+            << at;
+        // The stream stays where it was.
+        EXPECT_EQ(set.Seek(view.get(), 0, Codecs::SEEK_FROM_CURRENT), at);
+    }
+    const int64_t near = static_cast<int64_t>(bytes_.size()) - 10;
+    set.Seek(view.get(), near, Codecs::SEEK_FROM_START);
+    const uint8_t* tail = Codecs::ReadingBytes(view.get(), 4096, got);
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(got, 10u);
+    EXPECT_EQ(tail[9], bytes_.back());
+    EXPECT_LE(files.bytes, bytes_.size()); // each byte read from the file once
+    set.Seek(view.get(), static_cast<int64_t>(bytes_.size()), Codecs::SEEK_FROM_START);
+    EXPECT_EQ(Codecs::ReadingBytes(view.get(), 16, got), nullptr);
+
+    // Keeping off: only what is kept already.
+    auto other = FileReading::Open(files.set, path_);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->FirstBytes(16).size(), 16u);
+    other->Keep(false);
+    Codecs::KernelCodecsRedirects otherSet = other->Redirects();
+    auto otherView = other->View();
+    EXPECT_NE(Codecs::ReadingBytes(otherView.get(), 16, got), nullptr);
+    otherSet.Seek(otherView.get(), 600000, Codecs::SEEK_FROM_START);
+    EXPECT_EQ(Codecs::ReadingBytes(otherView.get(), 16, got), nullptr);
+
+    // A stream of the caller's own.
+    KernelStream* plain =
+        files.set.Open(path_, Codecs::OPEN_MODE_OPEN, Codecs::ACCESS_READ, Codecs::SHARE_READ);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(Codecs::ReadingBytes(plain, 16, got), nullptr);
+    files.set.Close(plain);
 }
 
 } // namespace

@@ -79,7 +79,11 @@ struct Outcome {
     uint64_t used;
 };
 
-Outcome Inflate(const InflateCase& c, bool whole, size_t piece) {
+// How the stream is inflated: as zlib streams it, gathered and inflated whole, or inflated whole
+// from the bytes held in memory already.
+enum class Way { Streamed, Gathered, Held };
+
+Outcome Inflate(const InflateCase& c, Way way, size_t piece) {
     MemorySource file(c.input);
     std::unique_ptr<ByteSource> text;
     if (c.ascii85) {
@@ -89,9 +93,12 @@ Outcome Inflate(const InflateCase& c, bool whole, size_t piece) {
     const uint64_t expected =
         static_cast<uint64_t>(static_cast<int64_t>(kPlain.size()) + c.expectedDelta);
     std::unique_ptr<ByteSource> flate;
-    if (whole) {
-        flate = std::make_unique<InflatedSource>(
-            below, expected, c.gatherLimit != 0 ? c.gatherLimit : GatherLimit(expected));
+    const uint64_t gather = c.gatherLimit != 0 ? c.gatherLimit : GatherLimit(expected);
+    if (way == Way::Gathered) {
+        flate = std::make_unique<InflatedSource>(below, expected, gather);
+    } else if (way == Way::Held && !c.ascii85) {
+        flate = std::make_unique<InflatedSource>(below, expected, gather, std::span<uint8_t>{},
+                                                 std::span<const uint8_t>(c.input));
     } else {
         flate = std::make_unique<FlateSource>(below);
     }
@@ -106,11 +113,14 @@ class InflatedWhole : public testing::TestWithParam<InflateCase> {};
 
 TEST_P(InflatedWhole, GivesWhatZlibGivesStreaming) {
     for (size_t piece : {size_t{1000}, size_t{1} << 20}) {
-        const Outcome streamed = Inflate(GetParam(), false, piece);
-        const Outcome whole = Inflate(GetParam(), true, piece);
-        EXPECT_EQ(whole.bytes, streamed.bytes) << "pieces of " << piece;
-        EXPECT_EQ(whole.status, streamed.status) << "pieces of " << piece;
-        EXPECT_EQ(whole.used, streamed.used) << "pieces of " << piece;
+        const Outcome streamed = Inflate(GetParam(), Way::Streamed, piece);
+        for (const Way way : {Way::Gathered, Way::Held}) {
+            const Outcome whole = Inflate(GetParam(), way, piece);
+            const char* name = way == Way::Gathered ? "gathered" : "held";
+            EXPECT_EQ(whole.bytes, streamed.bytes) << name << ", pieces of " << piece;
+            EXPECT_EQ(whole.status, streamed.status) << name << ", pieces of " << piece;
+            EXPECT_EQ(whole.used, streamed.used) << name << ", pieces of " << piece;
+        }
     }
 }
 

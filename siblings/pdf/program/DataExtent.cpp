@@ -100,17 +100,26 @@ bool IsHex(int c) {
 
 // The stream read a block at a time, for the scans that look at every byte of large data.
 template <typename Scan> uint64_t ScanBlocks(StreamReader& reader, uint64_t start, Scan scan) {
-    const auto block = std::make_unique_for_overwrite<uint8_t[]>(kLastBlock);
+    std::unique_ptr<uint8_t[]> block;
     uint64_t position = start;
     size_t fill = kFirstBlock;
     while (true) {
-        const size_t got = reader.ReadAt(position, block.get(), fill);
+        // The file's bytes where the kernel holds them, else a copy.
+        size_t got = 0;
+        const uint8_t* data = reader.View(position, fill, got);
+        if (data == nullptr) {
+            if (block == nullptr) {
+                block = std::make_unique_for_overwrite<uint8_t[]>(kLastBlock);
+            }
+            got = reader.ReadAt(position, block.get(), fill);
+            data = block.get();
+        }
         fill = std::min(fill * 2, kLastBlock);
         if (got == 0) {
             throw CutShort{};
         }
         // The scan answers how many bytes of the block belong to the data, or SIZE_MAX for all.
-        const size_t used = scan(block.get(), got);
+        const size_t used = scan(data, got);
         if (used != SIZE_MAX) {
             return position + used;
         }
@@ -344,13 +353,15 @@ uint64_t ReadThrough(Raster::ByteSource& below, const Raster::FilterStep& step, 
 
 // The bytes of `below` that the filter `step` uses, read until it stops. Where it is the image's
 // last filter, without a predictor, `whole` is the bytes the image takes from it: a Flate stream
-// is then inflated in one piece where it can be, and `keeper` gets the picture's bytes.
+// is then inflated in one piece where it can be (from `held`, where `below`'s bytes are in
+// memory already), and `keeper` gets the picture's bytes.
 uint64_t UsedBy(Raster::ByteSource& below, const Raster::FilterStep& step, uint64_t limit,
-                uint64_t whole, uint64_t& produced, Keeper& keeper) {
+                uint64_t whole, uint64_t& produced, Keeper& keeper,
+                std::span<const uint8_t> held = {}) {
     if (step.kind != FilterKind::Flate || whole == 0) {
         return ReadThrough(below, step, limit, produced, whole != 0 ? &keeper : nullptr);
     }
-    Raster::InflatedSource inflating(below, whole, Raster::GatherLimit(whole));
+    Raster::InflatedSource inflating(below, whole, Raster::GatherLimit(whole), {}, held);
     size_t count = 0;
     if (auto bytes = inflating.TakeInflated(count)) {
         produced = count;
@@ -591,7 +602,17 @@ uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamRe
         const bool whole = count == 1 && Unpredicted(outer);
         Raster::FileSource file(reader, start, false);
         Keeper keeper(need, whole && keep);
-        const uint64_t end = start + UsedBy(file, outer, limit, whole ? need : 0, produced, keeper);
+        // A stream straight from the file, inflated from where the kernel holds the file.
+        std::span<const uint8_t> held;
+        if (whole && outer.kind == FilterKind::Flate) {
+            size_t got = 0;
+            const uint64_t most = std::min<uint64_t>(Raster::GatherLimit(need), SIZE_MAX);
+            if (const uint8_t* bytes = reader.View(start, static_cast<size_t>(most), got)) {
+                held = {bytes, got};
+            }
+        }
+        const uint64_t end =
+            start + UsedBy(file, outer, limit, whole ? need : 0, produced, keeper, held);
         // LZW data cut short leaves the bytes of its last, partial code in the file, and the
         // program goes on with them.
         if (outer.kind == FilterKind::Lzw && count == 1 && produced < need) {

@@ -19,12 +19,19 @@ bool IsWhiteSpace(uint8_t c) {
 } // namespace
 
 FileSource::FileSource(StreamReader& reader, uint64_t position, bool afterToken)
-    : reader_(reader), position_(position), started_(!afterToken),
-      block_(std::make_unique_for_overwrite<uint8_t[]>(kBlock)), fill_(kFirstFill) {}
+    : reader_(reader), position_(position), started_(!afterToken), fill_(kFirstFill) {}
 
 bool FileSource::Fill() {
     pos_ = 0;
-    end_ = reader_.ReadAt(position_, block_.get(), fill_);
+    // The file's bytes where the kernel holds them, else a copy in the block.
+    data_ = reader_.View(position_, fill_, end_);
+    if (data_ == nullptr) {
+        if (block_ == nullptr) {
+            block_ = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
+        }
+        end_ = reader_.ReadAt(position_, block_.get(), fill_);
+        data_ = block_.get();
+    }
     position_ += end_;
     fill_ = std::min(fill_ * 2, kBlock);
     return end_ > 0;
@@ -36,12 +43,12 @@ size_t FileSource::Read(std::span<uint8_t> out) {
     }
     if (!started_) {
         started_ = true;
-        if (Fill() && IsWhiteSpace(block_[0])) {
-            const bool crlf = block_[0] == '\r' && (end_ > 1 ? block_[1] == '\n' : false);
+        if (Fill() && IsWhiteSpace(data_[0])) {
+            const bool crlf = data_[0] == '\r' && (end_ > 1 ? data_[1] == '\n' : false);
             pos_ = crlf ? 2 : 1;
-            if (block_[0] == '\r' && end_ == 1) {
+            if (data_[0] == '\r' && end_ == 1) {
                 // The CR ends the block: whether an LF follows is the next block's first byte.
-                if (Fill() && block_[0] == '\n') {
+                if (Fill() && data_[0] == '\n') {
                     pos_ = 1;
                 }
             }
@@ -65,7 +72,7 @@ size_t FileSource::Read(std::span<uint8_t> out) {
             break;
         }
         const size_t n = std::min(out.size() - done, end_ - pos_);
-        std::memcpy(out.data() + done, block_.get() + pos_, n);
+        std::memcpy(out.data() + done, data_ + pos_, n);
         pos_ += n;
         done += n;
     }

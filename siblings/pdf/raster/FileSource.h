@@ -25,7 +25,8 @@ private:
     StreamReader& reader_;
     uint64_t position_;
     bool started_;
-    std::unique_ptr<uint8_t[]> block_;
+    std::unique_ptr<uint8_t[]> block_; // for a stream the kernel does not hold in memory
+    const uint8_t* data_ = nullptr;    // the bytes at hand: the kernel's, or the block
     // Reads grow from a small block to the whole one, so that the short data of one band of a
     // picture costs no more than it holds.
     size_t fill_;

@@ -56,9 +56,10 @@ uint64_t GatherLimit(uint64_t decoded) {
 }
 
 InflatedSource::InflatedSource(ByteSource& below, uint64_t expected, uint64_t gatherLimit,
-                               std::span<uint8_t> into)
+                               std::span<uint8_t> into, std::span<const uint8_t> held)
     : below_(below), expected_(expected), gatherLimit_(gatherLimit),
-      into_(into.size() == expected ? into : std::span<uint8_t>{}) {}
+      into_(into.size() == expected ? into : std::span<uint8_t>{}),
+      held_(held.subspan(0, static_cast<size_t>(std::min<uint64_t>(held.size(), gatherLimit)))) {}
 
 InflatedSource::~InflatedSource() {
     // The stream reads the replay: it goes first.
@@ -105,6 +106,14 @@ bool InflatedSource::InflateWhole(const uint8_t* in, size_t inBytes) {
 
 void InflatedSource::Prepare() {
     prepared_ = true;
+    if (!held_.empty()) {
+        if (InflateWhole(held_.data(), held_.size())) {
+            return;
+        }
+        // Nothing of `below` used yet: zlib streams it from its start.
+        stream_ = std::make_unique<FlateSource>(below_);
+        return;
+    }
     std::unique_ptr<uint8_t[]> gathered;
     size_t count = 0;
     try {

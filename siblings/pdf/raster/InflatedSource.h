@@ -24,8 +24,11 @@ public:
     // With `into` of `expected` bytes, a stream inflated whole is written there rather than to a
     // buffer of its own (InflatedInto() tells); memory the source does not own, that must outlive
     // it and that nothing else writes while it is read.
+    // With `held`, the bytes `below` would give (all of them, or at least `gatherLimit`) where
+    // they are in memory already: they are inflated from there rather than gathered, and where
+    // that fails, `below` is streamed from its start.
     InflatedSource(ByteSource& below, uint64_t expected, uint64_t gatherLimit,
-                   std::span<uint8_t> into = {});
+                   std::span<uint8_t> into = {}, std::span<const uint8_t> held = {});
     ~InflatedSource() override;
     size_t Read(std::span<uint8_t> out) override;
     uint64_t InputUsed() const override;
@@ -50,6 +53,7 @@ private:
     // Inflated whole: the picture's bytes (in `into_` when given, else in `owned_`) and the
     // stream's length.
     std::span<uint8_t> into_;
+    std::span<const uint8_t> held_;
     std::unique_ptr<uint8_t[]> owned_;
     uint8_t* out_ = nullptr;
     size_t outBytes_ = 0;
