@@ -33,7 +33,7 @@ struct FileReading::Shared {
     int64_t position = 0;
     bool keeping = true;
     bool inMemory = false; // the caller's stream is a MemoryStream
-    std::unique_ptr<uint8_t[]> keep;
+    LargeBlock keep;
     size_t capacity = 0;
     size_t kept = 0;
     bool keepTried = false;
@@ -94,7 +94,7 @@ struct FileReading::Shared {
             if (end > 0) {
                 capacity = static_cast<size_t>(
                     std::min<int64_t>(end, static_cast<int64_t>(FileReading::KEEP_LIMIT)));
-                keep.reset(new (std::nothrow) uint8_t[capacity]);
+                keep = AllocateLargeBlock(capacity);
                 if (keep == nullptr) {
                     capacity = 0;
                 }

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <new>
+
 namespace Pixmora::Kernel {
 
 namespace {
@@ -23,6 +25,27 @@ void AdviseHugePages(uint8_t* block, size_t bytes) {
     if (end > first) {
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     }
+}
+
+void LargeBlockFree::operator()(uint8_t* block) const {
+    if (huge) {
+        ::operator delete[](block, std::align_val_t{kHugePage});
+    } else {
+        delete[] block;
+    }
+}
+
+LargeBlock AllocateLargeBlock(size_t bytes) {
+    if (bytes < kHugePage || bytes > SIZE_MAX - kHugePage) {
+        return LargeBlock(new (std::nothrow) uint8_t[bytes], LargeBlockFree{false});
+    }
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    auto* block =
+        static_cast<uint8_t*>(::operator new[](rounded, std::align_val_t{kHugePage}, std::nothrow));
+    if (block != nullptr) {
+        madvise(block, rounded, MADV_HUGEPAGE);
+    }
+    return LargeBlock(block, LargeBlockFree{true});
 }
 
 void PrefaultForWriting(uint8_t* block, size_t bytes) {

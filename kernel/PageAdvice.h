@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/LargeBlock.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +16,7 @@ namespace Pixmora::Kernel {
 // than 4 KiB, which for a 16 MiB bitmap saves some four thousand page faults in the zero fill
 // and as many unmappings when it is freed.
 void AdviseHugePages(uint8_t* block, size_t bytes);
+// (host/LargeBlock.h, implemented here: large blocks allocated for huge pages.)
 
 // Maps the whole pages of [block, block + bytes) in one call before they are written: a fault
 // for each page of a fresh buffer, taken inside a read or a zero fill, costs several times more

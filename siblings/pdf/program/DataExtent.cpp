@@ -1,5 +1,6 @@
 #include "siblings/pdf/program/DataExtent.h"
 
+#include "host/LargeBlock.h"
 #include "siblings/pdf/program/Decline.h"
 #include "siblings/pdf/raster/Ascii85Source.h"
 #include "siblings/pdf/raster/AsciiHexSource.h"
@@ -23,6 +24,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -271,7 +273,10 @@ public:
     // Where the next decoded bytes go: the rest of the picture, or nothing once it is full.
     std::span<uint8_t> Rest() {
         if (bytes_ == nullptr && size_ > 0) {
-            bytes_ = std::make_unique_for_overwrite<uint8_t[]>(size_);
+            bytes_ = AllocateLargeBlock(size_);
+            if (bytes_ == nullptr) {
+                throw std::bad_alloc();
+            }
         }
         return {bytes_.get() + filled_, size_ - filled_};
     }
@@ -283,7 +288,7 @@ public:
     }
     // The picture decoded in one piece elsewhere (at most the bytes the image takes), kept
     // whether or not it was asked for: that work is done anyway.
-    void Adopt(std::unique_ptr<uint8_t[]> bytes, size_t count) {
+    void Adopt(LargeBlock bytes, size_t count) {
         bytes_ = std::move(bytes);
         filled_ = count;
         size_ = count;
@@ -299,7 +304,7 @@ private:
     // Pictures larger than the shelf takes are decoded again by the load.
     static constexpr uint64_t kMost = uint64_t{64} << 20;
     size_t size_;
-    std::unique_ptr<uint8_t[]> bytes_;
+    LargeBlock bytes_;
     size_t filled_ = 0;
 };
 

@@ -81,9 +81,8 @@ bool InflatedSource::InflateWhole(const uint8_t* in, size_t inBytes) {
     if (!into_.empty()) {
         out_ = into_.data();
     } else {
-        try {
-            owned_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(expected_));
-        } catch (const std::bad_alloc&) {
+        owned_ = AllocateLargeBlock(static_cast<size_t>(expected_));
+        if (owned_ == nullptr) {
             return false;
         }
         out_ = owned_.get();
@@ -159,7 +158,7 @@ size_t InflatedSource::Read(std::span<uint8_t> out) {
     return n;
 }
 
-std::unique_ptr<uint8_t[]> InflatedSource::TakeInflated(size_t& count) {
+LargeBlock InflatedSource::TakeInflated(size_t& count) {
     count = 0;
     if (prepared_) {
         return nullptr;

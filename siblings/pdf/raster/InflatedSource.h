@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/LargeBlock.h"
 #include "siblings/pdf/raster/ByteSource.h"
 
 #include <cstdint>
@@ -36,7 +37,7 @@ public:
     // Before any Read: the stream inflated whole, with its count of bytes, which the source then
     // no longer gives (it has ended, InputUsed() the stream's length); null when it could not
     // be inflated whole (Read then gives the data as before).
-    std::unique_ptr<uint8_t[]> TakeInflated(size_t& count);
+    LargeBlock TakeInflated(size_t& count);
 
     // Before any Read: the count of bytes the stream inflated whole into the caller's memory
     // (which Read then gives from there), or nullopt when it went another way.
@@ -54,7 +55,7 @@ private:
     // stream's length.
     std::span<uint8_t> into_;
     std::span<const uint8_t> held_;
-    std::unique_ptr<uint8_t[]> owned_;
+    LargeBlock owned_;
     uint8_t* out_ = nullptr;
     size_t outBytes_ = 0;
     size_t outPos_ = 0;

@@ -22,7 +22,7 @@ struct Key {
 
 struct Entry {
     Key key;
-    std::unique_ptr<uint8_t[]> bytes;
+    LargeBlock bytes;
     size_t count = 0;
 };
 
@@ -66,8 +66,8 @@ bool KeyOf(StreamReader& reader, uint64_t offset, const ImageSource& source, Key
 
 } // namespace
 
-void KeepDecoded(StreamReader& reader, uint64_t offset, const ImageSource& source,
-                 std::unique_ptr<uint8_t[]> bytes, size_t count) {
+void KeepDecoded(StreamReader& reader, uint64_t offset, const ImageSource& source, LargeBlock bytes,
+                 size_t count) {
     Key key;
     if (!KeyOf(reader, offset, source, key) || count > MOST_KEPT) {
         return;
@@ -93,8 +93,8 @@ void KeepDecoded(StreamReader& reader, uint64_t offset, const ImageSource& sourc
     shelf.bytes += count;
 }
 
-std::unique_ptr<uint8_t[]> TakeDecoded(StreamReader& reader, uint64_t offset,
-                                       const ImageSource& source, size_t most, size_t& count) {
+LargeBlock TakeDecoded(StreamReader& reader, uint64_t offset, const ImageSource& source,
+                       size_t most, size_t& count) {
     count = 0;
     Key key;
     if (!KeyOf(reader, offset, source, key)) {
@@ -107,7 +107,7 @@ std::unique_ptr<uint8_t[]> TakeDecoded(StreamReader& reader, uint64_t offset,
             if (it->count > most) {
                 return nullptr;
             }
-            std::unique_ptr<uint8_t[]> taken = std::move(it->bytes);
+            LargeBlock taken = std::move(it->bytes);
             count = it->count;
             shelf.bytes -= count;
             shelf.entries.erase(it);

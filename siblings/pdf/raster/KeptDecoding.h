@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/LargeBlock.h"
 #include "siblings/pdf/raster/ImagePlan.h"
 
 #include <cstddef>
@@ -19,13 +20,13 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 // filters), so that only the same chain of decoders over the same bytes takes it.
 
 // Keeps `count` decoded bytes of the data that `source` reads from `offset` of `reader`'s file.
-void KeepDecoded(StreamReader& reader, uint64_t offset, const ImageSource& source,
-                 std::unique_ptr<uint8_t[]> bytes, size_t count);
+void KeepDecoded(StreamReader& reader, uint64_t offset, const ImageSource& source, LargeBlock bytes,
+                 size_t count);
 
 // The bytes kept for the data `source` reads from `offset` of the same reading as `reader`, at
 // most `most` of them (their count in `count`), which are then no longer kept; null when there
 // are none.
-std::unique_ptr<uint8_t[]> TakeDecoded(StreamReader& reader, uint64_t offset,
-                                       const ImageSource& source, size_t most, size_t& count);
+LargeBlock TakeDecoded(StreamReader& reader, uint64_t offset, const ImageSource& source,
+                       size_t most, size_t& count);
 
 } // namespace Pixmora::Kernel::Codecs::Siblings::Raster

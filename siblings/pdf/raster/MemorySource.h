@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/LargeBlock.h"
 #include "siblings/pdf/raster/ByteSource.h"
 
 #include <memory>
@@ -15,7 +16,7 @@ public:
         : data_(bytes->data()), size_(bytes->size()), owner_(std::move(bytes)) {}
     explicit MemorySource(std::vector<uint8_t> bytes)
         : MemorySource(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
-    MemorySource(std::unique_ptr<uint8_t[]> bytes, size_t count)
+    MemorySource(LargeBlock bytes, size_t count)
         : data_(bytes.get()), size_(count), owner_(std::move(bytes)) {}
     size_t Read(std::span<uint8_t> out) override;
 
