@@ -14,7 +14,7 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 // it (its own status when it had stopped).
 class ReplaySource final : public ByteSource {
 public:
-    ReplaySource(ByteSource& below, std::unique_ptr<uint8_t[]> bytes, size_t count)
+    ReplaySource(ByteSource& below, LargeBlock bytes, size_t count)
         : below_(below), bytes_(std::move(bytes)), count_(count) {}
 
     size_t Read(std::span<uint8_t> out) override {
@@ -35,7 +35,7 @@ public:
 
 private:
     ByteSource& below_;
-    std::unique_ptr<uint8_t[]> bytes_;
+    LargeBlock bytes_;
     size_t count_;
     size_t pos_ = 0;
 };
@@ -113,14 +113,9 @@ void InflatedSource::Prepare() {
         stream_ = std::make_unique<FlateSource>(below_);
         return;
     }
-    std::unique_ptr<uint8_t[]> gathered;
     size_t count = 0;
-    try {
-        gathered = std::make_unique_for_overwrite<uint8_t[]>(
-            static_cast<size_t>(std::min<uint64_t>(gatherLimit_, SIZE_MAX)));
-    } catch (const std::bad_alloc&) {
-        gathered.reset();
-    }
+    LargeBlock gathered =
+        AllocateLargeBlock(static_cast<size_t>(std::min<uint64_t>(gatherLimit_, SIZE_MAX)));
     if (gathered != nullptr) {
         // Pages of the buffer are touched only as far as the data fills it.
         while (count < gatherLimit_ && below_.Status() == SourceStatus::Ok) {
