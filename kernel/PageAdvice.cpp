@@ -39,11 +39,12 @@ LargeBlock AllocateLargeBlock(size_t bytes) {
     if (bytes < kHugePage || bytes > SIZE_MAX - kHugePage) {
         return LargeBlock(new (std::nothrow) uint8_t[bytes], LargeBlockFree{false});
     }
-    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    // Whole huge pages over the block's 2 MiB parts; the rest, less than one, in small pages.
+    const size_t whole = bytes & ~(kHugePage - 1);
     auto* block =
-        static_cast<uint8_t*>(::operator new[](rounded, std::align_val_t{kHugePage}, std::nothrow));
+        static_cast<uint8_t*>(::operator new[](bytes, std::align_val_t{kHugePage}, std::nothrow));
     if (block != nullptr) {
-        madvise(block, rounded, MADV_HUGEPAGE);
+        madvise(block, whole, MADV_HUGEPAGE);
     }
     return LargeBlock(block, LargeBlockFree{true});
 }
