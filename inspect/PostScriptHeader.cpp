@@ -8,6 +8,7 @@
 #include "inspect/StatementScanner.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <charconv>
 #include <cstring>
@@ -86,7 +87,9 @@ class HeaderReader {
 public:
     HeaderReader(INFODISPATCH* dispatch, char* statement)
         : dispatch_(dispatch), statement_(statement),
-          input_(*dispatch->pRedirects, dispatch->fd, 0) {}
+          input_(*dispatch->pRedirects, dispatch->fd, 0) {
+        UpdateWordStops();
+    }
 
     // The header's statements are read ahead of the stream; once they are done the stream is
     // put just after the last one, where the raster loader takes the rows from.
@@ -140,6 +143,7 @@ private:
         if (!definitions_.Add(statement_ + 1, cut > 1 ? cut - 1 : 0)) {
             return false;
         }
+        UpdateWordStops();
         if (cut < ALIAS_SEARCH_MIN) {
             return true;
         }
@@ -179,9 +183,22 @@ private:
     // nothing is left. Each definition is expanded at most once per statement: meeting one
     // again would repeat the same steps for ever.
     Examined Examine(size_t length) {
+        // Most statements draw: none of their words can stop the walk, which drops them.
+        PlainWalk walk = WalkPlainWords(length);
+        if (walk.dropped) {
+            return Drop(walk);
+        }
         Visited expanded;
         const bool dataRead = ReadsOnIntoData(statement_, length);
         for (;;) {
+            if (walk.dropped) {
+                return Drop(walk);
+            }
+            examined_ += walk.cost;
+            if (walk.length != length) {
+                length = walk.length;
+                statement_[length] = '\0';
+            }
             examined_ += length + 1;
             if (examined_ > EXAMINE_CHARACTER_LIMIT) {
                 return Examined::NotDescribed;
@@ -235,6 +252,7 @@ private:
                     operandBase_ = 1;
                 }
                 length = std::strlen(statement_);
+                walk = WalkPlainWords(length);
                 continue;
             }
             if (start == 0) {
@@ -243,6 +261,64 @@ private:
             }
             length = start - 1;
             statement_[length] = '\0';
+            walk = WalkPlainWords(length);
+        }
+    }
+
+    // Where the walk of Examine stands after the words at the end of statement_[0, length) that
+    // cannot stop it, each cut off as the walk cuts it: `cost` the characters its steps count,
+    // `length` what is left, ending in a word that may stop the walk (an image word, a defined
+    // name, an empty word) unless `dropped`: then every word went and `length` ends the first.
+    // Walked back byte by byte without a branch per word, since a drawing statement's words
+    // are short and of every length.
+    struct PlainWalk {
+        size_t length;
+        size_t cost = 0;
+        bool dropped = false;
+    };
+
+    PlainWalk WalkPlainWords(size_t length) const {
+        const auto* text = reinterpret_cast<const uint8_t*>(statement_);
+        if (length == 0) {
+            return PlainWalk{0}; // the walk takes the word buffer's word then
+        }
+        size_t end = length; // of the last word left
+        size_t cost = 0;
+        for (size_t i = length - 1; i >= 1; --i) {
+            // A blank at i ends the walk's word [i + 1, end): it stops the walk if empty or
+            // begun by a byte of a stopping word. The byte at `length` is the text's end.
+            const bool blank = text[i] == ' ';
+            if (blank && (i + 1 == end || wordStops_[text[i + 1]] != 0)) {
+                return PlainWalk{end, cost};
+            }
+            cost += blank ? end + 1 : 0;
+            end = blank ? i : end;
+        }
+        if (wordStops_[text[0]] != 0) {
+            return PlainWalk{end, cost};
+        }
+        return PlainWalk{end, cost + end + 1, true};
+    }
+
+    // The end of the walk that dropped every word: the first word kept in the word buffer.
+    Examined Drop(const PlainWalk& walk) {
+        examined_ += walk.cost;
+        if (examined_ > EXAMINE_CHARACTER_LIMIT) {
+            return Examined::NotDescribed;
+        }
+        const size_t kept = std::min(walk.length, EPS_WORD_SIZE - 1);
+        std::memcpy(word_, statement_, kept);
+        word_[kept] = '\0';
+        statement_[walk.length] = '\0';
+        return Examined::Dropped;
+    }
+
+    // The bytes a word may begin with that could stop the walk, kept with the definitions.
+    void UpdateWordStops() {
+        for (size_t c = 0; c < wordStops_.size(); ++c) {
+            const bool stops = c == 'i' || c == 'c' || c == ' ' ||
+                               definitions_.MayBeginAName(static_cast<uint8_t>(c));
+            wordStops_[c] = stops ? 1 : 0;
         }
     }
 
@@ -450,6 +526,7 @@ private:
     size_t aliasLength_ = 0;
     char word_[EPS_WORD_SIZE] = {};
     DefinitionTable definitions_;
+    std::array<uint8_t, 256> wordStops_{}; // 1 for a byte a stopping word may begin with
     int32_t samplesPerPixel_ = 0;
     int32_t operandBase_ = 0;
     size_t examined_ = 0; // characters, over the whole header

@@ -207,6 +207,33 @@ TEST_F(InfoFixture, EndsCyclesWithZero) {
     }
 }
 
+// A statement is looked at word by word from its end: the first image word or defined name met,
+// wherever it stands among the drawing words, decides what the statement is.
+TEST_F(InfoFixture, FindsTheImageCallAnywhereInAStatement) {
+    const std::string procedure = "/p {10 10 8 [1 0 0 -1 0 1] {} image} def\r\n";
+    const std::vector<InfoCase> cases = {
+        {"a defined name first", procedure + "p 1.5 2 m\r\n", 1, 10, 10, 8, 120},
+        {"a defined name between numbers", procedure + "1.5 p 2 m\r\n", 1, 10, 10, 8, 120},
+        {"a defined name last", procedure + "1.5 2 m p\r\n", 1, 10, 10, 8, 120},
+        {"a defined name alone", procedure + "p\r\n", 1, 10, 10, 8, 120},
+        {"image before other words", "4 2 8 [4 0 0 -2 0 2] {} image 5 5 moveto\r\n", 1, 4, 2, 8, 8},
+        {"colorimage before other words", "4 2 8 [4 0 0 -2 0 2] {} false 3 colorimage gsave\r\n", 1,
+         4, 2, 24, 24},
+        {"words that only begin like the image words",
+         "1 2 imagemask 3 colorimages 4 ii c\r\n4 2 8 [4 0 0 -2 0 2] {} image\r\n", 1, 4, 2, 8, 8},
+        {"a name that only begins like a defined one", procedure + "1 2 pp m\r\nshowpage\r\n", 0},
+    };
+    for (const InfoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetInfo();
+        EXPECT_EQ(Describe(PS + c.header), c.result);
+        EXPECT_EQ(info.Width, c.width);
+        EXPECT_EQ(info.Height, c.height);
+        EXPECT_EQ(info.BitsPerPixel, c.bits);
+        EXPECT_EQ(info.SizeMem, c.sizeMem);
+    }
+}
+
 TEST_F(InfoFixture, StoresAtMostFiveHundredDefinitions) {
     std::string header;
     for (int i = 1; i <= 500; ++i) {
