@@ -279,25 +279,31 @@ private:
 
     PlainWalk WalkPlainWords(size_t length) const {
         const auto* text = reinterpret_cast<const uint8_t*>(statement_);
-        if (length == 0) {
-            return PlainWalk{0}; // the walk takes the word buffer's word then
+        // An empty text takes the word buffer's word; a blank at the end makes an empty word.
+        if (length == 0 || (length >= 2 && text[length - 1] == ' ')) {
+            return PlainWalk{length};
         }
-        size_t end = length; // of the last word left
-        size_t cost = 0;
-        for (size_t i = length - 1; i >= 1; --i) {
-            // A blank at i ends the walk's word [i + 1, end): it stops the walk if empty or
-            // begun by a byte of a stopping word. The byte at `length` is the text's end.
-            const bool blank = text[i] == ' ';
-            if (blank && (i + 1 == end || wordStops_[text[i + 1]] != 0)) {
-                return PlainWalk{end, cost};
+        // A blank at i ends the walk's word [i + 1, end): the word stops the walk when a
+        // stopping word may begin with its first byte, a blank for an empty word among them.
+        size_t blanks = 0;
+        size_t end = length;
+        size_t i = length - 1;
+        for (; i >= 1; --i) {
+            const size_t blank = text[i] == ' ' ? 1 : 0;
+            if ((blank & wordStops_[text[i + 1]]) != 0) {
+                break;
             }
-            cost += blank ? end + 1 : 0;
-            end = blank ? i : end;
+            // In masks rather than conditions, which the compiler would make a branch per word.
+            const size_t mask = 0 - blank;
+            blanks += (i + 1) & mask;
+            end = (i & mask) | (end & ~mask);
         }
-        if (wordStops_[text[0]] != 0) {
-            return PlainWalk{end, cost};
+        const size_t steps = length + 1 + blanks; // at the whole length and at each blank passed
+        if (i >= 1 || wordStops_[text[0]] != 0) {
+            // The step at the last blank passed, the length left, is the walk's own.
+            return PlainWalk{end, steps - (end + 1)};
         }
-        return PlainWalk{end, cost + end + 1, true};
+        return PlainWalk{end, steps, true};
     }
 
     // The end of the walk that dropped every word: the first word kept in the word buffer.

@@ -92,8 +92,8 @@ constexpr uint64_t BytesEqual(uint64_t word, uint8_t value) {
 }
 
 // How many of the plain run's bytes from `length` on eight-byte words take, with the spaces and
-// letters among them; stops before a word that holds a byte of its own kind (or another control
-// byte, which the byte loop sorts out) or a second space.
+// letters among them; stops at the first byte of its own kind (or another control byte, which
+// the byte loop sorts out) or a second space, taking the bytes of its word before it.
 size_t TakePlainWords(const uint8_t* ahead, size_t most, int32_t& spaces, bool& spaceLast,
                       bool& letter) {
     size_t length = 0;
@@ -105,17 +105,28 @@ size_t TakePlainWords(const uint8_t* ahead, size_t most, int32_t& spaces, bool& 
         std::memcpy(&word, ahead + length, sizeof word);
         const uint64_t stops = BytesBelow(word, 0x20) | BytesEqual(word, '/') |
                                BytesEqual(word, '{') | BytesEqual(word, '}');
-        const uint64_t space = BytesEqual(word, ' ');
-        if (stops != 0 || (space & (space << 8)) != 0 || (spaceLast && (space & 0x80u) != 0)) {
-            break;
+        uint64_t space = BytesEqual(word, ' ');
+        const uint64_t events = stops | (space & ((space << 8) | (spaceLast ? 0x80u : 0u)));
+        // The bytes taken: all eight, or those before the first event.
+        const unsigned taken =
+            events != 0 ? static_cast<unsigned>(std::countr_zero(events)) / 8 : 8;
+        if (taken < 8) {
+            const uint64_t kept = taken == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * taken);
+            word &= kept;
+            space &= kept;
         }
         if (!letter) {
-            const uint64_t folded = word | (0x20u * EACH_BYTE); // A-Z as a-z
+            const uint64_t folded = word | (0x20u * EACH_BYTE); // A-Z as a-z, NUL as a blank
             letter = (BytesBelow(folded, 'z' + 1) & ~BytesBelow(folded, 'a')) != 0;
         }
         spaces += static_cast<int32_t>(((space >> 7) * EACH_BYTE) >> 56); // the flags' sum
-        spaceLast = (space >> 63) != 0;
-        length += 8;
+        if (taken > 0) {
+            spaceLast = ((space >> (8 * taken - 1)) & 1u) != 0;
+        }
+        length += taken;
+        if (taken < 8) {
+            break;
+        }
     }
     return length;
 }
@@ -229,6 +240,37 @@ size_t TakeRun(const uint8_t* ahead, size_t count, char* statement, RunState& st
     return taken;
 }
 
+// The statement that most of a page is made of, a line of plain words, taken at once where the
+// input holds it read ahead whole: true when it was, as the byte loop of EpsScanStatement would
+// take it (its first byte stored, the run after it, then CR LF or LF ending a line with a
+// letter). false leaves the input as it stands and, at most, the start of what the byte loop
+// stores, stored.
+bool TakePlainLine(StatementInput& input, char* statement, size_t& length) {
+    size_t count = 0;
+    const uint8_t* ahead = input.Ahead(count);
+    if (count < 2 || (PLAIN_CLASSES[ahead[0]] & (PLAIN_STOP | PLAIN_SPACE)) != 0) {
+        return false;
+    }
+    statement[0] = static_cast<char>(ahead[0]);
+    statement[1] = '\0';
+    RunState run{1, 0, -1, false, RUN_CLASSES[ahead[0]] == RUN_LETTER};
+    size_t end = 1 + TakePlainRun(ahead + 1, count - 1, statement, run);
+    if (end == 1 && RUN_CLASSES[ahead[1]] != RUN_END) {
+        return false; // not a plain run
+    }
+    if (!run.letterSeen || run.stored >= STATEMENT_LIMIT || end == count) {
+        return false;
+    }
+    if (ahead[end] == '\r' && end + 1 < count && ahead[end + 1] == '\n') {
+        ++end;
+    } else if (ahead[end] != '\n') {
+        return false;
+    }
+    input.Skip(end + 1);
+    length = static_cast<size_t>(run.stored);
+    return true;
+}
+
 bool EndsWith(const char* text, int32_t length, const char* tail, size_t tailLength) {
     return static_cast<size_t>(length) >= tailLength &&
            std::memcmp(text + length - tailLength, tail, tailLength) == 0;
@@ -262,6 +304,9 @@ int32_t EpsReadStatement(INFODISPATCH* pDispatch, KernelStream* fd, char* pszSta
 
 int32_t EpsScanStatement(StatementInput& input, char* pszStatement, std::string_view defAlias,
                          size_t& length) {
+    if (TakePlainLine(input, pszStatement, length)) {
+        return 1;
+    }
     const char* alias = defAlias.data();
     const size_t aliasLength = defAlias.size();
     auto readByte = [&input](uint8_t& c) { return input.Next(c); };
