@@ -3,12 +3,14 @@
 #include "host/FormatCodes.h"
 #include "host/Redirects.h"
 #include "host/Results.h"
+#include "inspect/ByteWords.h"
 #include "inspect/DefinitionTable.h"
 #include "inspect/StatementInput.h"
 #include "inspect/StatementScanner.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <charconv>
 #include <cstring>
@@ -288,6 +290,32 @@ private:
         size_t blanks = 0;
         size_t end = length;
         size_t i = length - 1;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time, i - 7 to i, while none of their blanks begins a stopping
+            // word (the loop below finds which does).
+            for (; i >= 8; i -= 8) {
+                const size_t base = i - 7;
+                uint64_t word = 0;
+                std::memcpy(&word, text + base, sizeof word);
+                const uint64_t flags = BytesEqual(word, ' ') >> 7;
+                // The stopping flags of the bytes after them, written out: a loop here is not
+                // unrolled at every optimisation level and costs a branch per byte.
+                const uint8_t* after = text + base + 1;
+                const uint64_t next =
+                    uint64_t{wordStops_[after[0]]} | uint64_t{wordStops_[after[1]]} << 8 |
+                    uint64_t{wordStops_[after[2]]} << 16 | uint64_t{wordStops_[after[3]]} << 24 |
+                    uint64_t{wordStops_[after[4]]} << 32 | uint64_t{wordStops_[after[5]]} << 40 |
+                    uint64_t{wordStops_[after[6]]} << 48 | uint64_t{wordStops_[after[7]]} << 56;
+                if ((flags & next) != 0) {
+                    break;
+                }
+                const ByteFlagSums sums = SumByteFlags(flags);
+                blanks += sums.count * (base + 1) + sums.indexSum;
+                if (flags != 0) {
+                    end = base + static_cast<size_t>(std::countr_zero(flags)) / 8;
+                }
+            }
+        }
         for (; i >= 1; --i) {
             const size_t blank = text[i] == ' ' ? 1 : 0;
             if ((blank & wordStops_[text[i + 1]]) != 0) {

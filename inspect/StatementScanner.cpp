@@ -1,5 +1,6 @@
 #include "inspect/StatementScanner.h"
 
+#include "inspect/ByteWords.h"
 #include "inspect/StatementInput.h"
 
 #include "host/Redirects.h"
@@ -9,6 +10,10 @@
 #include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Pixmora::Kernel::Codecs {
 
@@ -77,18 +82,12 @@ constexpr std::array<uint8_t, 256> PLAIN_CLASSES = [] {
     return table;
 }();
 
-// Eight bytes at a time, as a 64-bit word loaded in memory order (little-endian: byte i in bits
-// 8i to 8i + 7). Each test sets the high bit of every byte that passes it, exactly: no borrow
-// or carry crosses from one byte into the next.
-constexpr uint64_t EACH_BYTE = 0x0101010101010101ull;
-constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
-constexpr uint64_t LOW_BITS = 0x7f7f7f7f7f7f7f7full;
-
-constexpr uint64_t BytesBelow(uint64_t word, uint8_t limit) { // limit at most 0x80
-    return ~(((word & LOW_BITS) + (0x80u - limit) * EACH_BYTE) | word) & HIGH_BITS;
-}
-constexpr uint64_t BytesEqual(uint64_t word, uint8_t value) {
-    return BytesBelow(word ^ (value * EACH_BYTE), 1);
+// The number of bits set among the low sixteen of `flags`.
+constexpr int32_t CountFlags(unsigned flags) {
+    flags -= (flags >> 1) & 0x5555u;
+    flags = (flags & 0x3333u) + ((flags >> 2) & 0x3333u);
+    flags = (flags + (flags >> 4)) & 0x0f0fu;
+    return static_cast<int32_t>(((flags * 0x0101u) >> 8) & 0x1fu);
 }
 
 // How many of the plain run's bytes from `length` on eight-byte words take, with the spaces and
@@ -100,6 +99,39 @@ size_t TakePlainWords(const uint8_t* ahead, size_t most, int32_t& spaces, bool& 
     if constexpr (std::endian::native != std::endian::little) {
         return length;
     }
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the machine compares them at once, one flag bit per byte;
+    // the eight-byte words below take what is left.
+    while (length + 16 <= most) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ahead + length));
+        const __m128i control =
+            _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1f)), bytes); // below 0x20
+        const __m128i names = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
+                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')),
+                                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}'))));
+        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, names)));
+        auto space =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+        const unsigned events = stops | (space & ((space << 1) | (spaceLast ? 1u : 0u)));
+        const unsigned taken = events != 0 ? static_cast<unsigned>(std::countr_zero(events)) : 16;
+        const unsigned kept = (1u << taken) - 1; // taken is at most 16
+        space &= kept;
+        if (!letter) {
+            const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20)); // A-Z as a-z
+            const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                                  _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+            letter = (static_cast<unsigned>(_mm_movemask_epi8(letters)) & kept) != 0;
+        }
+        spaces += CountFlags(space);
+        if (taken > 0) {
+            spaceLast = ((space >> (taken - 1)) & 1u) != 0;
+        }
+        length += taken;
+        if (taken < 16) {
+            return length;
+        }
+    }
+#endif
     while (length + 8 <= most) {
         uint64_t word = 0;
         std::memcpy(&word, ahead + length, sizeof word);
