@@ -93,6 +93,7 @@ constexpr int32_t CountFlags(unsigned flags) {
 // How many of the plain run's bytes from `length` on eight-byte words take, with the spaces and
 // letters among them; stops at the first byte of its own kind (or another control byte, which
 // the byte loop sorts out) or a second space, taking the bytes of its word before it.
+template <bool COUNT_SPACES>
 size_t TakePlainWords(const uint8_t* ahead, size_t most, int32_t& spaces, bool& spaceLast,
                       bool& letter) {
     size_t length = 0;
@@ -122,7 +123,9 @@ size_t TakePlainWords(const uint8_t* ahead, size_t most, int32_t& spaces, bool& 
                                                   _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
             letter = (static_cast<unsigned>(_mm_movemask_epi8(letters)) & kept) != 0;
         }
-        spaces += CountFlags(space);
+        if constexpr (COUNT_SPACES) {
+            spaces += CountFlags(space);
+        }
         if (taken > 0) {
             spaceLast = ((space >> (taken - 1)) & 1u) != 0;
         }
@@ -151,7 +154,9 @@ size_t TakePlainWords(const uint8_t* ahead, size_t most, int32_t& spaces, bool& 
             const uint64_t folded = word | (0x20u * EACH_BYTE); // A-Z as a-z, NUL as a blank
             letter = (BytesBelow(folded, 'z' + 1) & ~BytesBelow(folded, 'a')) != 0;
         }
-        spaces += static_cast<int32_t>(((space >> 7) * EACH_BYTE) >> 56); // the flags' sum
+        if constexpr (COUNT_SPACES) {
+            spaces += static_cast<int32_t>(((space >> 7) * EACH_BYTE) >> 56); // the flags' sum
+        }
         if (taken > 0) {
             spaceLast = ((space >> (8 * taken - 1)) & 1u) != 0;
         }
@@ -167,6 +172,9 @@ size_t TakePlainWords(const uint8_t* ahead, size_t most, int32_t& spaces, bool& 
 // no tab and no NUL, and room for all of it. Its bytes are then the statement's as they stand,
 // but for a space at its end, which only makes a separator due. Returns how many bytes it took,
 // or 0 where the run is not of that kind (the byte loop takes it then).
+// Without COUNT_SPACES the run's separators are not counted (state.separators stays as it
+// was): a statement that its line end finishes never reads them.
+template <bool COUNT_SPACES>
 size_t TakePlainRun(const uint8_t* ahead, size_t count, char* statement, RunState& state) {
     // A statement may stand past the limit already (a separator, a slash and a byte stored at
     // once): the byte loop ends it.
@@ -178,7 +186,7 @@ size_t TakePlainRun(const uint8_t* ahead, size_t count, char* statement, RunStat
     int32_t spaces = 0;
     bool spaceLast = false;
     bool letter = state.letterSeen;
-    size_t length = TakePlainWords(ahead, most, spaces, spaceLast, letter);
+    size_t length = TakePlainWords<COUNT_SPACES>(ahead, most, spaces, spaceLast, letter);
     unsigned seen = letter ? PLAIN_LETTER : 0;
     // What stops the run at the next byte: a byte of its own kind, or a second space.
     unsigned stops = PLAIN_STOP | (spaceLast ? PLAIN_SPACE : 0);
@@ -205,7 +213,9 @@ size_t TakePlainRun(const uint8_t* ahead, size_t count, char* statement, RunStat
     std::memcpy(statement + state.stored, ahead, kept);
     state.stored += static_cast<int32_t>(kept);
     statement[state.stored] = '\0';
-    state.separators += spaces;
+    if constexpr (COUNT_SPACES) {
+        state.separators += spaces;
+    }
     state.letterSeen = state.letterSeen || (seen & PLAIN_LETTER) != 0;
     return length;
 }
@@ -214,7 +224,7 @@ size_t TakePlainRun(const uint8_t* ahead, size_t count, char* statement, RunStat
 // would with no name open, and returns how many it took. Works on copies of the state, which
 // the stores through `statement` cannot alias.
 size_t TakeRun(const uint8_t* ahead, size_t count, char* statement, RunState& state) {
-    if (const size_t taken = TakePlainRun(ahead, count, statement, state); taken > 0) {
+    if (const size_t taken = TakePlainRun<true>(ahead, count, statement, state); taken > 0) {
         return taken;
     }
     int32_t stored = state.stored;
@@ -286,7 +296,7 @@ bool TakePlainLine(StatementInput& input, char* statement, size_t& length) {
     statement[0] = static_cast<char>(ahead[0]);
     statement[1] = '\0';
     RunState run{1, 0, -1, false, RUN_CLASSES[ahead[0]] == RUN_LETTER};
-    size_t end = 1 + TakePlainRun(ahead + 1, count - 1, statement, run);
+    size_t end = 1 + TakePlainRun<false>(ahead + 1, count - 1, statement, run);
     if (end == 1 && RUN_CLASSES[ahead[1]] != RUN_END) {
         return false; // not a plain run
     }
