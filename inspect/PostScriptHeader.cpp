@@ -271,8 +271,8 @@ private:
     // cannot stop it, each cut off as the walk cuts it: `cost` the characters its steps count,
     // `length` what is left, ending in a word that may stop the walk (an image word, a defined
     // name, an empty word) unless `dropped`: then every word went and `length` ends the first.
-    // Walked back byte by byte without a branch per word, since a drawing statement's words
-    // are short and of every length.
+    // Walked back without a branch per word, since a drawing statement's words are short and
+    // of every length: only a word that may stop the walk is looked at on its own.
     struct PlainWalk {
         size_t length;
         size_t cost = 0;
