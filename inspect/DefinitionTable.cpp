@@ -29,7 +29,7 @@ bool DefinitionTable::Add(const char* text, size_t length) {
                 first_.try_emplace(std::string_view(stored.name),
                                    static_cast<int32_t>(entries_.size() - 1));
                 if (!stored.name.empty()) {
-                    firstBytes_.set(static_cast<uint8_t>(stored.name[0]));
+                    firstBytes_[static_cast<uint8_t>(stored.name[0])] = 1;
                 }
             } catch (const std::bad_alloc&) {
                 entries_.pop_back();

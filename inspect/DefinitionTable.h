@@ -1,6 +1,6 @@
 #pragma once
 
-#include <bitset>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,12 +37,14 @@ public:
 
     // The index of the first definition whose name is `name` exactly, or -1.
     int32_t Find(std::string_view name) const {
-        if (!name.empty() && !firstBytes_.test(static_cast<uint8_t>(name[0]))) {
+        if (!name.empty() && !MayBeginAName(static_cast<uint8_t>(name[0]))) {
             return -1;
         }
         return FindStored(name);
     }
     const Definition& At(size_t index) const { return entries_[index]; }
+    // false when no stored name begins with `first`: then no word that does is found.
+    bool MayBeginAName(uint8_t first) const { return firstBytes_[first] != 0; }
 
     // The part of a definition after its name and the separator that follows; empty when there
     // is none.
@@ -58,7 +60,7 @@ private:
     std::unordered_map<std::string_view, int32_t> first_;
     // The first bytes of the names stored, so that most words (numbers above all) are turned
     // away without hashing them.
-    std::bitset<256> firstBytes_;
+    std::array<uint8_t, 256> firstBytes_{};
 };
 
 } // namespace Pixmora::Kernel::Codecs

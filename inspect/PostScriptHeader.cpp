@@ -3,11 +3,14 @@
 #include "host/FormatCodes.h"
 #include "host/Redirects.h"
 #include "host/Results.h"
+#include "inspect/ByteWords.h"
 #include "inspect/DefinitionTable.h"
 #include "inspect/StatementInput.h"
 #include "inspect/StatementScanner.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <bitset>
 #include <charconv>
 #include <cstring>
@@ -86,7 +89,9 @@ class HeaderReader {
 public:
     HeaderReader(INFODISPATCH* dispatch, char* statement)
         : dispatch_(dispatch), statement_(statement),
-          input_(*dispatch->pRedirects, dispatch->fd, 0) {}
+          input_(*dispatch->pRedirects, dispatch->fd, 0) {
+        UpdateWordStops();
+    }
 
     // The header's statements are read ahead of the stream; once they are done the stream is
     // put just after the last one, where the raster loader takes the rows from.
@@ -140,6 +145,7 @@ private:
         if (!definitions_.Add(statement_ + 1, cut > 1 ? cut - 1 : 0)) {
             return false;
         }
+        UpdateWordStops();
         if (cut < ALIAS_SEARCH_MIN) {
             return true;
         }
@@ -179,9 +185,22 @@ private:
     // nothing is left. Each definition is expanded at most once per statement: meeting one
     // again would repeat the same steps for ever.
     Examined Examine(size_t length) {
+        // Most statements draw: none of their words can stop the walk, which drops them.
+        PlainWalk walk = WalkPlainWords(length);
+        if (walk.dropped) {
+            return Drop(walk);
+        }
         Visited expanded;
         const bool dataRead = ReadsOnIntoData(statement_, length);
         for (;;) {
+            if (walk.dropped) {
+                return Drop(walk);
+            }
+            examined_ += walk.cost;
+            if (walk.length != length) {
+                length = walk.length;
+                statement_[length] = '\0';
+            }
             examined_ += length + 1;
             if (examined_ > EXAMINE_CHARACTER_LIMIT) {
                 return Examined::NotDescribed;
@@ -235,6 +254,7 @@ private:
                     operandBase_ = 1;
                 }
                 length = std::strlen(statement_);
+                walk = WalkPlainWords(length);
                 continue;
             }
             if (start == 0) {
@@ -243,6 +263,96 @@ private:
             }
             length = start - 1;
             statement_[length] = '\0';
+            walk = WalkPlainWords(length);
+        }
+    }
+
+    // Where the walk of Examine stands after the words at the end of statement_[0, length) that
+    // cannot stop it, each cut off as the walk cuts it: `cost` the characters its steps count,
+    // `length` what is left, ending in a word that may stop the walk (an image word, a defined
+    // name, an empty word) unless `dropped`: then every word went and `length` ends the first.
+    // Walked back without a branch per word, since a drawing statement's words are short and
+    // of every length: only a word that may stop the walk is looked at on its own.
+    struct PlainWalk {
+        size_t length;
+        size_t cost = 0;
+        bool dropped = false;
+    };
+
+    PlainWalk WalkPlainWords(size_t length) const {
+        const auto* text = reinterpret_cast<const uint8_t*>(statement_);
+        // An empty text takes the word buffer's word; a blank at the end makes an empty word.
+        if (length == 0 || (length >= 2 && text[length - 1] == ' ')) {
+            return PlainWalk{length};
+        }
+        // A blank at i ends the walk's word [i + 1, end): the word stops the walk when a
+        // stopping word may begin with its first byte, a blank for an empty word among them.
+        size_t blanks = 0;
+        size_t end = length;
+        size_t i = length - 1;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time, i - 7 to i, while none of their blanks begins a stopping
+            // word (the loop below finds which does).
+            for (; i >= 8; i -= 8) {
+                const size_t base = i - 7;
+                uint64_t word = 0;
+                std::memcpy(&word, text + base, sizeof word);
+                const uint64_t flags = BytesEqual(word, ' ') >> 7;
+                // The stopping flags of the bytes after them, written out: a loop here is not
+                // unrolled at every optimisation level and costs a branch per byte.
+                const uint8_t* after = text + base + 1;
+                const uint64_t next =
+                    uint64_t{wordStops_[after[0]]} | uint64_t{wordStops_[after[1]]} << 8 |
+                    uint64_t{wordStops_[after[2]]} << 16 | uint64_t{wordStops_[after[3]]} << 24 |
+                    uint64_t{wordStops_[after[4]]} << 32 | uint64_t{wordStops_[after[5]]} << 40 |
+                    uint64_t{wordStops_[after[6]]} << 48 | uint64_t{wordStops_[after[7]]} << 56;
+                if ((flags & next) != 0) {
+                    break;
+                }
+                const ByteFlagSums sums = SumByteFlags(flags);
+                blanks += sums.count * (base + 1) + sums.indexSum;
+                if (flags != 0) {
+                    end = base + static_cast<size_t>(std::countr_zero(flags)) / 8;
+                }
+            }
+        }
+        for (; i >= 1; --i) {
+            const size_t blank = text[i] == ' ' ? 1 : 0;
+            if ((blank & wordStops_[text[i + 1]]) != 0) {
+                break;
+            }
+            // In masks rather than conditions, which the compiler would make a branch per word.
+            const size_t mask = 0 - blank;
+            blanks += (i + 1) & mask;
+            end = (i & mask) | (end & ~mask);
+        }
+        const size_t steps = length + 1 + blanks; // at the whole length and at each blank passed
+        if (i >= 1 || wordStops_[text[0]] != 0) {
+            // The step at the last blank passed, the length left, is the walk's own.
+            return PlainWalk{end, steps - (end + 1)};
+        }
+        return PlainWalk{end, steps, true};
+    }
+
+    // The end of the walk that dropped every word: the first word kept in the word buffer.
+    Examined Drop(const PlainWalk& walk) {
+        examined_ += walk.cost;
+        if (examined_ > EXAMINE_CHARACTER_LIMIT) {
+            return Examined::NotDescribed;
+        }
+        const size_t kept = std::min(walk.length, EPS_WORD_SIZE - 1);
+        std::memcpy(word_, statement_, kept);
+        word_[kept] = '\0';
+        statement_[walk.length] = '\0';
+        return Examined::Dropped;
+    }
+
+    // The bytes a word may begin with that could stop the walk, kept with the definitions.
+    void UpdateWordStops() {
+        for (size_t c = 0; c < wordStops_.size(); ++c) {
+            const bool stops = c == 'i' || c == 'c' || c == ' ' ||
+                               definitions_.MayBeginAName(static_cast<uint8_t>(c));
+            wordStops_[c] = stops ? 1 : 0;
         }
     }
 
@@ -450,6 +560,7 @@ private:
     size_t aliasLength_ = 0;
     char word_[EPS_WORD_SIZE] = {};
     DefinitionTable definitions_;
+    std::array<uint8_t, 256> wordStops_{}; // 1 for a byte a stopping word may begin with
     int32_t samplesPerPixel_ = 0;
     int32_t operandBase_ = 0;
     size_t examined_ = 0; // characters, over the whole header

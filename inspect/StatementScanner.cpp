@@ -1,5 +1,6 @@
 #include "inspect/StatementScanner.h"
 
+#include "inspect/ByteWords.h"
 #include "inspect/StatementInput.h"
 
 #include "host/Redirects.h"
@@ -9,6 +10,10 @@
 #include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Pixmora::Kernel::Codecs {
 
@@ -77,45 +82,88 @@ constexpr std::array<uint8_t, 256> PLAIN_CLASSES = [] {
     return table;
 }();
 
-// Eight bytes at a time, as a 64-bit word loaded in memory order (little-endian: byte i in bits
-// 8i to 8i + 7). Each test sets the high bit of every byte that passes it, exactly: no borrow
-// or carry crosses from one byte into the next.
-constexpr uint64_t EACH_BYTE = 0x0101010101010101ull;
-constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
-constexpr uint64_t LOW_BITS = 0x7f7f7f7f7f7f7f7full;
-
-constexpr uint64_t BytesBelow(uint64_t word, uint8_t limit) { // limit at most 0x80
-    return ~(((word & LOW_BITS) + (0x80u - limit) * EACH_BYTE) | word) & HIGH_BITS;
-}
-constexpr uint64_t BytesEqual(uint64_t word, uint8_t value) {
-    return BytesBelow(word ^ (value * EACH_BYTE), 1);
+// The number of bits set among the low sixteen of `flags`.
+constexpr int32_t CountFlags(unsigned flags) {
+    flags -= (flags >> 1) & 0x5555u;
+    flags = (flags & 0x3333u) + ((flags >> 2) & 0x3333u);
+    flags = (flags + (flags >> 4)) & 0x0f0fu;
+    return static_cast<int32_t>(((flags * 0x0101u) >> 8) & 0x1fu);
 }
 
 // How many of the plain run's bytes from `length` on eight-byte words take, with the spaces and
-// letters among them; stops before a word that holds a byte of its own kind (or another control
-// byte, which the byte loop sorts out) or a second space.
+// letters among them; stops at the first byte of its own kind (or another control byte, which
+// the byte loop sorts out) or a second space, taking the bytes of its word before it.
+template <bool COUNT_SPACES>
 size_t TakePlainWords(const uint8_t* ahead, size_t most, int32_t& spaces, bool& spaceLast,
                       bool& letter) {
     size_t length = 0;
     if constexpr (std::endian::native != std::endian::little) {
         return length;
     }
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the machine compares them at once, one flag bit per byte;
+    // the eight-byte words below take what is left.
+    while (length + 16 <= most) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ahead + length));
+        const __m128i control =
+            _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1f)), bytes); // below 0x20
+        const __m128i names = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
+                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')),
+                                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}'))));
+        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, names)));
+        auto space =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+        const unsigned events = stops | (space & ((space << 1) | (spaceLast ? 1u : 0u)));
+        const unsigned taken = events != 0 ? static_cast<unsigned>(std::countr_zero(events)) : 16;
+        const unsigned kept = (1u << taken) - 1; // taken is at most 16
+        space &= kept;
+        if (!letter) {
+            const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20)); // A-Z as a-z
+            const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                                  _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+            letter = (static_cast<unsigned>(_mm_movemask_epi8(letters)) & kept) != 0;
+        }
+        if constexpr (COUNT_SPACES) {
+            spaces += CountFlags(space);
+        }
+        if (taken > 0) {
+            spaceLast = ((space >> (taken - 1)) & 1u) != 0;
+        }
+        length += taken;
+        if (taken < 16) {
+            return length;
+        }
+    }
+#endif
     while (length + 8 <= most) {
         uint64_t word = 0;
         std::memcpy(&word, ahead + length, sizeof word);
         const uint64_t stops = BytesBelow(word, 0x20) | BytesEqual(word, '/') |
                                BytesEqual(word, '{') | BytesEqual(word, '}');
-        const uint64_t space = BytesEqual(word, ' ');
-        if (stops != 0 || (space & (space << 8)) != 0 || (spaceLast && (space & 0x80u) != 0)) {
-            break;
+        uint64_t space = BytesEqual(word, ' ');
+        const uint64_t events = stops | (space & ((space << 8) | (spaceLast ? 0x80u : 0u)));
+        // The bytes taken: all eight, or those before the first event.
+        const unsigned taken =
+            events != 0 ? static_cast<unsigned>(std::countr_zero(events)) / 8 : 8;
+        if (taken < 8) {
+            const uint64_t kept = taken == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * taken);
+            word &= kept;
+            space &= kept;
         }
         if (!letter) {
-            const uint64_t folded = word | (0x20u * EACH_BYTE); // A-Z as a-z
+            const uint64_t folded = word | (0x20u * EACH_BYTE); // A-Z as a-z, NUL as a blank
             letter = (BytesBelow(folded, 'z' + 1) & ~BytesBelow(folded, 'a')) != 0;
         }
-        spaces += static_cast<int32_t>(((space >> 7) * EACH_BYTE) >> 56); // the flags' sum
-        spaceLast = (space >> 63) != 0;
-        length += 8;
+        if constexpr (COUNT_SPACES) {
+            spaces += static_cast<int32_t>(((space >> 7) * EACH_BYTE) >> 56); // the flags' sum
+        }
+        if (taken > 0) {
+            spaceLast = ((space >> (8 * taken - 1)) & 1u) != 0;
+        }
+        length += taken;
+        if (taken < 8) {
+            break;
+        }
     }
     return length;
 }
@@ -124,6 +172,9 @@ size_t TakePlainWords(const uint8_t* ahead, size_t most, int32_t& spaces, bool& 
 // no tab and no NUL, and room for all of it. Its bytes are then the statement's as they stand,
 // but for a space at its end, which only makes a separator due. Returns how many bytes it took,
 // or 0 where the run is not of that kind (the byte loop takes it then).
+// Without COUNT_SPACES the run's separators are not counted (state.separators stays as it
+// was): a statement that its line end finishes never reads them.
+template <bool COUNT_SPACES>
 size_t TakePlainRun(const uint8_t* ahead, size_t count, char* statement, RunState& state) {
     // A statement may stand past the limit already (a separator, a slash and a byte stored at
     // once): the byte loop ends it.
@@ -135,7 +186,7 @@ size_t TakePlainRun(const uint8_t* ahead, size_t count, char* statement, RunStat
     int32_t spaces = 0;
     bool spaceLast = false;
     bool letter = state.letterSeen;
-    size_t length = TakePlainWords(ahead, most, spaces, spaceLast, letter);
+    size_t length = TakePlainWords<COUNT_SPACES>(ahead, most, spaces, spaceLast, letter);
     unsigned seen = letter ? PLAIN_LETTER : 0;
     // What stops the run at the next byte: a byte of its own kind, or a second space.
     unsigned stops = PLAIN_STOP | (spaceLast ? PLAIN_SPACE : 0);
@@ -162,7 +213,9 @@ size_t TakePlainRun(const uint8_t* ahead, size_t count, char* statement, RunStat
     std::memcpy(statement + state.stored, ahead, kept);
     state.stored += static_cast<int32_t>(kept);
     statement[state.stored] = '\0';
-    state.separators += spaces;
+    if constexpr (COUNT_SPACES) {
+        state.separators += spaces;
+    }
     state.letterSeen = state.letterSeen || (seen & PLAIN_LETTER) != 0;
     return length;
 }
@@ -171,7 +224,7 @@ size_t TakePlainRun(const uint8_t* ahead, size_t count, char* statement, RunStat
 // would with no name open, and returns how many it took. Works on copies of the state, which
 // the stores through `statement` cannot alias.
 size_t TakeRun(const uint8_t* ahead, size_t count, char* statement, RunState& state) {
-    if (const size_t taken = TakePlainRun(ahead, count, statement, state); taken > 0) {
+    if (const size_t taken = TakePlainRun<true>(ahead, count, statement, state); taken > 0) {
         return taken;
     }
     int32_t stored = state.stored;
@@ -229,6 +282,37 @@ size_t TakeRun(const uint8_t* ahead, size_t count, char* statement, RunState& st
     return taken;
 }
 
+// The statement that most of a page is made of, a line of plain words, taken at once where the
+// input holds it read ahead whole: true when it was, as the byte loop of EpsScanStatement would
+// take it (its first byte stored, the run after it, then CR LF or LF ending a line with a
+// letter). false leaves the input as it stands and, at most, the start of what the byte loop
+// stores, stored.
+bool TakePlainLine(StatementInput& input, char* statement, size_t& length) {
+    size_t count = 0;
+    const uint8_t* ahead = input.Ahead(count);
+    if (count < 2 || (PLAIN_CLASSES[ahead[0]] & (PLAIN_STOP | PLAIN_SPACE)) != 0) {
+        return false;
+    }
+    statement[0] = static_cast<char>(ahead[0]);
+    statement[1] = '\0';
+    RunState run{1, 0, -1, false, RUN_CLASSES[ahead[0]] == RUN_LETTER};
+    size_t end = 1 + TakePlainRun<false>(ahead + 1, count - 1, statement, run);
+    if (end == 1 && RUN_CLASSES[ahead[1]] != RUN_END) {
+        return false; // not a plain run
+    }
+    if (!run.letterSeen || run.stored >= STATEMENT_LIMIT || end == count) {
+        return false;
+    }
+    if (ahead[end] == '\r' && end + 1 < count && ahead[end + 1] == '\n') {
+        ++end;
+    } else if (ahead[end] != '\n') {
+        return false;
+    }
+    input.Skip(end + 1);
+    length = static_cast<size_t>(run.stored);
+    return true;
+}
+
 bool EndsWith(const char* text, int32_t length, const char* tail, size_t tailLength) {
     return static_cast<size_t>(length) >= tailLength &&
            std::memcmp(text + length - tailLength, tail, tailLength) == 0;
@@ -262,6 +346,9 @@ int32_t EpsReadStatement(INFODISPATCH* pDispatch, KernelStream* fd, char* pszSta
 
 int32_t EpsScanStatement(StatementInput& input, char* pszStatement, std::string_view defAlias,
                          size_t& length) {
+    if (TakePlainLine(input, pszStatement, length)) {
+        return 1;
+    }
     const char* alias = defAlias.data();
     const size_t aliasLength = defAlias.size();
     auto readByte = [&input](uint8_t& c) { return input.Next(c); };

@@ -60,5 +60,36 @@ TEST(HostileHeaderTest, AHeaderThatExpandsWithoutEndIsNotDescribed) {
     EXPECT_EQ(info.Format, 0);
 }
 
+// Drawing statements of `words` undefined words ("x x x ..."), each looked at word by word from
+// its end: a statement of n one-letter words costs n * n + n characters of the reader's limit.
+std::string PlainStatements(int statements, int words) {
+    std::string line = "x";
+    for (int i = 1; i < words; ++i) {
+        line += " x";
+    }
+    line += "\r\n";
+    std::string text;
+    for (int i = 0; i < statements; ++i) {
+        text += line;
+    }
+    return text;
+}
+
+// The limit counts every character the reader looks at, plain drawing statements included: 33
+// statements of 2000 words (4,002,000 each), one of 1466 words (2,150,622), one word of `last`
+// characters (last + 1) and the image call (27) use 2^27 exactly with a last word of 1078.
+TEST(HostileHeaderTest, PlainStatementsCountTowardsTheLimitToTheCharacter) {
+    const std::string head = "%!PS\r\n" + PlainStatements(33, 2000) + PlainStatements(1, 1466);
+    const std::string image = "4 2 8 [4 0 0 -2 0 2] {} image\r\n0011223344556677\r\n";
+    for (const auto& [last, described] : {std::pair{1078, true}, std::pair{1079, false}}) {
+        SCOPED_TRACE(last);
+        FILEINFO info;
+        EXPECT_EQ(
+            Describe(head + std::string(static_cast<size_t>(last), 'x') + "\r\n" + image, info),
+            described ? RESULT_SUCCESS : RESULT_NOT_RECOGNISED);
+        EXPECT_EQ(info.Width, described ? 4 : 0);
+    }
+}
+
 } // namespace
 } // namespace Pixmora::Tests

@@ -20,6 +20,8 @@ using PixmoraTest::InfoFixture;
 constexpr int32_t MARK = InfoFixture::MARK;
 const std::string PS = "%!PS-Adobe-3.0 EPSF-3.0\r\n";
 const std::string MATRIX = " [100 0 0 -50 0 50] {currentfile picstr readhexstring pop} ";
+// A procedure with an image call of 10 x 10, which a statement calls by its name.
+const std::string PROCEDURE = "/p {10 10 8 [1 0 0 -1 0 1] {} image} def\r\n";
 
 TEST_F(InfoFixture, DescribesTheWritersLayout) {
     const std::string prologue = Pixmora::Tests::RasterEpsPrologue(100, 50);
@@ -166,6 +168,18 @@ TEST_F(InfoFixture, ReadsImageCalls) {
         {"comments are skipped", "%%BoundingBox: 0 0 1 1\r\n% a/b 1 def\r\n3 2 8 [] {} image\r\n",
          1, 3, 2, 8, 8},
         {"a dictionary is no string", "2 1 8 [2 0 0 -1 0 1] {<< >> pop} image\r\n", 1, 2, 1, 8, 4},
+        // A statement is looked at word by word from its end: the first image word or defined
+        // name met, wherever it stands among the drawing words, decides what it is.
+        {"a defined name first", PROCEDURE + "p 1.5 2 m\r\n", 1, 10, 10, 8, 120},
+        {"a defined name between numbers", PROCEDURE + "1.5 p 2 m\r\n", 1, 10, 10, 8, 120},
+        {"a defined name last", PROCEDURE + "1.5 2 m p\r\n", 1, 10, 10, 8, 120},
+        {"a defined name alone", PROCEDURE + "p\r\n", 1, 10, 10, 8, 120},
+        {"image before other words", "4 2 8 [4 0 0 -2 0 2] {} image 5 5 moveto\r\n", 1, 4, 2, 8, 8},
+        {"colorimage before other words", "4 2 8 [4 0 0 -2 0 2] {} false 3 colorimage gsave\r\n", 1,
+         4, 2, 24, 24},
+        {"words that only begin like the image words",
+         "1 2 imagemask 3 colorimages 4 ii c\r\n4 2 8 [4 0 0 -2 0 2] {} image\r\n", 1, 4, 2, 8, 8},
+        {"a name that only begins like a defined one", PROCEDURE + "1 2 pp m\r\nshowpage\r\n", 0},
     };
     for (const InfoCase& c : cases) {
         SCOPED_TRACE(c.name);
