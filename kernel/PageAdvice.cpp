@@ -10,6 +10,7 @@ namespace Pixmora::Kernel {
 namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kMostHugeBlock = size_t{16} << 20;
 // Below this the call costs about what the faults it saves do.
 constexpr size_t kPrefaultFrom = size_t{64} << 10;
 
@@ -36,7 +37,11 @@ void LargeBlockFree::operator()(uint8_t* block) const {
 }
 
 LargeBlock AllocateLargeBlock(size_t bytes) {
-    if (bytes < kHugePage || bytes > SIZE_MAX - kHugePage) {
+    // Past a few huge pages the faults saved are a small part of the work on the block, and
+    // many huge pages at once must come from large free blocks, which a virtual machine that
+    // hands its free memory back to the host maps again slowly (a 100 MB file's block, just
+    // after another process freed as much, cost twice its reading).
+    if (bytes < kHugePage || bytes > kMostHugeBlock) {
         return LargeBlock(new (std::nothrow) uint8_t[bytes], LargeBlockFree{false});
     }
     // Whole huge pages over the block's 2 MiB parts; the rest, less than one, in small pages.

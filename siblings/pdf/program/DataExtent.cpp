@@ -263,6 +263,16 @@ uint64_t AfterText(StreamReader& reader, uint64_t start, FilterKind kind, uint64
     return end;
 }
 
+// Data whose end is found by counting (text alone, readhexstring's strings) is decoded here for
+// the load only while the picture (all its bands) stays under this size: past it, the fresh
+// memory the picture takes twice (here and in the bitmap) costs more than the second pass over
+// the text it saves.
+constexpr uint64_t kMostDecodedForCounting = uint64_t{16} << 20;
+
+bool DecodeForCounting(uint64_t need) {
+    return need <= kMostDecodedForCounting && Raster::KeptBytes() + need <= kMostDecodedForCounting;
+}
+
 // The picture's bytes as a decoder that reads `need` of them gets them, for the load that
 // follows; empty when not asked for.
 class Keeper {
@@ -393,7 +403,7 @@ bool Unpredicted(const Raster::FilterStep& step) {
 // skipped) and kept, the rest counted. The position after the last digit, as AfterHexDigits.
 uint64_t AfterHexStringsKept(StreamReader& reader, uint64_t start, uint64_t total, uint64_t need,
                              const Raster::ImageSource& source) {
-    Keeper keeper(std::min(need, total), true);
+    Keeper keeper(std::min(need, total), DecodeForCounting(need));
     if (!keeper.Wanted()) {
         return AfterHexDigits(reader, start, 2 * total);
     }
@@ -575,7 +585,8 @@ uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamRe
         }
         Raster::FileSource file(reader, start, false);
         const auto text = TextSource(file, outer.kind);
-        Keeper keeper(need, keep && (count == 1 || (count == 2 && Unpredicted(first.filters[1]))));
+        Keeper keeper(need, keep && ((count == 1 && DecodeForCounting(need)) ||
+                                     (count == 2 && Unpredicted(first.filters[1]))));
         if (count == 1 && keeper.Wanted()) {
             keeper.Filled(text->Read(keeper.Rest()));
             if (text->Status() == Raster::SourceStatus::Damaged) {

@@ -93,6 +93,12 @@ void KeepDecoded(StreamReader& reader, uint64_t offset, const ImageSource& sourc
     shelf.bytes += count;
 }
 
+size_t KeptBytes() {
+    Shelf& shelf = TheShelf();
+    std::lock_guard lock(shelf.mutex);
+    return shelf.bytes;
+}
+
 LargeBlock TakeDecoded(StreamReader& reader, uint64_t offset, const ImageSource& source,
                        size_t most, size_t& count) {
     count = 0;

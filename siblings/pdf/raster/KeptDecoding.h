@@ -23,6 +23,9 @@ namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 void KeepDecoded(StreamReader& reader, uint64_t offset, const ImageSource& source, LargeBlock bytes,
                  size_t count);
 
+// The bytes kept now, of every reading (the bands of a picture being described among them).
+size_t KeptBytes();
+
 // The bytes kept for the data `source` reads from `offset` of the same reading as `reader`, at
 // most `most` of them (their count in `count`), which are then no longer kept; null when there
 // are none.
