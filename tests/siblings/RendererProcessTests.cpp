@@ -46,6 +46,32 @@ std::vector<uint8_t> Pixels(const BitmapHandle& bitmap) {
     return pixels;
 }
 
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                       "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; list >> child;) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+// Whether a page child runs below the renderer (its children and theirs): a page makes a session
+// of its own, the renderer's warmed copy does not.
+bool PageRunning(pid_t renderer) {
+    std::vector<pid_t> tree = ChildrenOf(renderer);
+    for (const pid_t child : ChildrenOf(renderer)) {
+        const std::vector<pid_t> below = ChildrenOf(child);
+        tree.insert(tree.end(), below.begin(), below.end());
+    }
+    for (const pid_t pid : tree) {
+        if (::getsid(pid) == pid) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class RendererProcessTest : public PostScriptRenderTest {
 protected:
     void SetUp() override {
@@ -196,21 +222,39 @@ TEST_F(RendererProcessTest, AKilledRendererIsStartedAgainOnTheNextPage) {
     EXPECT_NE(RendererProcess::Shared().Pid(), renderer);
 }
 
+TEST_F(RendererProcessTest, AWarmedCopyThatDiesLeavesThePagesToTheRenderer) {
+    const std::vector<uint8_t> before = Render(kOrdinary);
+    const pid_t renderer = RendererProcess::Shared().Pid();
+    ASSERT_GT(renderer, 0);
+    // The copy that warms itself: the renderer's child outside a session of its own.
+    pid_t warmer = -1;
+    for (int i = 0; i < 200 && warmer < 0; ++i) {
+        for (const pid_t child : ChildrenOf(renderer)) {
+            if (::getsid(child) != child) {
+                warmer = child;
+            }
+        }
+        if (warmer < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_GT(warmer, 0) << "no warmed copy";
+    ASSERT_EQ(::kill(warmer, SIGKILL), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Render(kOrdinary) == before) << i;
+    }
+    EXPECT_EQ(RendererProcess::Shared().Pid(), renderer);
+}
+
 TEST_F(RendererProcessTest, APageRunningWhenTheRendererDiesFailsAtOnce) {
     KernelSettings::SetRenderTimeLimitSeconds(20);
     Render(kOrdinary); // the renderer is running
     const pid_t renderer = RendererProcess::Shared().Pid();
     ASSERT_GT(renderer, 0);
-    // Killed once the looping page's child runs (the renderer's only child then).
+    // Killed once the looping page's child runs (the only page then): forked by the renderer or
+    // by its warmed copy, it is the process of the renderer's tree in a session of its own.
     std::thread killer([renderer] {
-        const std::string children =
-            "/proc/" + std::to_string(renderer) + "/task/" + std::to_string(renderer) + "/children";
-        const auto running = [&children] {
-            std::ifstream list(children);
-            pid_t child = 0;
-            return static_cast<bool>(list >> child);
-        };
-        for (int i = 0; i < 1000 && !running(); ++i) {
+        for (int i = 0; i < 1000 && !PageRunning(renderer); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

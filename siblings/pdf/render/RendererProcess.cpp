@@ -268,6 +268,15 @@ std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect(Clock::dur
     return state.connection;
 }
 
+bool RendererProcess::StillRunning(const Connection& connection) {
+    if (connection.pid <= 0 || connection.owner != ::getpid()) {
+        return false;
+    }
+    // One found ended is reaped here; Forget then finds nothing left to wait for.
+    int status = 0;
+    return ::waitpid(connection.pid, &status, WNOHANG) == 0;
+}
+
 void RendererProcess::Forget(const std::shared_ptr<Connection>& connection) {
     {
         const std::lock_guard lock(state_->mutex);
@@ -357,7 +366,11 @@ JobResult RendererProcess::Run(const Job& job, int input, int output, int printe
             }
             forked = true;
         }
-        // The socket closed unanswered: the renderer has died (or refused a malformed job).
+        // The socket closed unanswered: the renderer has died, refused a malformed job, or handed
+        // the job to its warmed copy as that died. A renderer still running is asked once more.
+        if (!forked && StillRunning(*connection)) {
+            continue;
+        }
         Forget(connection);
         if (!forked) {
             continue;
