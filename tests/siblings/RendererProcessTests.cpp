@@ -223,7 +223,9 @@ TEST_F(RendererProcessTest, AKilledRendererIsStartedAgainOnTheNextPage) {
 }
 
 TEST_F(RendererProcessTest, AWarmedCopyThatDiesLeavesThePagesToTheRenderer) {
+    // The warmed copy is forked after the renderer's second page.
     const std::vector<uint8_t> before = Render(kOrdinary);
+    EXPECT_TRUE(Render(kOrdinary) == before);
     const pid_t renderer = RendererProcess::Shared().Pid();
     ASSERT_GT(renderer, 0);
     // The copy that warms itself: the renderer's child outside a session of its own.

@@ -32,9 +32,9 @@ using Clock = std::chrono::steady_clock;
 // How many jobs may run at once whatever the callers ask: the callers' own bound
 // (MaxRenderers) is far below it; this only keeps a runaway caller from exhausting the table.
 constexpr size_t kMostChildren = 256;
-// The warmer is forked once the first page's child is: a caller that renders one page (the
-// one-file command) does not wait for that fork, and a batch's later pages find it warm sooner.
-constexpr uint32_t kRendersBeforeWarming = 1;
+// The warmer is forked once the second page's child is: a caller that renders one page (the
+// one-file command, a thumbnail) does not spend a core on a warm-up it would not use.
+constexpr uint32_t kRendersBeforeWarming = 2;
 // What the warmed copy says once on its channel when it takes jobs.
 constexpr char kWarmerReady = 'W';
 

@@ -8,7 +8,7 @@ namespace Pixmora::Renderer {
 // renderer go), forks a child for each, kills a child's group past its job's time or when its
 // caller has gone, and answers each job on its own socket with how the child ended and what it
 // used. On the way out every child still running is killed and reaped. Single-threaded: the
-// children are forked from a process with one thread. Right after the first page's child is
+// children are forked from a process with one thread. Right after the second page's child is
 // forked, a copy of the renderer (the warmer) is forked to warm its interpreter; the pages
 // until it is warm run from the initialised state here, and every later job is handed to it
 // (the warm-up, a tenth of a second and more, mostly the CMYK colour link, runs on a core of its
