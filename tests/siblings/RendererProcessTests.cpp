@@ -155,10 +155,17 @@ TEST_P(RendererPixelsTest, AreTheExecPathsPixels) {
     Apply(c.options);
     const std::vector<uint8_t> started = RenderByExec(c.eps);
     ASSERT_FALSE(started.empty());
-    // The renderer warms itself after its second page: the pages before and after it.
-    for (int i = 0; i < 3; ++i) {
+    // The renderer forks a copy that warms itself after its second page and takes the pages
+    // once warm: the pages before it, beside it and after it.
+    bool warmed = false;
+    for (int i = 0; i < 200 && !warmed; ++i) {
         EXPECT_TRUE(Render(c.eps) == started) << "the renderer process drew another page, " << i;
+        warmed = LastRenderOutcome().warmed;
+        if (i >= 2 && !warmed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
+    EXPECT_TRUE(warmed) << "no page came from the warmed interpreter";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, RendererPixelsTest, ::testing::ValuesIn(kPages));

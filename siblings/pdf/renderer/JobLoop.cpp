@@ -62,6 +62,7 @@ struct Child {
     Clock::time_point deadline;
     bool timedOut = false;
     bool killed = false;
+    bool warmed = false; // forked by the warmer
 };
 
 // The renderer's copy that warms itself beside the pages and, once warm, takes every later job:
@@ -97,6 +98,7 @@ void Answer(Child& child, int status, const rusage& usage) {
     answer.peakKiB = usage.ru_maxrss;
     answer.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     answer.syscallFilter = SyscallFilter::Available() ? 1 : 0;
+    answer.warmed = child.warmed ? 1 : 0;
     [[maybe_unused]] const ssize_t n =
         ::send(child.answer.fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
@@ -125,7 +127,7 @@ void Reap(Child& child) {
 
 bool Start(Interpreter& interpreter, int control, std::list<Child>& children,
            const SyscallFilter& filter, const Kernel::Codecs::Siblings::Job& job,
-           std::vector<int>& fds) {
+           std::vector<int>& fds, bool warmed) {
     // The job's socket, its input, its output and a render's report, when it has one.
     Descriptor answer(fds[0]);
     Descriptor input(fds[1]);
@@ -163,6 +165,7 @@ bool Start(Interpreter& interpreter, int control, std::list<Child>& children,
     [[maybe_unused]] const ssize_t n =
         ::send(answer.fd, &forked, sizeof forked, MSG_NOSIGNAL | MSG_DONTWAIT);
     child.pid = pid;
+    child.warmed = warmed;
     child.pidfd = Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     child.answer = std::move(answer);
     double seconds = job.wallSeconds;
@@ -317,7 +320,7 @@ int Serve(Interpreter& interpreter, int control, const SyscallFilter& filter, bo
                          job.kind == Kernel::Codecs::Siblings::JobKind::Render))) {
                 if (!warmer.ready ||
                     !Forward(warmer, message.data(), static_cast<size_t>(size), fds)) {
-                    Start(interpreter, control, children, filter, job, fds);
+                    Start(interpreter, control, children, filter, job, fds, !mayWarm);
                 }
                 renders += job.kind == Kernel::Codecs::Siblings::JobKind::Render ? 1 : 0;
                 if (!warmed && renders == kRendersBeforeWarming) {
