@@ -93,6 +93,25 @@ protected:
         return Pixels(bitmap);
     }
 
+    // Renders `eps` until a page comes from the warmed interpreter (the renderer forks a copy that
+    // warms itself after its second page and takes the pages once warm); each picture must be
+    // `expected` where one is given. False when none came.
+    bool RenderUntilWarmed(const std::string& eps, const std::vector<uint8_t>* expected = nullptr) {
+        for (int i = 0; i < 200; ++i) {
+            const std::vector<uint8_t> pixels = Render(eps);
+            if (expected != nullptr) {
+                EXPECT_TRUE(pixels == *expected) << "the renderer process drew another page, " << i;
+            }
+            if (LastRenderOutcome().warmed) {
+                return true;
+            }
+            if (i >= 2) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        return false;
+    }
+
     // The page through a gs process started for it, as where there is no renderer process.
     std::vector<uint8_t> RenderByExec(const std::string& eps) {
         const ScopedEnv program{"PIXMORA_GHOSTSCRIPT", FindGs()};
@@ -155,17 +174,8 @@ TEST_P(RendererPixelsTest, AreTheExecPathsPixels) {
     Apply(c.options);
     const std::vector<uint8_t> started = RenderByExec(c.eps);
     ASSERT_FALSE(started.empty());
-    // The renderer forks a copy that warms itself after its second page and takes the pages
-    // once warm: the pages before it, beside it and after it.
-    bool warmed = false;
-    for (int i = 0; i < 200 && !warmed; ++i) {
-        EXPECT_TRUE(Render(c.eps) == started) << "the renderer process drew another page, " << i;
-        warmed = LastRenderOutcome().warmed;
-        if (i >= 2 && !warmed) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    EXPECT_TRUE(warmed) << "no page came from the warmed interpreter";
+    // The pages before the warmed copy, beside it and from it.
+    EXPECT_TRUE(RenderUntilWarmed(c.eps, &started)) << "no page came from the warmed interpreter";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, RendererPixelsTest, ::testing::ValuesIn(kPages));
@@ -215,6 +225,19 @@ TEST_P(IsolationTest, TheNextPageIsAsRenderedAlone) {
     Load(Text(Eps("0 0 20 20", c.body + "\n0 0 10 10 rectfill showpage")), meddler);
     const std::vector<uint8_t> after = Render(kOrdinary);
     ASSERT_FALSE(alone.empty());
+    EXPECT_TRUE(after == alone) << "the page after it changed";
+}
+
+// The same from the warmed interpreter, whose fonts, devices and colour links the program may
+// meddle with (Helvetica and Times-Roman are found by the warm-up).
+TEST_P(IsolationTest, TheNextWarmedPageIsAsRenderedAlone) {
+    const MeddlerCase& c = GetParam();
+    const std::vector<uint8_t> alone = Render(kOrdinary);
+    ASSERT_TRUE(RenderUntilWarmed(kOrdinary, &alone)) << "no page came from the warmed interpreter";
+    BitmapHandle meddler;
+    Load(Text(Eps("0 0 20 20", c.body + "\n0 0 10 10 rectfill showpage")), meddler);
+    const std::vector<uint8_t> after = Render(kOrdinary);
+    EXPECT_TRUE(LastRenderOutcome().warmed);
     EXPECT_TRUE(after == alone) << "the page after it changed";
 }
 
