@@ -10,6 +10,7 @@
 #include "siblings/pdf/RenderMethod.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cstdint>
 #include <limits>
@@ -264,6 +265,75 @@ TEST_F(FakeRendererTest, APngOutputThatIsNotThePageAskedForAnswersRendererError)
     }
 }
 
+// A TIFF file of `width` x `height`, 8-bit RGB or RGBA in one plane, with `compression`.
+bool WriteTiff(const std::string& path, uint32_t width, uint32_t height, uint16_t samples,
+               uint16_t compression) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (tiff == nullptr) {
+        return false;
+    }
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (samples == 4) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    std::vector<uint8_t> row(size_t{width} * samples);
+    bool ok = true;
+    for (uint32_t y = 0; y < height && ok; ++y) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            row[i] = static_cast<uint8_t>((y * row.size() + i) * 7);
+        }
+        ok = TIFFWriteScanline(tiff, row.data(), y, 0) == 1;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+// The same for an anti-aliased page without alpha where it comes as uncompressed TIFF.
+TEST_F(FakeRendererTest, ATiffOutputThatIsNotThePageAskedForAnswersRendererError) {
+    if (!Codecs::Siblings::MethodFor(4, false, 100, 50).tiff) {
+        GTEST_SKIP() << "built without libtiff: the page comes as PNG";
+    }
+    struct Case {
+        const char* what;
+        uint32_t width, height;
+        uint16_t samples, compression;
+        size_t keep; // bytes of it kept; 0: all
+        int32_t result;
+    };
+    const std::string tif = scratch_.File("made.tif");
+    AllowStandInToRunPrograms(); // the filter lets the stand-in run no cp
+    for (const Case& c :
+         {Case{"the page", 100, 50, 3, COMPRESSION_NONE, 0, RESULT_SUCCESS},
+          Case{"another size", 101, 50, 3, COMPRESSION_NONE, 0, RESULT_RENDERER},
+          Case{"RGBA for RGB", 100, 50, 4, COMPRESSION_NONE, 0, RESULT_RENDERER},
+          Case{"compressed", 100, 50, 3, COMPRESSION_ADOBE_DEFLATE, 0, RESULT_RENDERER},
+          Case{"cut short", 100, 50, 3, COMPRESSION_NONE, 3000, RESULT_RENDERER},
+          Case{"only the header", 100, 50, 3, COMPRESSION_NONE, 8, RESULT_RENDERER}}) {
+        ASSERT_TRUE(WriteTiff(tif, c.width, c.height, c.samples, c.compression)) << c.what;
+        if (c.keep != 0) {
+            std::vector<uint8_t> bytes = ReadBytes(tif);
+            bytes.resize(std::min(bytes.size(), c.keep));
+            WriteBytes(tif, bytes);
+        }
+        UseRenderer("for a; do case $a in -sOutputFile=*) o=\"${a#-sOutputFile=}\";; esac; done\n"
+                    "cp '" +
+                    tif + "' \"$o\"\n");
+        BitmapHandle bitmap;
+        ASSERT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), c.result) << c.what;
+        if (c.result == RESULT_SUCCESS) {
+            // The second pixel of the first row: file bytes 3 to 5.
+            EXPECT_EQ(Pixel(bitmap, 1, 0), (std::array<uint8_t, 4>{21, 28, 35, 255}));
+        }
+    }
+}
+
 TEST(RenderMethodTest, APageTooLargeToDrawLargerFallsBackToTheFactorThatFits) {
     using Codecs::Siblings::MethodFor;
     constexpr uint32_t kMost = std::numeric_limits<int32_t>::max();
@@ -279,7 +349,11 @@ TEST(RenderMethodTest, APageTooLargeToDrawLargerFallsBackToTheFactorThatFits) {
           Case{4, kMost, 1, 1, false, false}}) {
         const auto method = MethodFor(c.antialias, c.alpha, c.width, c.height);
         EXPECT_EQ(method.factor, c.factor) << c.antialias << " " << c.width << "x" << c.height;
-        EXPECT_EQ(method.png, c.png) << c.antialias << " " << c.width << "x" << c.height;
+        // PNG or, where the build has libtiff, TIFF for an anti-aliased page without alpha.
+        EXPECT_EQ(method.png || method.tiff, c.png)
+            << c.antialias << " " << c.width << "x" << c.height;
+        EXPECT_FALSE(method.tiff && (c.alpha || method.factor == 1)) << c.antialias;
+        EXPECT_FALSE(method.tiff && method.png);
     }
 }
 
