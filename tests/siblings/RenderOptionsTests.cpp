@@ -215,6 +215,22 @@ TEST_F(PostScriptRenderTest, AnEdgeKeepsSeventeenLevelsAtTheDefaultAndTwoWithout
     }
 }
 
+// The first `keep` bytes of `path` (0: all of it).
+void Cut(const std::string& path, size_t keep) {
+    if (keep != 0) {
+        std::vector<uint8_t> bytes = ReadBytes(path);
+        bytes.resize(std::min(bytes.size(), keep));
+        WriteBytes(path, bytes);
+    }
+}
+
+// A stand-in's script that leaves a copy of `made` where -sOutputFile= says.
+std::string CopyTo(const std::string& made) {
+    return "for a; do case $a in -sOutputFile=*) o=\"${a#-sOutputFile=}\";; esac; done\n"
+           "cp '" +
+           made + "' \"$o\"\n";
+}
+
 // A PNG file of `width` x `height`, RGB or RGBA, written with libpng's simplified writer.
 bool WritePng(const std::string& path, uint32_t width, uint32_t height, bool alpha) {
     png_image image{};
@@ -247,14 +263,8 @@ TEST_F(FakeRendererTest, APngOutputThatIsNotThePageAskedForAnswersRendererError)
                           Case{"cut short", 100, 50, true, 300, RESULT_RENDERER},
                           Case{"only the signature", 100, 50, true, 8, RESULT_RENDERER}}) {
         ASSERT_TRUE(WritePng(png, c.width, c.height, c.alpha));
-        if (c.keep != 0) {
-            std::vector<uint8_t> bytes = ReadBytes(png);
-            bytes.resize(std::min(bytes.size(), c.keep));
-            WriteBytes(png, bytes);
-        }
-        UseRenderer("for a; do case $a in -sOutputFile=*) o=\"${a#-sOutputFile=}\";; esac; done\n"
-                    "cp '" +
-                    png + "' \"$o\"\n");
+        Cut(png, c.keep);
+        UseRenderer(CopyTo(png));
         KernelSettings::SetRenderAlpha(true);
         BitmapHandle bitmap;
         ASSERT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), c.result) << c.what;
@@ -317,14 +327,8 @@ TEST_F(FakeRendererTest, ATiffOutputThatIsNotThePageAskedForAnswersRendererError
           Case{"cut short", 100, 50, 3, COMPRESSION_NONE, 3000, RESULT_RENDERER},
           Case{"only the header", 100, 50, 3, COMPRESSION_NONE, 8, RESULT_RENDERER}}) {
         ASSERT_TRUE(WriteTiff(tif, c.width, c.height, c.samples, c.compression)) << c.what;
-        if (c.keep != 0) {
-            std::vector<uint8_t> bytes = ReadBytes(tif);
-            bytes.resize(std::min(bytes.size(), c.keep));
-            WriteBytes(tif, bytes);
-        }
-        UseRenderer("for a; do case $a in -sOutputFile=*) o=\"${a#-sOutputFile=}\";; esac; done\n"
-                    "cp '" +
-                    tif + "' \"$o\"\n");
+        Cut(tif, c.keep);
+        UseRenderer(CopyTo(tif));
         BitmapHandle bitmap;
         ASSERT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), c.result) << c.what;
         if (c.result == RESULT_SUCCESS) {
