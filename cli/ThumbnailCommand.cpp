@@ -53,25 +53,30 @@ void LoadThroughKernel(const std::string& path, const CommandLine& line, int siz
     }
     // One deadline for describing the page and loading it at the size that fits.
     options.Render = ForCallStartingNow(options.Render);
+    // Described without the renderer: the resolution that fits is the box's, whatever one image
+    // filling the page holds, so the load is the page's only renderer.
+    FileOptions sizing = options;
+    sizing.Render.RenderPostScript = false;
     FILEINFO info;
     std::string codec;
-    int32_t result = Pxm_FileInfo(path, info, options, &codec);
+    int32_t result = Pxm_FileInfo(path, info, sizing, &codec);
     if (result < RESULT_SUCCESS) {
         LoadFailed(path, result, codec);
     }
     // An EPSI preview stands in for a page that needs the renderer; a raster EPS is read as it
     // is, exactly and as fast.
     if (info.Format == Codecs::EPS_FORMAT_EPSI_PREVIEW) {
-        FileOptions plain = options;
+        FileOptions plain = sizing;
         plain.Flags &= ~LOAD_OPTION_USE_PREVIEW;
         FILEINFO raster;
         if (Pxm_FileInfo(path, raster, plain) >= RESULT_SUCCESS &&
             raster.Format == Codecs::EPS_FORMAT_RASTER) {
-            options = plain;
+            options.Flags &= ~LOAD_OPTION_USE_PREVIEW;
             info = raster;
         }
     }
-    // The description gives the page at the current resolution; a raster's size does not
+    // The description gives the page at the current resolution (a page of one image too: its
+    // samples' own size would shrink the thumbnail by their resolution); a raster's size does not
     // depend on it.
     const int32_t longer = std::max(info.Width, info.Height);
     if (!line.dpi && longer > 0) {

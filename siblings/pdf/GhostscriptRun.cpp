@@ -249,6 +249,7 @@ bool RunInRendererProcess(const RenderRequest& request, const LaunchPlan& plan, 
     outcome.memoryLimit = answer.exitCode == kChildOutOfMemory;
     outcome.peakKiB = static_cast<long>(answer.peakKiB);
     outcome.cpuSeconds = answer.cpuSeconds;
+    outcome.warmed = answer.warmed != 0;
     outcome.syscallFilter = plan.syscallFilter && answer.syscallFilter != 0;
     result = ResultOf(outcome);
     return true;

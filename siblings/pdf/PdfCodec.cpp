@@ -12,6 +12,9 @@
 #include "siblings/pdf/PngFile.h"
 #include "siblings/pdf/PnmFile.h"
 #include "siblings/pdf/RenderMethod.h"
+#ifdef PIXMORA_PDF_TIFF
+#include "siblings/pdf/TiffFile.h"
+#endif
 #include "siblings/pdf/page/DscComments.h"
 #include "siblings/pdf/page/PageGeometry.h"
 #include "siblings/pdf/render/RenderOutcome.h"
@@ -102,7 +105,9 @@ RenderRequest RenderOf(const PageGeometry& page, bool ownSize, const PrivateDire
     request.alpha = CodecSettings::RenderAlpha();
     const RenderMethod method =
         MethodFor(request.antialias, request.alpha, page.width, page.height);
-    request.output = directory.File(method.png ? "page.png" : "page.ppm");
+    request.output = directory.File(method.tiff  ? "page.tif"
+                                    : method.png ? "page.png"
+                                                 : "page.ppm");
     request.width = page.width;
     request.height = page.height;
     request.dpi = page.dpi;
@@ -155,6 +160,11 @@ int32_t Deliver(const RenderRequest& request, LOADDISPATCH& dispatch) {
     const RenderMethod method =
         MethodFor(request.antialias, request.alpha, request.width, request.height);
     RowDelivery rows(dispatch);
+#ifdef PIXMORA_PDF_TIFF
+    if (method.tiff) {
+        return DeliverTiff(request.output, request.width, request.height, rows);
+    }
+#endif
     return method.png
                ? DeliverPng(request.output, request.width, request.height, method.alpha, rows)
                : DeliverPpm(request.output, request.width, request.height, rows);

@@ -44,7 +44,10 @@ RenderMethod MethodFor(uint32_t antialias, bool alpha, uint32_t width, uint32_t 
                                  uint64_t{height} * method.factor > kMostSide)) {
         method.factor /= 2;
     }
-    method.png = alpha || method.factor > 1;
+#ifdef PIXMORA_PDF_TIFF
+    method.tiff = !alpha && method.factor > 1;
+#endif
+    method.png = alpha || (method.factor > 1 && !method.tiff);
     return method;
 }
 
@@ -62,9 +65,10 @@ struct Device {
 
 Device DeviceFor(const RenderMethod& method, double dpi) {
     const uint32_t f = method.factor;
-    return {method.alpha ? "pngalpha"
-            : method.png ? "png16m"
-                         : "ppmraw",
+    return {method.alpha  ? "pngalpha"
+            : method.tiff ? "tiffscaled24"
+            : method.png  ? "png16m"
+                          : "ppmraw",
             GsNumber(dpi * f), std::to_string(uint64_t{method.width} * f),
             std::to_string(uint64_t{method.height} * f), f,
             // gs bands a page far smaller than this by default; one bitmap is faster.
@@ -88,6 +92,9 @@ std::vector<std::string> DeviceArguments(const RenderMethod& method, double dpi)
     if (device.factor > 1) {
         arguments.push_back("-dDownScaleFactor=" + std::to_string(device.factor));
     }
+    if (method.tiff) {
+        arguments.push_back("-sCompression=none");
+    }
     if (device.maxBitmap != 0) {
         arguments.push_back("-dMaxBitmap=" + std::to_string(device.maxBitmap));
     }
@@ -104,6 +111,9 @@ std::string DevicePostScript(const RenderMethod& method, double dpi) {
     if (device.factor > 1) {
         text += " /DownScaleFactor " + std::to_string(device.factor);
     }
+    if (method.tiff) {
+        text += " /Compression (none)";
+    }
     if (device.maxBitmap != 0) {
         text += " /MaxBitmap " + std::to_string(device.maxBitmap);
     }
@@ -117,6 +127,9 @@ std::string DevicePostScript(const RenderMethod& method, double dpi) {
 uint64_t OutputBytes(const RenderMethod& method) {
     const uint64_t channels = method.alpha ? 4 : 3;
     const uint64_t raw = (uint64_t{method.width} * channels + 1) * method.height;
+    if (method.tiff) {
+        return raw + (64 << 10); // rows without the PNG filter byte; the header, tags, profile
+    }
     if (!method.png) {
         return raw + 32; // the header, and rows without the PNG filter byte
     }

@@ -12,11 +12,13 @@ namespace Pixmora::Kernel::Codecs::Siblings {
 // that costs a few times the plain render, where gs's own -dGraphicsAlphaBits=4 costs more than ten
 // times (bench/compare-peers measures both). Only gs's PNG devices scale down, and only its
 // pngalpha device keeps the page's opacity; a plain page without anti-aliasing stays PPM, which
-// costs no compression.
+// costs no compression, and an anti-aliased page without alpha comes from gs's tiffscaled24
+// device, uncompressed, where the build has libtiff (the same pixels as png16m's).
 struct RenderMethod {
     uint32_t factor = 1; // drawn this many times larger in each direction, then scaled down
     bool alpha = false;  // RGBA on a transparent background
-    bool png = false;    // the output file is PNG (else binary PPM)
+    bool png = false;    // the output file is PNG (else binary PPM or, with `tiff`, TIFF)
+    bool tiff = false;   // the output file is uncompressed TIFF
     uint32_t width = 0;  // the page delivered, in pixels
     uint32_t height = 0;
 };

@@ -1,7 +1,7 @@
 // --time-limit bounds the whole reading of a file: a page whose first pass never ends runs that
 // pass once and starts no render, whether the command converts it (where the pass is the load's
-// drawing, watched), describes it or makes a thumbnail of it (which describes and then loads). A
-// stand-in for gs counts what is started.
+// drawing, watched) or describes it; a thumbnail (sized by the page's box, without a pass) starts
+// its one render, which the limit stops. A stand-in for gs counts what is started.
 
 #include "CommandRunner.h"
 #include "tests/kernel/ScopedEnv.h"
@@ -29,6 +29,8 @@ struct CommandCase {
     const char* what;
     std::vector<std::string> args;
     int status;
+    size_t passes; // first passes and watched drawings
+    size_t renders;
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) {
@@ -36,9 +38,9 @@ void PrintTo(const CommandCase& c, std::ostream* os) {
 }
 
 const CommandCase kCommands[] = {
-    {"convert", {"convert", "--time-limit", "1", "loop.eps", "out.png"}, 2},
-    {"info", {"info", "--time-limit", "1", "loop.eps"}, 0},
-    {"thumbnail", {"thumbnail", "--time-limit", "1", "loop.eps", "out.png"}, 2},
+    {"convert", {"convert", "--time-limit", "1", "loop.eps", "out.png"}, 2, 1, 0},
+    {"info", {"info", "--time-limit", "1", "loop.eps"}, 0, 1, 0},
+    {"thumbnail", {"thumbnail", "--time-limit", "1", "loop.eps", "out.png"}, 2, 0, 1},
 };
 
 class CommandDeadline : public ::testing::TestWithParam<CommandCase> {
@@ -50,7 +52,7 @@ protected:
         tools.Write("fake-gs", "#!/bin/sh\ncase \" $* \" in *\" -dNODISPLAY \"*) echo pass >> '" +
                                    log + "'; while :; do :; done;; *PxmOpen*) echo watch >> '" +
                                    log + "'; while :; do :; done;; esac\necho render >> '" + log +
-                                   "'\nexit 1\n");
+                                   "'\nwhile :; do :; done\n");
         ASSERT_EQ(::chmod((tools / "fake-gs").c_str(), 0700), 0);
     }
     size_t Count(const std::string& what) const {
@@ -66,7 +68,7 @@ protected:
     ScopedEnv program{"PIXMORA_GHOSTSCRIPT", tools / "fake-gs"};
 };
 
-TEST_P(CommandDeadline, OnePassAndNoRenderWithinTheLimit) {
+TEST_P(CommandDeadline, OneRendererWithinTheLimit) {
     const CommandCase& c = GetParam();
     const CommandResult r = RunCommand(c.args, dir.Path());
     EXPECT_EQ(r.status, c.status) << r.err;
@@ -77,8 +79,9 @@ TEST_P(CommandDeadline, OnePassAndNoRenderWithinTheLimit) {
         // The page at the kernel's 72 dpi: the pass did not answer.
         EXPECT_NE(r.out.find("20 x 10"), std::string::npos) << r.out;
     }
-    EXPECT_EQ(Count("pass") + Count("watch"), 1u) << "each step ran a pass with a limit of its own";
-    EXPECT_EQ(Count("render"), 0u) << "a render started after the time was spent";
+    EXPECT_EQ(Count("pass") + Count("watch"), c.passes)
+        << "each step ran a pass with a limit of its own";
+    EXPECT_EQ(Count("render"), c.renders) << "a render started after the time was spent";
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandDeadline, ::testing::ValuesIn(kCommands),

@@ -77,6 +77,25 @@ TEST_F(Thumbnail, VectorPageRenderedAtTheSize) {
     EXPECT_EQ(p.height, 50u);
 }
 
+// A page of one image the native reader declines (for its usertime), whose samples are finer
+// than the box at 72 dpi: sized by its box, the thumbnail is as large as asked.
+TEST_F(Thumbnail, AOneImagePageFillsTheSizeWhateverItsSamples) {
+    if (access("/usr/bin/gs", X_OK) != 0) {
+        GTEST_SKIP() << "gs is not installed";
+    }
+    std::string hex;
+    for (int i = 0; i < 40 * 20; ++i) {
+        hex += i % 3 == 0 ? "ff" : "20";
+    }
+    dir.Write("one.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n%%EndComments\n"
+                         "gsave 20 10 scale usertime pop 40 20 8 [40 0 0 -20 0 20] {<" +
+                             hex + ">} image grestore\nshowpage\n");
+    const PngPicture p = Thumb({"thumbnail", "-s", "40", "one.eps", "t.png"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.width, 40u);
+    EXPECT_EQ(p.height, 20u);
+}
+
 TEST_F(Thumbnail, FailuresLeaveNoFile) {
     dir.Write("junk.eps", "junk");
     const CommandResult r = RunCommand({"thumbnail", "junk.eps", "t.png"}, dir.Path());

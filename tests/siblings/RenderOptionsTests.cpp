@@ -10,6 +10,7 @@
 #include "siblings/pdf/RenderMethod.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cstdint>
 #include <limits>
@@ -214,6 +215,22 @@ TEST_F(PostScriptRenderTest, AnEdgeKeepsSeventeenLevelsAtTheDefaultAndTwoWithout
     }
 }
 
+// The first `keep` bytes of `path` (0: all of it).
+void Cut(const std::string& path, size_t keep) {
+    if (keep != 0) {
+        std::vector<uint8_t> bytes = ReadBytes(path);
+        bytes.resize(std::min(bytes.size(), keep));
+        WriteBytes(path, bytes);
+    }
+}
+
+// A stand-in's script that leaves a copy of `made` where -sOutputFile= says.
+std::string CopyTo(const std::string& made) {
+    return "for a; do case $a in -sOutputFile=*) o=\"${a#-sOutputFile=}\";; esac; done\n"
+           "cp '" +
+           made + "' \"$o\"\n";
+}
+
 // A PNG file of `width` x `height`, RGB or RGBA, written with libpng's simplified writer.
 bool WritePng(const std::string& path, uint32_t width, uint32_t height, bool alpha) {
     png_image image{};
@@ -246,20 +263,77 @@ TEST_F(FakeRendererTest, APngOutputThatIsNotThePageAskedForAnswersRendererError)
                           Case{"cut short", 100, 50, true, 300, RESULT_RENDERER},
                           Case{"only the signature", 100, 50, true, 8, RESULT_RENDERER}}) {
         ASSERT_TRUE(WritePng(png, c.width, c.height, c.alpha));
-        if (c.keep != 0) {
-            std::vector<uint8_t> bytes = ReadBytes(png);
-            bytes.resize(std::min(bytes.size(), c.keep));
-            WriteBytes(png, bytes);
-        }
-        UseRenderer("for a; do case $a in -sOutputFile=*) o=\"${a#-sOutputFile=}\";; esac; done\n"
-                    "cp '" +
-                    png + "' \"$o\"\n");
+        Cut(png, c.keep);
+        UseRenderer(CopyTo(png));
         KernelSettings::SetRenderAlpha(true);
         BitmapHandle bitmap;
         ASSERT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), c.result) << c.what;
         if (c.result == RESULT_SUCCESS) {
             // The second pixel of the first row: file bytes 4 to 7.
             EXPECT_EQ(Pixel(bitmap, 1, 0), (std::array<uint8_t, 4>{28, 35, 42, 49}));
+        }
+    }
+}
+
+// A TIFF file of `width` x `height`, 8-bit RGB or RGBA in one plane, with `compression`.
+bool WriteTiff(const std::string& path, uint32_t width, uint32_t height, uint16_t samples,
+               uint16_t compression) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (tiff == nullptr) {
+        return false;
+    }
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (samples == 4) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    std::vector<uint8_t> row(size_t{width} * samples);
+    bool ok = true;
+    for (uint32_t y = 0; y < height && ok; ++y) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            row[i] = static_cast<uint8_t>((y * row.size() + i) * 7);
+        }
+        ok = TIFFWriteScanline(tiff, row.data(), y, 0) == 1;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+// The same for an anti-aliased page without alpha where it comes as uncompressed TIFF.
+TEST_F(FakeRendererTest, ATiffOutputThatIsNotThePageAskedForAnswersRendererError) {
+    if (!Codecs::Siblings::MethodFor(4, false, 100, 50).tiff) {
+        GTEST_SKIP() << "built without libtiff: the page comes as PNG";
+    }
+    struct Case {
+        const char* what;
+        uint32_t width, height;
+        uint16_t samples, compression;
+        size_t keep; // bytes of it kept; 0: all
+        int32_t result;
+    };
+    const std::string tif = scratch_.File("made.tif");
+    AllowStandInToRunPrograms(); // the filter lets the stand-in run no cp
+    for (const Case& c :
+         {Case{"the page", 100, 50, 3, COMPRESSION_NONE, 0, RESULT_SUCCESS},
+          Case{"another size", 101, 50, 3, COMPRESSION_NONE, 0, RESULT_RENDERER},
+          Case{"RGBA for RGB", 100, 50, 4, COMPRESSION_NONE, 0, RESULT_RENDERER},
+          Case{"compressed", 100, 50, 3, COMPRESSION_ADOBE_DEFLATE, 0, RESULT_RENDERER},
+          Case{"cut short", 100, 50, 3, COMPRESSION_NONE, 3000, RESULT_RENDERER},
+          Case{"only the header", 100, 50, 3, COMPRESSION_NONE, 8, RESULT_RENDERER}}) {
+        ASSERT_TRUE(WriteTiff(tif, c.width, c.height, c.samples, c.compression)) << c.what;
+        Cut(tif, c.keep);
+        UseRenderer(CopyTo(tif));
+        BitmapHandle bitmap;
+        ASSERT_EQ(Load(ReadBytes(Fixture("picture.eps")), bitmap), c.result) << c.what;
+        if (c.result == RESULT_SUCCESS) {
+            // The second pixel of the first row: file bytes 3 to 5.
+            EXPECT_EQ(Pixel(bitmap, 1, 0), (std::array<uint8_t, 4>{21, 28, 35, 255}));
         }
     }
 }
@@ -279,7 +353,11 @@ TEST(RenderMethodTest, APageTooLargeToDrawLargerFallsBackToTheFactorThatFits) {
           Case{4, kMost, 1, 1, false, false}}) {
         const auto method = MethodFor(c.antialias, c.alpha, c.width, c.height);
         EXPECT_EQ(method.factor, c.factor) << c.antialias << " " << c.width << "x" << c.height;
-        EXPECT_EQ(method.png, c.png) << c.antialias << " " << c.width << "x" << c.height;
+        // PNG or, where the build has libtiff, TIFF for an anti-aliased page without alpha.
+        EXPECT_EQ(method.png || method.tiff, c.png)
+            << c.antialias << " " << c.width << "x" << c.height;
+        EXPECT_FALSE(method.tiff && (c.alpha || method.factor == 1)) << c.antialias;
+        EXPECT_FALSE(method.tiff && method.png);
     }
 }
 

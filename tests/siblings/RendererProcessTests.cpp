@@ -46,6 +46,32 @@ std::vector<uint8_t> Pixels(const BitmapHandle& bitmap) {
     return pixels;
 }
 
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                       "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; list >> child;) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+// Whether a page child runs below the renderer (its children and theirs): a page makes a session
+// of its own, the renderer's warmed copy does not.
+bool PageRunning(pid_t renderer) {
+    std::vector<pid_t> tree = ChildrenOf(renderer);
+    for (const pid_t child : ChildrenOf(renderer)) {
+        const std::vector<pid_t> below = ChildrenOf(child);
+        tree.insert(tree.end(), below.begin(), below.end());
+    }
+    for (const pid_t pid : tree) {
+        if (::getsid(pid) == pid) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class RendererProcessTest : public PostScriptRenderTest {
 protected:
     void SetUp() override {
@@ -65,6 +91,25 @@ protected:
         EXPECT_EQ(Load(Text(eps), bitmap), expected) << LastRenderOutcome().Ending();
         EXPECT_TRUE(LastRenderOutcome().zygote);
         return Pixels(bitmap);
+    }
+
+    // Renders `eps` until a page comes from the warmed interpreter (the renderer forks a copy that
+    // warms itself after its second page and takes the pages once warm); each picture must be
+    // `expected` where one is given. False when none came.
+    bool RenderUntilWarmed(const std::string& eps, const std::vector<uint8_t>* expected = nullptr) {
+        for (int i = 0; i < 200; ++i) {
+            const std::vector<uint8_t> pixels = Render(eps);
+            if (expected != nullptr) {
+                EXPECT_TRUE(pixels == *expected) << "the renderer process drew another page, " << i;
+            }
+            if (LastRenderOutcome().warmed) {
+                return true;
+            }
+            if (i >= 2) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        return false;
     }
 
     // The page through a gs process started for it, as where there is no renderer process.
@@ -129,10 +174,8 @@ TEST_P(RendererPixelsTest, AreTheExecPathsPixels) {
     Apply(c.options);
     const std::vector<uint8_t> started = RenderByExec(c.eps);
     ASSERT_FALSE(started.empty());
-    // The renderer warms itself after its second page: the pages before and after it.
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(Render(c.eps) == started) << "the renderer process drew another page, " << i;
-    }
+    // The pages before the warmed copy, beside it and from it.
+    EXPECT_TRUE(RenderUntilWarmed(c.eps, &started)) << "no page came from the warmed interpreter";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, RendererPixelsTest, ::testing::ValuesIn(kPages));
@@ -185,6 +228,19 @@ TEST_P(IsolationTest, TheNextPageIsAsRenderedAlone) {
     EXPECT_TRUE(after == alone) << "the page after it changed";
 }
 
+// The same from the warmed interpreter, whose fonts, devices and colour links the program may
+// meddle with (Helvetica and Times-Roman are found by the warm-up).
+TEST_P(IsolationTest, TheNextWarmedPageIsAsRenderedAlone) {
+    const MeddlerCase& c = GetParam();
+    const std::vector<uint8_t> alone = Render(kOrdinary);
+    ASSERT_TRUE(RenderUntilWarmed(kOrdinary, &alone)) << "no page came from the warmed interpreter";
+    BitmapHandle meddler;
+    Load(Text(Eps("0 0 20 20", c.body + "\n0 0 10 10 rectfill showpage")), meddler);
+    const std::vector<uint8_t> after = Render(kOrdinary);
+    EXPECT_TRUE(LastRenderOutcome().warmed);
+    EXPECT_TRUE(after == alone) << "the page after it changed";
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, IsolationTest, ::testing::ValuesIn(kMeddlers));
 
 TEST_F(RendererProcessTest, AKilledRendererIsStartedAgainOnTheNextPage) {
@@ -196,21 +252,41 @@ TEST_F(RendererProcessTest, AKilledRendererIsStartedAgainOnTheNextPage) {
     EXPECT_NE(RendererProcess::Shared().Pid(), renderer);
 }
 
+TEST_F(RendererProcessTest, AWarmedCopyThatDiesLeavesThePagesToTheRenderer) {
+    // The warmed copy is forked after the renderer's second page.
+    const std::vector<uint8_t> before = Render(kOrdinary);
+    EXPECT_TRUE(Render(kOrdinary) == before);
+    const pid_t renderer = RendererProcess::Shared().Pid();
+    ASSERT_GT(renderer, 0);
+    // The copy that warms itself: the renderer's child outside a session of its own.
+    pid_t warmer = -1;
+    for (int i = 0; i < 200 && warmer < 0; ++i) {
+        for (const pid_t child : ChildrenOf(renderer)) {
+            if (::getsid(child) != child) {
+                warmer = child;
+            }
+        }
+        if (warmer < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_GT(warmer, 0) << "no warmed copy";
+    ASSERT_EQ(::kill(warmer, SIGKILL), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Render(kOrdinary) == before) << i;
+    }
+    EXPECT_EQ(RendererProcess::Shared().Pid(), renderer);
+}
+
 TEST_F(RendererProcessTest, APageRunningWhenTheRendererDiesFailsAtOnce) {
     KernelSettings::SetRenderTimeLimitSeconds(20);
     Render(kOrdinary); // the renderer is running
     const pid_t renderer = RendererProcess::Shared().Pid();
     ASSERT_GT(renderer, 0);
-    // Killed once the looping page's child runs (the renderer's only child then).
+    // Killed once the looping page's child runs (the only page then): forked by the renderer or
+    // by its warmed copy, it is the process of the renderer's tree in a session of its own.
     std::thread killer([renderer] {
-        const std::string children =
-            "/proc/" + std::to_string(renderer) + "/task/" + std::to_string(renderer) + "/children";
-        const auto running = [&children] {
-            std::ifstream list(children);
-            pid_t child = 0;
-            return static_cast<bool>(list >> child);
-        };
-        for (int i = 0; i < 1000 && !running(); ++i) {
+        for (int i = 0; i < 1000 && !PageRunning(renderer); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -20,6 +20,7 @@ struct RenderOutcome {
     bool networkNamespace = false;
     bool zygote = false;       // run by the renderer process, not a gs started for it
     bool rendererDied = false; // the renderer process died while the page ran
+    bool warmed = false;       // forked from the renderer's warmed interpreter
     bool memoryLimit = false;  // the interpreter ran out of its address space
 
     // "exit 1", "SIGXCPU (CPU limit)", "killed at the time limit", "the renderer process died",

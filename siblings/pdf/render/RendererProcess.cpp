@@ -61,6 +61,9 @@ std::string BesideThisObject() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// How long a renderer that lost a job is given to show that it has ended.
+constexpr int kMostHangUpWaitMs = 50;
+
 // Waits for a message on `fd` until `deadline`: 1 readable, 0 timed out, -1 error.
 int WaitReadable(int fd, Clock::time_point deadline) {
     while (true) {
@@ -268,6 +271,14 @@ std::shared_ptr<RendererProcess::Connection> RendererProcess::Connect(Clock::dur
     return state.connection;
 }
 
+bool RendererProcess::StillRunning(const Connection& connection) {
+    // Its end of the control socket closes as it ends, with the job's socket or within moments
+    // of it; a warmed copy that died held only its own. A renderer waited for on this path has
+    // just lost a job, which is rare.
+    pollfd entry{connection.control, 0, 0}; // POLLHUP comes unasked
+    return ::poll(&entry, 1, kMostHangUpWaitMs) == 0;
+}
+
 void RendererProcess::Forget(const std::shared_ptr<Connection>& connection) {
     {
         const std::lock_guard lock(state_->mutex);
@@ -357,7 +368,16 @@ JobResult RendererProcess::Run(const Job& job, int input, int output, int printe
             }
             forked = true;
         }
-        // The socket closed unanswered: the renderer has died (or refused a malformed job).
+        // The socket closed unanswered: the renderer has died, refused a malformed job, or handed
+        // the job to its warmed copy as that died. A renderer still running is kept: a job it
+        // did not start is asked of it once more.
+        if (StillRunning(*connection)) {
+            if (!forked) {
+                continue;
+            }
+            result.ending = JobResult::Ending::Died;
+            return result;
+        }
         Forget(connection);
         if (!forked) {
             continue;

@@ -72,6 +72,8 @@ private:
     struct State;
     std::shared_ptr<Connection> Connect(std::chrono::steady_clock::duration wait);
     void Forget(const std::shared_ptr<Connection>& connection);
+    // Whether the renderer behind `connection` is still running (this process's own only).
+    static bool StillRunning(const Connection& connection);
 
     const std::string program_;
     std::shared_ptr<State> state_;

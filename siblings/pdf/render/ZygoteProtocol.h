@@ -11,13 +11,13 @@ namespace Pixmora::Kernel::Codecs::Siblings {
 
 // What the calling process and the renderer process (siblings/pdf/renderer/, the one executable
 // that links the interpreter) say to each other over a SOCK_SEQPACKET pair. The renderer is
-// started once, initialises the interpreter, sends a Hello and then takes jobs (warming the
-// interpreter after the first fork): each job is one
+// started once, initialises the interpreter, sends a Hello and then takes jobs (handing them to
+// a warmed copy of itself once that is ready, siblings/pdf/renderer/JobLoop.h): each job is one
 // message on the control socket, carrying a socket of its own for the answer, the input file and
 // the output file as descriptors. It forks a child a job; the child runs the page under the
 // limits the job names and exits, and the renderer answers on the job's socket with how it ended.
 // A renderer that dies closes every job's socket, so no caller waits on a dead one.
-constexpr uint32_t kZygoteProtocol = 1;
+constexpr uint32_t kZygoteProtocol = 2;
 // The control socket the renderer finds at start-up.
 constexpr int kZygoteChannelFd = 3;
 // A job's message, its texts included; larger ones are refused.
@@ -79,6 +79,7 @@ struct JobAnswer {
     ChildStep failedStep = ChildStep::None;
     int32_t failedErrno = 0;
     uint32_t syscallFilter = 0;
+    uint32_t warmed = 0; // forked from the warmed interpreter
     int64_t peakKiB = 0;
     double cpuSeconds = 0;
 };

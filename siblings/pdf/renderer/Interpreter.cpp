@@ -64,7 +64,7 @@ int NoInput(void*, char*, int) {
 // find that list made.
 constexpr std::string_view kWarm = R"PS(save
 /PxmNoSuchFont findfont pop
-[ (ppmraw) (png16m) (pngalpha) ] {
+[ (ppmraw) (png16m) (pngalpha) (tiffscaled24) ] {
   dup finddevice mark /HWResolution [72 72] /HWSize [8 8] /OutputFile (/dev/null)
   counttomark 1 add index putdeviceprops pop pop selectdevice
   0.5 setgray 0 0 moveto 4 4 lineto stroke

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -31,9 +32,11 @@ using Clock = std::chrono::steady_clock;
 // How many jobs may run at once whatever the callers ask: the callers' own bound
 // (MaxRenderers) is far below it; this only keeps a runaway caller from exhausting the table.
 constexpr size_t kMostChildren = 256;
-// The warm-up costs about what starting gs costs; a caller that renders one page (the one-file
-// command) would only pay for it. From the second page on it pays for itself at the third.
+// The warmer is forked once the second page's child is: a caller that renders one page (the
+// one-file command, a thumbnail) does not spend a core on a warm-up it would not use.
 constexpr uint32_t kRendersBeforeWarming = 2;
+// What the warmed copy says once on its channel when it takes jobs.
+constexpr char kWarmerReady = 'W';
 
 struct Descriptor {
     int fd = -1;
@@ -59,6 +62,16 @@ struct Child {
     Clock::time_point deadline;
     bool timedOut = false;
     bool killed = false;
+    bool warmed = false; // forked by the warmer
+};
+
+// The renderer's copy that warms itself beside the pages and, once warm, takes every later job:
+// forked from the initialised interpreter, so that no job waits for the warm-up (a tenth of a
+// second and more, mostly the CMYK colour link) while pages run on the other cores.
+struct Warmer {
+    pid_t pid = -1;
+    Descriptor channel; // jobs go out on it; it says kWarmerReady once; its hang-up is its end
+    bool ready = false;
 };
 
 double Seconds(const timeval& t) {
@@ -85,6 +98,7 @@ void Answer(Child& child, int status, const rusage& usage) {
     answer.peakKiB = usage.ru_maxrss;
     answer.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     answer.syscallFilter = SyscallFilter::Available() ? 1 : 0;
+    answer.warmed = child.warmed ? 1 : 0;
     [[maybe_unused]] const ssize_t n =
         ::send(child.answer.fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
@@ -113,7 +127,7 @@ void Reap(Child& child) {
 
 bool Start(Interpreter& interpreter, int control, std::list<Child>& children,
            const SyscallFilter& filter, const Kernel::Codecs::Siblings::Job& job,
-           std::vector<int>& fds) {
+           std::vector<int>& fds, bool warmed) {
     // The job's socket, its input, its output and a render's report, when it has one.
     Descriptor answer(fds[0]);
     Descriptor input(fds[1]);
@@ -151,6 +165,7 @@ bool Start(Interpreter& interpreter, int control, std::list<Child>& children,
     [[maybe_unused]] const ssize_t n =
         ::send(answer.fd, &forked, sizeof forked, MSG_NOSIGNAL | MSG_DONTWAIT);
     child.pid = pid;
+    child.warmed = warmed;
     child.pidfd = Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     child.answer = std::move(answer);
     double seconds = job.wallSeconds;
@@ -164,6 +179,71 @@ bool Start(Interpreter& interpreter, int control, std::list<Child>& children,
     return true;
 }
 
+int Serve(Interpreter& interpreter, int control, const SyscallFilter& filter, bool mayWarm);
+
+// Forks the warmer; without one (no socket pair, no fork) the jobs stay here, unwarmed.
+Warmer StartWarmer(Interpreter& interpreter, int control, const std::list<Child>& children,
+                   const SyscallFilter& filter) {
+    Warmer warmer;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        return warmer;
+    }
+    Descriptor ours(pair[0]);
+    Descriptor theirs(pair[1]);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Nothing of the caller's or of this renderer's pages: only its channel.
+        ::close(control);
+        ::close(ours.fd);
+        for (const Child& child : children) {
+            ::close(child.pidfd.fd);
+            ::close(child.answer.fd);
+            ::close(child.report.fd);
+        }
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent ||
+            !interpreter.Warm()) {
+            ::_exit(1);
+        }
+        if (::send(theirs.fd, &kWarmerReady, 1, MSG_NOSIGNAL) != 1) {
+            ::_exit(1);
+        }
+        ::_exit(Serve(interpreter, theirs.fd, filter, false));
+    }
+    if (pid > 0) {
+        warmer.pid = pid;
+        warmer.channel = std::move(ours);
+    }
+    return warmer;
+}
+
+// The warmer has gone or must go: its pages go with it (their parent-death signal).
+void EndWarmer(Warmer& warmer) {
+    if (warmer.pid <= 0) {
+        return;
+    }
+    ::kill(warmer.pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(warmer.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    warmer = Warmer();
+}
+
+// Hands the job to the warmer; false when it has gone (the job is then started here).
+bool Forward(Warmer& warmer, const char* message, size_t size, std::vector<int>& fds) {
+    if (!Kernel::Codecs::Siblings::SendWithDescriptors(warmer.channel.fd, message, size, fds.data(),
+                                                       fds.size())) {
+        EndWarmer(warmer);
+        return false;
+    }
+    for (const int fd : fds) {
+        ::close(fd);
+    }
+    fds.clear();
+    return true;
+}
+
 // Whether the child has ended, without reaping it.
 bool Ended(const Child& child) {
     siginfo_t info{};
@@ -171,21 +251,20 @@ bool Ended(const Child& child) {
            info.si_pid == child.pid;
 }
 
-} // namespace
-
-int ServeJobs(Interpreter& interpreter, int control) {
-    // Built once, before any job: the child only installs it.
-    const SyscallFilter filter =
-        SyscallFilter::Available() ? SyscallFilter::For(nullptr) : SyscallFilter();
+int Serve(Interpreter& interpreter, int control, const SyscallFilter& filter, bool mayWarm) {
     std::list<Child> children;
+    Warmer warmer;
     std::vector<char> message(Kernel::Codecs::Siblings::kMostJobMessage);
     bool open = true;
-    bool warmed = false;
+    bool warmed = !mayWarm;
     uint32_t renders = 0;
     while (open || !children.empty()) {
         std::vector<pollfd> entries;
         if (open && children.size() < kMostChildren) {
             entries.push_back({control, POLLIN, 0});
+        }
+        if (warmer.pid > 0) {
+            entries.push_back({warmer.channel.fd, POLLIN, 0});
         }
         auto timeout = std::chrono::milliseconds(1000);
         const auto now = Clock::now();
@@ -207,6 +286,21 @@ int ServeJobs(Interpreter& interpreter, int control) {
         ::poll(entries.data(), entries.size(),
                static_cast<int>(std::max<long long>(0, timeout.count())));
 
+        if (warmer.pid > 0) {
+            const auto entry = std::find_if(entries.begin(), entries.end(), [&](const pollfd& e) {
+                return e.fd == warmer.channel.fd;
+            });
+            char said = 0;
+            if (entry != entries.end() && entry->revents != 0) {
+                // Its one word, or its end (a warm-up that failed, a crash): the jobs stay here.
+                if (warmer.ready || ::recv(warmer.channel.fd, &said, 1, MSG_DONTWAIT) != 1 ||
+                    said != kWarmerReady) {
+                    EndWarmer(warmer);
+                } else {
+                    warmer.ready = true;
+                }
+            }
+        }
         if (open && !entries.empty() && entries[0].fd == control && entries[0].revents != 0) {
             std::vector<int> fds;
             const long size = Kernel::Codecs::Siblings::ReceiveWithDescriptors(
@@ -217,19 +311,21 @@ int ServeJobs(Interpreter& interpreter, int control) {
                 for (Child& child : children) {
                     Kill(child);
                 }
+                EndWarmer(warmer);
             } else if (size > 0 &&
                        Kernel::Codecs::Siblings::DecodeJob(message.data(),
                                                            static_cast<size_t>(size), job) &&
                        (fds.size() == 3 ||
                         (fds.size() == 4 &&
                          job.kind == Kernel::Codecs::Siblings::JobKind::Render))) {
-                Start(interpreter, control, children, filter, job, fds);
+                if (!warmer.ready ||
+                    !Forward(warmer, message.data(), static_cast<size_t>(size), fds)) {
+                    Start(interpreter, control, children, filter, job, fds, !mayWarm);
+                }
                 renders += job.kind == Kernel::Codecs::Siblings::JobKind::Render ? 1 : 0;
                 if (!warmed && renders == kRendersBeforeWarming) {
                     warmed = true;
-                    if (!interpreter.Warm()) {
-                        return 1; // the children die with it (their parent-death signal)
-                    }
+                    warmer = StartWarmer(interpreter, control, children, filter);
                 }
             }
             for (const int fd : fds) {
@@ -254,7 +350,17 @@ int ServeJobs(Interpreter& interpreter, int control) {
             ++it;
         }
     }
+    EndWarmer(warmer);
     return 0;
+}
+
+} // namespace
+
+int ServeJobs(Interpreter& interpreter, int control) {
+    // Built once, before any job: the child only installs it.
+    const SyscallFilter filter =
+        SyscallFilter::Available() ? SyscallFilter::For(nullptr) : SyscallFilter();
+    return Serve(interpreter, control, filter, true);
 }
 
 } // namespace Pixmora::Renderer
