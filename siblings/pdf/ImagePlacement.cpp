@@ -3,6 +3,7 @@
 #include "host/CodecSettings.h"
 #include "host/Results.h"
 #include "siblings/pdf/GhostscriptRun.h"
+#include "siblings/pdf/page/PageGeometry.h"
 #include "siblings/pdf/program/ProgramReader.h"
 
 #include <fcntl.h>
@@ -25,8 +26,6 @@ namespace Pixmora::Kernel::Codecs::Siblings {
 
 namespace {
 
-// Far past any real use, as PageGeometry bounds the kernel's resolution.
-constexpr double kMostDpi = 100000;
 // The pass only has to reach the image: a program that takes longer keeps the kernel's dpi.
 constexpr double kMostPassSeconds = 5;
 // The report is two short lines; a file that prints more is read this far.

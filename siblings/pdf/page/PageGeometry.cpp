@@ -11,9 +11,6 @@ namespace Pixmora::Kernel::Codecs::Siblings {
 
 namespace {
 
-// Far past any real use; a bound keeps every later product finite.
-constexpr double kMostDpi = 100000;
-
 // Pixels for `points` at `dpi`, rounded to the nearest whole pixel as Ghostscript sizes an EPS
 // page (-dEPSCrop), and at least one.
 bool Pixels(double points, double dpi, uint32_t& pixels) {

@@ -15,6 +15,10 @@ struct PageGeometry {
     uint32_t height = 0;
 };
 
+// The largest resolution anything is rendered at, far past any real use: a bound keeps every
+// later product finite.
+inline constexpr double kMostDpi = 100000;
+
 // The resolution PostScript is rendered at: CodecSettings::RenderDpi, or 72 when that is not a
 // usable number.
 double RenderingDpi();
