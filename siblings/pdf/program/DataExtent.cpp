@@ -352,7 +352,7 @@ uint64_t ReadThrough(Raster::ByteSource& below, const Raster::FilterStep& step, 
     std::unique_ptr<Raster::ByteSource> filter;
     switch (step.kind) {
     case FilterKind::RunLength:
-        filter = std::make_unique<Raster::RunLengthSource>(below);
+        filter = std::make_unique<Raster::RunLengthSource>(below, step.endMark);
         break;
     case FilterKind::Flate:
         filter = std::make_unique<Raster::FlateSource>(below);
