@@ -8,8 +8,10 @@ scripts/make-photoshop-style-eps.py; and small generated programs), damages copi
 compares the pictures. Every native answer that differs from gs's picture is a disagreement;
 the file is kept with a note of how it differs. A native answer where gs gives no picture at all
 (its program stops with an error) is a "renderer fails": the renderer's answer is a failure
-there, so the native path should have declined. CMYK samples may differ by 2 (the colour
-profiles' conversion), JPEG samples by 8 (two decoders).
+there, so the native path should have declined. A DOS EPS file whose picture is its TIFF or
+WMF preview (the codec did not take its PostScript section, which gs then fails on too) is not a
+native answer: it counts as a decline. CMYK samples may differ by 2 (the colour profiles'
+conversion), JPEG samples by 8 (two decoders).
 
     python3 bench/differential/differential.py [--seed N] [--seconds T | --count N]
         [--out DIR] [--pixmora PATH] [--strict]
@@ -368,6 +370,10 @@ def bounding_box(data):
     return None
 
 
+DOS_EPS_MAGIC = b"\xc5\xd0\xd3\xc6"
+PREVIEW_FORMATS = (63, 64)  # the EPS codec's TIFF and WMF previews
+
+
 def native(pixmora, eps, out):
     status, _, err, seconds = run([pixmora, "convert", eps, out, "--no-render"])
     lines = err.decode("utf-8", "replace").strip().splitlines()
@@ -377,7 +383,23 @@ def native(pixmora, eps, out):
     if "the page needs the renderer: " in reason:
         reason = reason.split("the page needs the renderer: ")[-1]
         reason = re.sub(r"\) \(RESULT_\w+ -?\d+\)$", "", reason)
+    if status == 0 and from_preview(pixmora, eps):
+        # A DOS EPS file whose PostScript section the codec did not take shows its preview:
+        # that picture is the preview's, not the native reading of the program.
+        return False, "the preview, not the PostScript section", seconds
     return status == 0, reason, seconds
+
+
+def from_preview(pixmora, eps):
+    with open(eps, "rb") as f:
+        if f.read(4) != DOS_EPS_MAGIC:
+            return False
+    status, out, _, _ = run([pixmora, "info", "--json", eps])
+    try:
+        return status == 0 and json.loads(out.decode("utf-8", "replace")).get("format") in \
+            PREVIEW_FORMATS
+    except ValueError:
+        return False
 
 
 # Reports, on standard output, the corners in default user space of every image painted: wraps
