@@ -1,7 +1,5 @@
 #include "siblings/pdf/raster/SourceChain.h"
 
-#include <cstring>
-
 #include "siblings/pdf/raster/Ascii85Source.h"
 #include "siblings/pdf/raster/AsciiHexSource.h"
 #include "siblings/pdf/raster/DctSource.h"
@@ -14,6 +12,8 @@
 #include "siblings/pdf/raster/PacketSource.h"
 #include "siblings/pdf/raster/PredictorSource.h"
 #include "siblings/pdf/raster/RunLengthSource.h"
+
+#include <cstring>
 
 namespace Pixmora::Kernel::Codecs::Siblings::Raster {
 
