@@ -103,6 +103,16 @@ struct FileReading::Shared {
         return kept < capacity;
     }
 
+    // Keeps the next `wanted` bytes of the file (a chunk at least, at most what is left of the
+    // capacity) after what is kept: the bytes added, 0 at the end of the file or on failure.
+    size_t KeepMore(size_t wanted) {
+        const size_t want = std::min(std::max(wanted, kKeepChunk), capacity - kept);
+        PrefaultForWriting(keep.get() + kept, want);
+        const size_t got = FromFile(static_cast<int64_t>(kept), keep.get() + kept, want);
+        kept += got;
+        return got;
+    }
+
     size_t ReadAt(int64_t at, uint8_t* buffer, size_t count) {
         size_t done = 0;
         while (done < count) {
@@ -114,11 +124,7 @@ struct FileReading::Shared {
                 continue;
             }
             if (CanKeepMore(here)) {
-                const size_t want = std::min(std::max(count - done, kKeepChunk), capacity - kept);
-                PrefaultForWriting(keep.get() + kept, want);
-                const size_t got = FromFile(here, keep.get() + kept, want);
-                kept += got;
-                if (got == 0) {
+                if (KeepMore(count - done) == 0) {
                     break;
                 }
                 continue;
@@ -139,12 +145,7 @@ struct FileReading::Shared {
         }
         const uint64_t end = at + count;
         while (kept < end && CanKeepMore(static_cast<int64_t>(kept))) {
-            const size_t want =
-                std::min(std::max(static_cast<size_t>(end - kept), kKeepChunk), capacity - kept);
-            PrefaultForWriting(keep.get() + kept, want);
-            const size_t read = FromFile(static_cast<int64_t>(kept), keep.get() + kept, want);
-            kept += read;
-            if (read == 0) {
+            if (KeepMore(static_cast<size_t>(end - kept)) == 0) {
                 break;
             }
         }
