@@ -583,25 +583,27 @@ uint64_t AfterFilters(const Raster::ImageSource& first, uint64_t start, StreamRe
         if (count == 1 && bytes > need) {
             Decline("more image data than the image takes");
         }
-        Raster::FileSource file(reader, start, false);
-        const auto text = TextSource(file, outer.kind);
         Keeper keeper(need, keep && ((count == 1 && DecodeForCounting(need)) ||
                                      (count == 2 && Unpredicted(first.filters[1]))));
-        if (count == 1 && keeper.Wanted()) {
-            keeper.Filled(text->Read(keeper.Rest()));
-            if (text->Status() == Raster::SourceStatus::Damaged) {
-                keeper.Forget();
-            }
-        }
-        // The same for the filter under the text: the text must end where that filter's data
-        // does.
-        if (count >= 2 && first.filters[1].kind != FilterKind::Dct) {
-            const auto& inner = first.filters[1];
-            const bool last = count == 2 && Unpredicted(inner);
-            uint64_t produced = 0;
-            if (UsedBy(*text, inner, limit, last ? need : 0, produced, keeper) < bytes ||
-                (last && produced > need)) {
-                Decline("more image data than the image takes");
+        // The text is decoded only for the load, or to check the filter under it.
+        if (count == 1 ? keeper.Wanted() : first.filters[1].kind != FilterKind::Dct) {
+            Raster::FileSource file(reader, start, false);
+            const auto text = TextSource(file, outer.kind);
+            if (count == 1) {
+                keeper.Filled(text->Read(keeper.Rest()));
+                if (text->Status() == Raster::SourceStatus::Damaged) {
+                    keeper.Forget();
+                }
+            } else {
+                // The same for the filter under the text: the text must end where that filter's
+                // data does.
+                const auto& inner = first.filters[1];
+                const bool last = count == 2 && Unpredicted(inner);
+                uint64_t produced = 0;
+                if (UsedBy(*text, inner, limit, last ? need : 0, produced, keeper) < bytes ||
+                    (last && produced > need)) {
+                    Decline("more image data than the image takes");
+                }
             }
         }
         keeper.Keep(reader, start, first);
