@@ -315,6 +315,16 @@ const OperatorCase kCases[] = {
      "/CMap defineresource",
      "declines: a CMap that is not a dictionary of its entries"},
     {"/X 1 /CMap defineresource", "declines: a CMap that is not a dictionary of its entries"},
+    // The renderer's rangechecks: a negative supplement, a writing mode other than 0 or 1.
+    {"/X << /CMapType 1 /CIDSystemInfo << /Registry (A) /Ordering (I) /Supplement -1 >> >> "
+     "/CMap defineresource",
+     "declines: a CMap that is not a dictionary of its entries"},
+    {"/X << /CMapType 1 /WMode 2 /CIDSystemInfo << /Registry (A) /Ordering (I) /Supplement 0 >> "
+     ">> /CMap defineresource",
+     "declines: a CMap that is not a dictionary of its entries"},
+    {"/X << /CMapType 1 /WMode 1 /CIDSystemInfo << /Registry (A) /Ordering (I) /Supplement 0 >> "
+     ">> /CMap defineresource length",
+     "3"},
     {"/Identity-H /CMap resourcestatus", "declines"},
     {"/Times-Roman /Font findresource", "declines: resource category 'Font' not followed"},
     {"/Helvetica findfont 12 scalefont setfont true setpacking false setglobal flush", ""},

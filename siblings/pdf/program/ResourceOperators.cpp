@@ -46,10 +46,16 @@ bool Has(const Dict& d, const char* key, Type type) {
     return it != d.end() && it->second.type == type;
 }
 
-// The entries the renderer checks a CMap for: its type, and the character collection it maps to
-// (registry, ordering and supplement).
+// The entries the renderer checks a CMap for: its type, its writing mode (0 or 1 where given), and
+// the character collection it maps to (registry, ordering and a supplement not below 0; the
+// renderer's rangecheck stops the program otherwise).
 bool WellFormedCMap(const Object& cmap) {
     if (cmap.type != Type::Dict || !Has(*cmap.dict, "CMapType", Type::Integer)) {
+        return false;
+    }
+    if (const auto mode = cmap.dict->find("WMode");
+        mode != cmap.dict->end() && (mode->second.type != Type::Integer ||
+                                     (mode->second.integer != 0 && mode->second.integer != 1))) {
         return false;
     }
     // A mapping endcmap built takes CMap types 0 and 1 only.
@@ -63,7 +69,7 @@ bool WellFormedCMap(const Object& cmap) {
     }
     const Dict& d = *info->second.dict;
     return Has(d, "Registry", Type::String) && Has(d, "Ordering", Type::String) &&
-           Has(d, "Supplement", Type::Integer);
+           Has(d, "Supplement", Type::Integer) && d.at("Supplement").integer >= 0;
 }
 
 void DefineResource(Machine& m, int) {
